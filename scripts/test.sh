@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets this machine up, builds Vorlane and runs every test: the JavaScript workspaces, then the native
+# and end-to-end tests through CTest (each test that needs a session bus, a keyring or a display
+# starts its own).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+npm test --workspaces --if-present
+ctest --test-dir build --output-on-failure -j "$(nproc)"
