@@ -1,0 +1,51 @@
+import { z } from "zod";
+import { discordIdSchema, integerSchema, text, uuidSchema } from "../shared/values";
+
+const INSTANT = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))$/;
+
+function daysIn(year: number, month: number): number {
+  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+}
+
+/** ISO 8601 date and time with seconds and a zone (`Z` or a signed hours:minutes offset). */
+export function isZonedInstant(value: string): boolean {
+  const match = INSTANT.exec(value);
+  if (!match) return false;
+  const [year, month, day, hour, minute, second, offsetHour = 0, offsetMinute = 0] = match.slice(1).map(Number) as number[];
+  return (
+    month! >= 1 &&
+    month! <= 12 &&
+    day! >= 1 &&
+    day! <= daysIn(year!, month!) &&
+    hour! <= 23 &&
+    minute! <= 59 &&
+    second! <= 59 &&
+    offsetHour <= 23 &&
+    offsetMinute <= 59
+  );
+}
+
+const parameterName = /^[a-z][a-z0-9_-]{0,31}$/;
+
+/** A scheduled action, as the engine accepts it. */
+export const scheduleSchema = z.strictObject({
+  kind: z.enum(["message", "workflow"]).default("message"),
+  workflowId: uuidSchema.optional(),
+  actorId: discordIdSchema.optional(),
+  parameters: z
+    .record(z.string().regex(parameterName, "Nom de paramètre invalide."), text(0, 1000))
+    .default(() => ({})),
+  id: uuidSchema.optional(),
+  name: text(1, 80),
+  channelId: discordIdSchema,
+  text: text(1, 1800),
+  nextAt: z.string().refine(isZonedInstant, "Date invalide : ISO 8601 avec secondes et fuseau attendu."),
+  intervalMinutes: integerSchema.min(0).max(525600),
+  enabled: z.boolean(),
+});
+
+/** `kind` and `parameters` may be left out: they then mean "message" and no parameter. */
+export type Schedule = z.input<typeof scheduleSchema>;
+
+/** One item of the scheduled actions list. */
+export type ScheduleItem = Schedule & { lastStatus?: string };

@@ -1,0 +1,45 @@
+import { z } from "zod";
+import { discordIdSchema, integerSchema, optionalDiscordIdSchema, text } from "../shared/values";
+
+/** The ticket module of one server, as the engine accepts it. */
+export const ticketConfigSchema = z.strictObject({
+  enabled: z.boolean(),
+  panelChannelId: optionalDiscordIdSchema,
+  categoryId: optionalDiscordIdSchema,
+  supportRoleIds: z
+    .array(discordIdSchema)
+    .refine((ids) => new Set(ids).size === ids.length, "Chaque rôle doit être unique."),
+  title: text(1, 200),
+  text: text(1, 1800),
+  buttonLabel: text(1, 80),
+  welcome: text(1, 1800),
+  maxOpenPerMember: integerSchema.min(1).max(100),
+});
+
+export type TicketConfig = z.output<typeof ticketConfigSchema>;
+
+/** The ticket settings shown while a server's own have not been answered. */
+export function defaultTicketConfig(): TicketConfig {
+  return {
+    enabled: false,
+    panelChannelId: "",
+    categoryId: "",
+    supportRoleIds: [],
+    title: "Contacter le support",
+    text: "Ouvrez un ticket privé avec notre équipe.",
+    buttonLabel: "Ouvrir un ticket",
+    welcome: "Bienvenue dans votre ticket. Décrivez votre demande.",
+    maxOpenPerMember: 1,
+  };
+}
+
+export type TicketStatus = "open" | "closed" | "creating";
+
+/** One item of the recent tickets list. */
+export interface TicketRecord {
+  id: string;
+  /** Empty while the ticket's channel is being created. */
+  channelId: string;
+  ownerId: string;
+  status: TicketStatus;
+}

@@ -1,0 +1,49 @@
+import { z } from "zod";
+import { fr } from "zod/locales";
+
+export const DISCORD_ID_MESSAGE = "Identifiant Discord invalide (17 à 20 chiffres).";
+
+const DISCORD_ID = /^\d{17,20}$/;
+const UUID =
+  /^(?:[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}|00000000-0000-0000-0000-000000000000|ffffffff-ffff-ffff-ffff-ffffffffffff)$/i;
+
+export function isDiscordId(value: string): boolean {
+  return DISCORD_ID.test(value);
+}
+
+/** A Discord id: 17 to 20 ASCII digits. */
+export const discordIdSchema = z.string().regex(DISCORD_ID, DISCORD_ID_MESSAGE);
+
+/** A Discord id, or the empty text when nothing is chosen. */
+export const optionalDiscordIdSchema = z
+  .string()
+  .refine((value) => value === "" || DISCORD_ID.test(value), DISCORD_ID_MESSAGE);
+
+/** Canonical 8-4-4-4-12 UUID text. */
+export const uuidSchema = z.string().regex(UUID, "Identifiant UUID invalide.");
+
+/** A whole number within the safe integer range of a double. */
+export const integerSchema = z.number().int();
+
+/** A length-bounded text, counted in UTF-16 code units. */
+export function text(min: number, max: number) {
+  return z.string().min(min).max(max);
+}
+
+/** Colour text: "#" and six hexadecimal digits. */
+export const colourSchema = z.string().regex(/^#[0-9a-fA-F]{6}$/, "Couleur invalide (#RRGGBB).");
+
+/** French wording for the library's own descriptions of failed rules. */
+export const frenchIssues = { error: fr().localeError };
+
+export interface Problem {
+  path: (string | number)[];
+  message: string;
+}
+
+export function problemsOf(error: z.ZodError): Problem[] {
+  return error.issues.map((issue) => ({
+    path: issue.path.map((key) => (typeof key === "symbol" ? String(key) : key)),
+    message: issue.message,
+  }));
+}

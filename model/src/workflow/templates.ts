@@ -1,0 +1,44 @@
+import type { WorkflowDocument } from "./document";
+
+/** The /bonjour command a new command starts from (a fresh copy at every call). */
+export function starterWorkflow(): WorkflowDocument {
+  return {
+    schemaVersion: 1,
+    name: "bonjour",
+    description: "Une première commande personnalisée",
+    nodes: [
+      {
+        id: "trigger",
+        kind: "slash",
+        position: { x: 80, y: 150 },
+        data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 5, ephemeral: true },
+      },
+      {
+        id: "message",
+        kind: "message",
+        position: { x: 380, y: 150 },
+        data: { text: "Bonjour {username} ! Bienvenue sur {server}." },
+      },
+    ],
+    edges: [{ id: "first", source: "trigger", target: "message", branch: "next" }],
+  };
+}
+
+/** The inner document of a new reusable block (a fresh copy at every call). */
+export function compositionTemplate(): WorkflowDocument {
+  return {
+    schemaVersion: 1,
+    name: "action",
+    description: "Bloc réutilisable",
+    nodes: [
+      {
+        id: "trigger",
+        kind: "slash",
+        position: { x: 0, y: 0 },
+        data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 0, ephemeral: true },
+      },
+      { id: "message", kind: "message", position: { x: 300, y: 0 }, data: { text: "Bonjour {var:prenom}" } },
+    ],
+    edges: [{ id: "next", source: "trigger", target: "message", branch: "next" }],
+  };
+}
