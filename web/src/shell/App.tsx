@@ -1,3 +1,54 @@
+import { useEffect, useMemo, useState } from "react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { BrowserRouter } from "react-router";
+import { ApiContext } from "../api/ApiContext";
+import { createApi, DEFAULT_BOT_ID, defaultApi } from "../api/client";
+import { createQueryClient } from "../api/queries";
+import type { BotProfile } from "../api/types";
+import { setLanguage, useLanguage } from "../i18n/language";
+import { AppShell } from "./AppShell";
+import { BotPicker } from "./BotPicker";
+
+const FIRST_PROFILE: BotProfile = { id: DEFAULT_BOT_ID, label: "Mon premier bot" };
+
+/**
+ * The root: the selected profile's command client and query cache. Switching profiles makes both anew
+ * and remounts the router, the shell and every page.
+ */
 export function App() {
-  return null;
+  useLanguage();
+  const [botId, setBotId] = useState(DEFAULT_BOT_ID);
+  const [profiles, setProfiles] = useState<BotProfile[]>([FIRST_PROFILE]);
+  const [pickerError, setPickerError] = useState("");
+  const api = useMemo(() => createApi(botId), [botId]);
+  const queryClient = useMemo(() => createQueryClient(), [botId]);
+
+  useEffect(() => {
+    defaultApi.preferences().then(
+      (preferences) => setLanguage(preferences.language),
+      () => {},
+    );
+    defaultApi.bots().then(setProfiles, (failure: Error) => setPickerError(failure.message));
+  }, []);
+
+  const picker = (
+    <BotPicker
+      botId={botId}
+      profiles={profiles}
+      error={pickerError}
+      onSelect={setBotId}
+      onProfiles={setProfiles}
+      onError={setPickerError}
+    />
+  );
+
+  return (
+    <ApiContext.Provider value={api}>
+      <QueryClientProvider key={botId} client={queryClient}>
+        <BrowserRouter>
+          <AppShell botPicker={picker} />
+        </BrowserRouter>
+      </QueryClientProvider>
+    </ApiContext.Provider>
+  );
 }

@@ -1,0 +1,137 @@
+import { useEffect, useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useApi } from "../api/ApiContext";
+import { isDesktop } from "../api/bridge";
+import { queryKeys } from "../api/queries";
+import type { BackupSettings } from "../api/types";
+import { useConfirm } from "../components/ConfirmDialog";
+
+const DEFAULT_SETTINGS: BackupSettings = { enabled: false, intervalHours: 24, retention: 10 };
+
+function backupDate(createdAt: number): string {
+  return new Date(createdAt).toLocaleString();
+}
+
+/** Backup settings, backup on demand, and the list of backups with their restore. */
+export function BackupsSection({ notify }: { notify: (text: string) => void }) {
+  const api = useApi();
+  const queryClient = useQueryClient();
+  const { confirm, dialog } = useConfirm();
+  const status = useQuery({ queryKey: queryKeys.backups, queryFn: () => api.backupStatus() });
+  const [form, setForm] = useState<BackupSettings>(DEFAULT_SETTINGS);
+  const [busy, setBusy] = useState(false);
+  const stored = status.data?.settings;
+
+  useEffect(() => {
+    if (stored) setForm({ enabled: stored.enabled, intervalHours: stored.intervalHours, retention: stored.retention });
+  }, [stored?.enabled, stored?.intervalHours, stored?.retention]);
+
+  /** Runs one action with the section disabled; refetches the list after it, reports a failure. */
+  const runAction = async (action: () => Promise<unknown>) => {
+    setBusy(true);
+    try {
+      await action();
+      await queryClient.refetchQueries({ queryKey: queryKeys.backups });
+    } catch (failure) {
+      notify((failure as Error).message || "Sauvegarde impossible.");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const saveSettings = () =>
+    runAction(async () => {
+      await api.backupSettings(form);
+      notify("Réglages de sauvegarde enregistrés.");
+    });
+
+  const backUpNow = () =>
+    runAction(async () => {
+      await api.createBackup();
+      notify("Sauvegarde SQLite créée et vérifiée.");
+    });
+
+  const restore = (id: string) =>
+    runAction(async () => {
+      const confirmed = await confirm({
+        title: "Restaurer cette sauvegarde ?",
+        description:
+          "L’application va redémarrer et interrompre les bots. Les profils, réglages, commandes et valeurs des bases seront remplacés par cette sauvegarde. Une sauvegarde de secours sera conservée. Les tokens restent ceux du coffre Windows.",
+        confirmLabel: "Restaurer et redémarrer",
+        danger: true,
+      });
+      if (confirmed) await api.restoreBackup(id);
+    });
+
+  const backups = status.data?.backups ?? [];
+  const locked = busy || !isDesktop;
+  const readNumber = (text: string) => (text === "" ? 0 : Number(text));
+
+  return (
+    <section className="panel padded spaced">
+      <h2>Sauvegardes et restauration</h2>
+      <p>
+        Profils, configurations, commandes et bases SQLite connectées. Les tokens du coffre Windows ne sont pas
+        exportés. Les sauvegardes automatiques nécessitent l’application ouverte.
+      </p>
+      <fieldset className="settings-fieldset" disabled={locked}>
+        <label className="checkbox-line">
+          <input
+            type="checkbox"
+            checked={form.enabled}
+            onChange={(event) => setForm({ ...form, enabled: event.target.checked })}
+          />
+          Activer les sauvegardes automatiques
+        </label>
+        <div className="database-fields">
+          <label className="field">
+            Intervalle (heures)
+            <input
+              type="number"
+              aria-label="Intervalle de sauvegarde"
+              min={1}
+              max={168}
+              value={form.intervalHours}
+              onChange={(event) => setForm({ ...form, intervalHours: readNumber(event.target.value) })}
+            />
+          </label>
+          <label className="field">
+            Nombre de sauvegardes à conserver
+            <input
+              type="number"
+              aria-label="Conservation des sauvegardes"
+              min={1}
+              max={100}
+              value={form.retention}
+              onChange={(event) => setForm({ ...form, retention: readNumber(event.target.value) })}
+            />
+          </label>
+        </div>
+        <div className="button-row">
+          <button type="button" className="primary" onClick={() => void saveSettings()}>
+            Enregistrer les sauvegardes
+          </button>
+          <button type="button" className="secondary" onClick={() => void backUpNow()}>
+            Sauvegarder maintenant
+          </button>
+        </div>
+      </fieldset>
+      {status.data?.restoreResult && <p role="status">{status.data.restoreResult}</p>}
+      {status.isError && <p role="alert">{status.error.message}</p>}
+      <p className="fine-print database-path">{status.data?.directory}</p>
+      {backups.map((backup) => (
+        <article className="automation-row" key={backup.id}>
+          <div>
+            <strong>{backupDate(backup.createdAt)}</strong>
+            <p>{backup.files} fichier(s) SQLite</p>
+          </div>
+          <button type="button" className="secondary" disabled={locked} onClick={() => void restore(backup.id)}>
+            Restaurer la sauvegarde
+          </button>
+        </article>
+      ))}
+      {backups.length === 0 && <p>Aucune sauvegarde créée depuis cette page.</p>}
+      {dialog}
+    </section>
+  );
+}

@@ -1,0 +1,231 @@
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { NavLink, Route, Routes, useLocation, useNavigate } from "react-router";
+import { Activity, ArrowUpRight, Bell, ChevronRight, Cpu, Search, ShieldCheck, X } from "lucide-react";
+import { useApi } from "../api/ApiContext";
+import { isDesktop } from "../api/bridge";
+import { quitApplication } from "../api/client";
+import { queryKeys } from "../api/queries";
+import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/types";
+import { listenNative } from "../api/bridge";
+import { DropdownSelect } from "../components/DropdownSelect";
+import { navLabel, translate } from "../i18n/language";
+import { BotPage } from "../pages/BotPage";
+import { DashboardPage } from "../pages/DashboardPage";
+import { LogsPage } from "../pages/LogsPage";
+import { PlaceholderPage } from "../pages/PlaceholderPage";
+import { ServersPage } from "../pages/ServersPage";
+import { SettingsPage } from "../pages/SettingsPage";
+import { Brand } from "./Brand";
+import { currentNavKey, PREFERENCE_ITEMS, PRODUCT_INFO, WORKSPACE_ITEMS, type NavItem } from "./navigation";
+import type { PageProps } from "./PageProps";
+import { QuitDialog } from "./QuitDialog";
+
+const STATUS_POLL_MS = 3000;
+
+/** The frame of every page: sidebar, header, routed page, footer, toast, quit confirmation, banner. */
+export function AppShell({ botPicker }: { botPicker: ReactNode }) {
+  const api = useApi();
+  const queryClient = useQueryClient();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const mainRef = useRef<HTMLElement>(null);
+  const [search, setSearch] = useState("");
+  const [toast, setToast] = useState<string | null>(null);
+  const [notificationsOpen, setNotificationsOpen] = useState(false);
+  const [quitOpen, setQuitOpen] = useState(false);
+
+  const runtime = useQuery({
+    queryKey: queryKeys.runtime,
+    queryFn: () => api.runtime("status"),
+    enabled: isDesktop,
+    refetchInterval: STATUS_POLL_MS,
+    refetchIntervalInBackground: false,
+  });
+  const config = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config() });
+
+  const action = useMutation({
+    mutationFn: ({ name, guildId }: { name: RuntimeAction; guildId?: string | null }) => api.runtime(name, guildId),
+    onSuccess: (status: RuntimeStatus) => {
+      queryClient.setQueryData(queryKeys.runtime, status);
+      setToast(status.logs?.at(-1)?.message ?? "Opération effectuée.");
+    },
+    onError: (failure: Error) => {
+      setToast(failure.message);
+      void queryClient.invalidateQueries({ queryKey: queryKeys.runtime });
+    },
+  });
+
+  useEffect(() => {
+    if (!isDesktop) return;
+    return listenNative("close-confirmation", () => setQuitOpen(true));
+  }, []);
+
+  useEffect(() => {
+    if (mainRef.current) mainRef.current.scrollTop = 0;
+  }, [location.pathname]);
+
+  const s = runtime.data;
+  const connected = s?.status === "connected";
+  const pageProps: PageProps = {
+    s,
+    saved: config.data,
+    busy: action.isPending,
+    connected,
+    run: (name, guildId) => action.mutateAsync({ name, guildId }),
+    open: async (destination: DiscordDestination) => {
+      try {
+        await api.open(destination);
+      } catch (failure) {
+        setToast(String(failure));
+      }
+    },
+    notify: setToast,
+  };
+
+  const needle = search.toLowerCase();
+  const navLinks = (items: readonly NavItem[]) =>
+    items
+      .filter((item) => navLabel(item.key).toLowerCase().includes(needle))
+      .map(({ key, path, icon: Icon }) => (
+        <NavLink key={key} to={path} end={path === "/"} aria-label={navLabel(key)} title={navLabel(key)}>
+          <Icon size={18} />
+          <span>{navLabel(key)}</span>
+          {key === "bots" && <span className="nav-number">{config.data?.config ? 1 : 0}</span>}
+        </NavLink>
+      ));
+
+  return (
+    <div className="app-shell">
+      <aside className="sidebar">
+        <Brand />
+        <div className="workspace">
+          <div className="workspace-icon">
+            <Cpu size={19} />
+          </div>
+          <div className="workspace-picker">
+            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => navigate("/")}>
+              <option value="personal">{translate("Espace personnel")}</option>
+            </DropdownSelect>
+            <small>{translate("Hébergement local")}</small>
+          </div>
+        </div>
+        {botPicker}
+        <div className="nav-label">{translate("ESPACE DE TRAVAIL")}</div>
+        <nav>{navLinks(WORKSPACE_ITEMS)}</nav>
+        <div className="nav-label second">{translate("PRÉFÉRENCES")}</div>
+        <nav>{navLinks(PREFERENCE_ITEMS)}</nav>
+        <div className="sidebar-bottom">
+          <div className="local-card">
+            <span className="eyebrow">
+              <ShieldCheck size={14} />
+              {translate("VOTRE ENVIRONNEMENT")}
+            </span>
+            <strong>{translate("Le contrôle reste chez vous.")}</strong>
+            <p>{translate("Votre bot s’exécute sur votre PC. Votre token reste dans le coffre Windows.")}</p>
+            <button type="button" onClick={() => navigate("/settings")}>
+              {translate("Configuration locale")}
+              <ArrowUpRight size={14} />
+            </button>
+          </div>
+        </div>
+      </aside>
+      <div className="main-shell">
+        <header>
+          <div className="breadcrumb">
+            {translate("Espace personnel")}
+            <ChevronRight size={13} />
+            <strong>{navLabel(currentNavKey(location.pathname))}</strong>
+          </div>
+          <div className="header-right">
+            <label className="search">
+              <Search size={16} />
+              <input
+                type="search"
+                placeholder={translate("Rechercher une page…")}
+                value={search}
+                onChange={(event) => setSearch(event.target.value)}
+              />
+              <kbd>⌕</kbd>
+            </label>
+            <div className="header-divider" />
+            <button
+              type="button"
+              className="icon-button"
+              aria-label={translate("Notifications")}
+              aria-pressed={notificationsOpen}
+              onClick={() => setNotificationsOpen(!notificationsOpen)}
+            >
+              <Bell size={18} />
+            </button>
+            <div className="version">
+              {translate("v")}
+              {PRODUCT_INFO.version}
+            </div>
+          </div>
+        </header>
+        <main ref={mainRef}>
+          <Routes>
+            <Route
+              path="/"
+              element={
+                <DashboardPage {...pageProps} navigate={navigate} loading={isDesktop && runtime.data === undefined} />
+              }
+            />
+            <Route path="/bot" element={<BotPage {...pageProps} />} />
+            <Route path="/servers" element={<ServersPage {...pageProps} />} />
+            <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
+            <Route path="/modules" element={<PlaceholderPage navKey="modules" />} />
+            <Route path="/automation" element={<PlaceholderPage navKey="automation" />} />
+            <Route path="/database" element={<PlaceholderPage navKey="database" />} />
+            <Route path="/logs" element={<LogsPage s={s} />} />
+            <Route path="/settings" element={<SettingsPage saved={config.data} notify={setToast} />} />
+            <Route path="*" element={null} />
+          </Routes>
+          <footer>
+            <span>
+              <span className={connected ? "dot green" : "dot"} />
+              {connected ? "Gateway Discord connecté" : "Environnement local"}
+              <span className="footer-separator">/</span>
+              {isDesktop ? "Application Windows" : "Aperçu navigateur · moteur indisponible"}
+            </span>
+            <span>
+              {PRODUCT_INFO.desktop} <span className="muted">·</span> {translate("Conçu pour vos communautés")}
+            </span>
+          </footer>
+        </main>
+      </div>
+      {toast !== null && (
+        <div className="toast" role="status">
+          <div>
+            <Activity size={18} />
+            <span>{toast}</span>
+          </div>
+          <button
+            type="button"
+            className="icon-button"
+            aria-label={translate("Fermer la notification")}
+            onClick={() => setToast(null)}
+          >
+            <X size={16} />
+          </button>
+        </div>
+      )}
+      {quitOpen && (
+        <QuitDialog
+          title={translate("Quitter Vorlane ?")}
+          text={translate(
+            "La fermeture de l’application arrêtera tous les moteurs et déconnectera tous vos bots de Discord.",
+          )}
+          onCancel={() => setQuitOpen(false)}
+          onConfirm={quitApplication}
+        />
+      )}
+      {isDesktop && runtime.isError && (
+        <div className="connection-error" role="alert">
+          {runtime.error.message}
+        </div>
+      )}
+    </div>
+  );
+}

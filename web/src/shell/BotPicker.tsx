@@ -1,0 +1,78 @@
+import { useId, useState, type FormEvent } from "react";
+import { isDesktop } from "../api/bridge";
+import { defaultApi } from "../api/client";
+import type { BotProfile } from "../api/types";
+import { DropdownSelect } from "../components/DropdownSelect";
+import { translate } from "../i18n/language";
+
+export type BotPickerProps = {
+  botId: string;
+  profiles: BotProfile[];
+  error: string;
+  onSelect: (botId: string) => void;
+  onProfiles: (profiles: BotProfile[]) => void;
+  onError: (message: string) => void;
+};
+
+/** Switches the selected bot profile and creates new ones. */
+export function BotPicker({ botId, profiles, error, onSelect, onProfiles, onError }: BotPickerProps) {
+  const [formOpen, setFormOpen] = useState(false);
+  const [name, setName] = useState("");
+  const labelId = useId();
+
+  const create = async (event: FormEvent) => {
+    event.preventDefault();
+    const id = crypto.randomUUID();
+    try {
+      await defaultApi.createBot(id, name);
+      const list = await defaultApi.bots();
+      onProfiles(list);
+      setName("");
+      setFormOpen(false);
+      onSelect(id);
+    } catch (failure) {
+      onError((failure as Error).message);
+    }
+  };
+
+  return (
+    <div className="bot-picker">
+      <label id={labelId}>{translate("Bot privé actif")}</label>
+      <DropdownSelect
+        aria-label={translate("Bot privé actif")}
+        aria-labelledby={labelId}
+        value={botId}
+        onChange={(event) => onSelect(event.target.value)}
+      >
+        {profiles.map((profile) => (
+          <option key={profile.id} value={profile.id}>
+            {profile.label}
+          </option>
+        ))}
+      </DropdownSelect>
+      <button type="button" className="text-button" disabled={!isDesktop} onClick={() => setFormOpen(!formOpen)}>
+        {translate("+ Ajouter un bot privé")}
+      </button>
+      {formOpen && (
+        <form onSubmit={create}>
+          <input
+            type="text"
+            aria-label={translate("Nom du nouveau bot")}
+            placeholder={translate("Nom du bot")}
+            required
+            maxLength={100}
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+          />
+          <button type="submit" className="secondary">
+            {translate("Créer le profil")}
+          </button>
+        </form>
+      )}
+      {error && <small role="alert">{error}</small>}
+      <small>
+        {profiles.length} {translate("profil(s) local(aux)")}
+      </small>
+    </div>
+  );
+}

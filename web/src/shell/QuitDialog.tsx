@@ -1,0 +1,37 @@
+import { useEffect, useRef } from "react";
+import { Power } from "lucide-react";
+import { IconBox } from "../components/Presentational";
+import { translate } from "../i18n/language";
+
+export type QuitDialogProps = {
+  title: string;
+  text: string;
+  onCancel: () => void;
+  onConfirm: () => void;
+  confirmLabel?: string;
+};
+
+/** The red confirmation modal of quitting, and of stopping one bot. */
+export function QuitDialog({ title, text, onCancel, onConfirm, confirmLabel }: QuitDialogProps) {
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => cancelRef.current?.focus(), []);
+  return (
+    <div className="modal-backdrop">
+      <section className="modal panel padded" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
+        <IconBox tone="red">
+          <Power size={24} />
+        </IconBox>
+        <h2 id="confirm-title">{title}</h2>
+        <p>{text}</p>
+        <div className="button-row">
+          <button ref={cancelRef} type="button" className="secondary" onClick={onCancel}>
+            {translate("Annuler")}
+          </button>
+          <button type="button" className="danger-quiet" onClick={onConfirm}>
+            {confirmLabel ?? translate("Arrêter tous les bots et quitter")}
+          </button>
+        </div>
+      </section>
+    </div>
+  );
+}
