@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/state.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/command_args.hpp"
+#include "support/result.hpp"
+
+namespace vorlane {
+
+// What a command task works with.
+struct CommandContext {
+    State& state;
+    shell::AppHandle& app;
+};
+
+// A command's body: reads its arguments, does its work, and gives its compact JSON result or its
+// French failure.
+using CommandBody = std::function<Result<std::string>(CommandContext&, const shell::CommandArguments&)>;
+
+struct Command {
+    std::string_view name;
+    CommandBody body;
+};
+
+inline const std::string json_null = "null";
+
+}  // namespace vorlane

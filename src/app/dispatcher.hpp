@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shell/invocation.hpp"
+
+namespace vorlane {
+
+// Routes one call from the page: `quit_application` is answered here, on the calling thread; every
+// other command runs as a task of its own on the worker threads, which answers the page when done.
+// False when the name is not a command (the invocation is then left to the framework).
+bool dispatch_command(shell::Invocation& invocation);
+
+}  // namespace vorlane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "settings/settings_db.hpp"
+#include "support/guarded.hpp"
+
+namespace vorlane {
+
+struct EngineSlot;  // a profile's engine slot, kept by the engine bridge
+
+using EngineSlots = std::map<std::string, std::shared_ptr<EngineSlot>>;
+
+// The program's one record of shared native state, registered by setup and kept until the end.
+struct State {
+    State(std::filesystem::path resources, std::filesystem::path engine_db, sqlite::Connection settings)
+        : resource_dir(std::move(resources)), engine_db_path(std::move(engine_db)), settings_db(std::move(settings)) {}
+
+    // The program's own folder, which holds `resources/`.
+    const std::filesystem::path resource_dir;
+    // `engine.db` in the data folder; its parent is the data folder.
+    const std::filesystem::path engine_db_path;
+    // Profile id to engine slot; a slot is added on first use and never removed.
+    Guarded<EngineSlots> engine_slots;
+    SettingsDb settings_db;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,81 @@
+#include "platform/autostart_entry.hpp"
+
+#include <glib.h>
+
+#include <memory>
+#include <system_error>
+
+namespace vorlane::platform {
+
+namespace {
+
+constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GFree>;
+
+}  // namespace
+
+AutostartEntry::AutostartEntry(std::filesystem::path config_dir, std::string file_name)
+    : path_(std::move(config_dir) / "autostart" / std::move(file_name)) {}
+
+std::variant<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::read_command_line() const {
+    std::error_code error;
+    const auto status = std::filesystem::status(path_, error);
+    if (status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>{};
+    if (error || !std::filesystem::is_regular_file(status)) return ReadError::unreadable;
+    const auto size = std::filesystem::file_size(path_, error);
+    if (error) return ReadError::unreadable;
+    if (size > max_size) return ReadError::too_large;
+
+    KeyFilePtr file(g_key_file_new());
+    GError* raw_error = nullptr;
+    if (!g_key_file_load_from_file(file.get(), path_.c_str(), G_KEY_FILE_NONE, &raw_error)) {
+        ErrorPtr owned(raw_error);
+        if (owned && owned->domain == G_FILE_ERROR && owned->code == G_FILE_ERROR_NOENT) {
+            return std::optional<std::string>{};
+        }
+        return ReadError::unreadable;
+    }
+    if (g_key_file_get_boolean(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr)) {
+        return std::optional<std::string>{};
+    }
+    GText exec(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, &raw_error));
+    ErrorPtr owned(raw_error);
+    if (!exec) return ReadError::unreadable;
+    return std::optional<std::string>(exec.get());
+}
+
+bool AutostartEntry::write(std::string_view display_name, std::string_view command_line) const {
+    std::error_code error;
+    std::filesystem::create_directories(path_.parent_path(), error);
+    if (error) return false;
+    KeyFilePtr file(g_key_file_new());
+    const std::string name(display_name);
+    const std::string exec(command_line);
+    g_key_file_set_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_NAME, name.c_str());
+    g_key_file_set_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+    // Saving goes through a temporary file renamed over the entry, so a crash never leaves half of one.
+    return g_key_file_save_to_file(file.get(), path_.c_str(), nullptr) != FALSE;
+}
+
+bool AutostartEntry::remove() const {
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+    return !error;
+}
+
+}  // namespace vorlane::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vorlane::platform {
+
+// The program's XDG autostart entry: one desktop entry in the user's autostart folder whose `Exec`
+// line the desktop session runs at log-in. This layer only reads, writes and removes the file.
+class AutostartEntry {
+public:
+    // The entry `<config>/autostart/<file_name>`.
+    AutostartEntry(std::filesystem::path config_dir, std::string file_name);
+
+    enum class ReadError { unreadable, too_large };
+    // Entries larger than this are not read.
+    static constexpr std::uintmax_t max_size = 32768;
+
+    // The entry's command line, nothing when there is no entry (or it is hidden), or why it could not
+    // be read.
+    std::variant<std::optional<std::string>, ReadError> read_command_line() const;
+
+    // Creates or replaces the entry, named `display_name`, with `command_line`. False on failure.
+    bool write(std::string_view display_name, std::string_view command_line) const;
+
+    // Removes the entry; a missing entry is fine. False on failure.
+    bool remove() const;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace vorlane::platform

@@ -1,0 +1,81 @@
+#include "preferences/commands.hpp"
+
+#include <variant>
+
+#include "preferences/startup_entry.hpp"
+#include "settings/config.hpp"
+#include "settings/profile_id.hpp"
+#include "settings/token_vault.hpp"
+
+namespace vorlane {
+
+namespace {
+
+constexpr const char* configure_first = "Configurez le bot et son token avant le démarrage automatique.";
+
+// Automatic start needs a configured profile whose token can be read.
+Status check_bot_ready_for_auto_start(State& state, const std::string& profile_id) {
+    auto config = load_profile_config(state.settings_db, profile_id);
+    if (!config) return config.failure();
+    if (!*config) return Failure{configure_first};
+    auto token = read_token(open_profile_token_entry(profile_id));
+    if (!std::holds_alternative<SecretText>(token)) return Failure{configure_first};
+    return success();
+}
+
+Result<std::string> as_answer(const Result<Preferences>& preferences) {
+    if (!preferences) return preferences.failure();
+    return serialize_preferences(*preferences);
+}
+
+}  // namespace
+
+Result<Preferences> load_preferences(State& state, const std::optional<std::string>& bot_id) {
+    auto profile_id = normalize_profile_id(bot_id);
+    if (!profile_id) return profile_id.failure();
+    auto preferences = read_preferences(state.settings_db);
+    if (!preferences) return preferences.failure();
+    auto start_with_session = read_windows_autostart();
+    if (!start_with_session) return start_with_session.failure();
+    auto auto_start = read_auto_start(state.settings_db, *profile_id);
+    if (!auto_start) return auto_start.failure();
+    return Preferences{preferences->language, preferences->minimize_to_tray, *start_with_session, *auto_start};
+}
+
+Result<Preferences> save_preferences(State& state, const Preferences& preferences,
+                                     const std::optional<std::string>& bot_id) {
+    auto profile_id = normalize_profile_id(bot_id);
+    if (!profile_id) return profile_id.failure();
+    if (preferences.language != "fr" && preferences.language != "en") return Failure{"Langue indisponible."};
+    if (preferences.auto_start_bot) {
+        if (auto ready = check_bot_ready_for_auto_start(state, *profile_id); !ready) return ready.failure();
+    }
+    auto current = read_windows_autostart();
+    if (!current) return current.failure();
+    const bool changes_entry = *current != preferences.start_with_windows;
+    if (changes_entry) {
+        if (auto changed = set_windows_autostart(preferences.start_with_windows); !changed) return changed.failure();
+    }
+    if (auto stored = store_preferences(state.settings_db, preferences, *profile_id); !stored) {
+        if (changes_entry) (void)set_windows_autostart(*current);
+        return stored.failure();
+    }
+    return preferences;
+}
+
+std::vector<Command> preference_commands() {
+    return {
+        {"load_preferences",
+         [](CommandContext& context, const shell::CommandArguments& args) {
+             return as_answer(load_preferences(context.state, args.optional_text("botId")));
+         }},
+        {"save_preferences",
+         [](CommandContext& context, const shell::CommandArguments& args) {
+             auto preferences = args.record("preferences", preferences_from_json);
+             auto bot_id = args.optional_text("botId");
+             return as_answer(save_preferences(context.state, preferences, bot_id));
+         }},
+    };
+}
+
+}  // namespace vorlane

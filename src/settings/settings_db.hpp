@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+
+#include "support/guarded.hpp"
+#include "support/result.hpp"
+#include "support/sqlite.hpp"
+
+namespace vorlane {
+
+// The settings database connection, shared by every reader and writer under its lock.
+using SettingsDb = Guarded<sqlite::Connection>;
+
+// The shared French sentences of the settings database.
+inline constexpr const char* storage_unavailable = "Stockage indisponible.";
+inline constexpr const char* read_failed = "Lecture impossible.";
+inline constexpr const char* write_failed = "Enregistrement impossible.";
+
+// Opens `vorlane.db` in the data folder and brings its schema up to date. The failure's message is
+// SQLite's own text.
+Result<sqlite::Connection> open_settings_database(const std::filesystem::path& data_dir);
+
+// Reads the text value of one settings row: nothing when there is no row. A lock that is unusable
+// answers "Stockage indisponible.", a failing query "Lecture impossible.", and a value that cannot be
+// read as text `unreadable_value`.
+Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key,
+                                                const char* unreadable_value = read_failed);
+
+}  // namespace vorlane

@@ -1,0 +1,23 @@
+#include "settings/token_vault.hpp"
+
+#include <string>
+
+#include "identity.hpp"
+#include "settings/profile_id.hpp"
+
+namespace vorlane {
+
+TokenEntry open_profile_token_entry(std::string_view profile_id) {
+    std::string account = profile_id == default_profile_id ? "private-bot-1" : "private-bot-" + std::string(profile_id);
+    return TokenEntry{{std::string(identity::identifier), std::move(account)}};
+}
+
+std::optional<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token) {
+    return platform::store_secret(entry.address, token);
+}
+
+std::variant<SecretText, platform::SecretError> read_token(const TokenEntry& entry) {
+    return platform::lookup_secret(entry.address);
+}
+
+}  // namespace vorlane

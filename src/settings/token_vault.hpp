@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "platform/secret_store.hpp"
+#include "support/secret_text.hpp"
+
+namespace vorlane {
+
+// Where a profile's bot token lives in the keyring: the application identifier as service, and the
+// account `private-bot-1` for `legacy`, `private-bot-<id>` for every other profile.
+struct TokenEntry {
+    platform::SecretAddress address;
+};
+
+TokenEntry open_profile_token_entry(std::string_view profile_id);
+
+// Stores the token, replacing the profile's earlier one. Nothing on success.
+std::optional<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token);
+
+std::variant<SecretText, platform::SecretError> read_token(const TokenEntry& entry);
+
+}  // namespace vorlane

@@ -1,0 +1,94 @@
+#include "support/json.hpp"
+
+#include <vector>
+
+namespace vorlane {
+
+namespace {
+
+// Builds the value like nlohmann's own DOM reader, but refuses an object that holds a key twice
+// (which the DOM reader would silently keep once).
+class StrictDomBuilder final : public nlohmann::json_sax<json> {
+public:
+    json result;
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        json& object = *open_values_.back();
+        if (object.contains(name)) return false;
+        pending_key_ = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    // Places a value where the reader stands: the root, the next array element or the pending key.
+    json* place(json value) {
+        if (open_values_.empty()) {
+            result = std::move(value);
+            return &result;
+        }
+        json& parent = *open_values_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        json& slot = parent[pending_key_];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool put(json value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(json container) {
+        open_values_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_values_.pop_back();
+        return true;
+    }
+
+    std::vector<json*> open_values_;
+    std::string pending_key_;
+};
+
+bool starts_with_byte_order_mark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
+
+}  // namespace
+
+std::optional<json> parse_json_strictly(std::string_view text) {
+    if (starts_with_byte_order_mark(text)) return std::nullopt;
+    StrictDomBuilder builder;
+    try {
+        if (!json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) {
+            return std::nullopt;
+        }
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+    return std::move(builder.result);
+}
+
+std::string compact_json(const json& value) { return value.dump(); }
+
+std::string json_string(std::string_view text) { return json(std::string(text)).dump(); }
+
+}  // namespace vorlane

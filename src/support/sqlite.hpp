@@ -1,0 +1,85 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace vorlane::sqlite {
+
+// One open database connection; closed when it goes away. A failure's message is SQLite's own text,
+// for the caller to turn into its French sentence.
+class Connection {
+public:
+    Connection() = default;
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Opens `path` with SQLite's open flags; `busy_timeout_ms` lets statements that find the file
+    // locked retry for that long.
+    static Result<Connection> open(const std::string& path, int flags, int busy_timeout_ms);
+
+    // Runs one or more statements separated by semicolons.
+    Status execute(std::string_view sql);
+
+    std::string last_error() const;
+    sqlite3* handle() const { return db_; }
+    bool is_open() const { return db_ != nullptr; }
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+enum class Step { row, done, failed };
+
+// One prepared statement; finalized when it goes away.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    static Result<Statement> prepare(Connection& connection, std::string_view sql);
+
+    bool bind(int index, std::string_view text);
+    bool bind(int index, std::int64_t number);
+    Step step();
+
+    // The column as text when it holds text that is valid UTF-8; nothing otherwise (NULL, a number,
+    // a blob, or bytes that are not UTF-8).
+    std::optional<std::string> text(int column) const;
+    std::optional<std::int64_t> integer(int column) const;
+
+private:
+    explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// An open transaction, rolled back when it goes away without a commit.
+class Transaction {
+public:
+    static Result<Transaction> begin(Connection& connection);
+    Transaction(Transaction&& other) noexcept;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    Status commit();
+
+private:
+    explicit Transaction(Connection& connection) : connection_(&connection) {}
+    Connection* connection_;
+};
+
+}  // namespace vorlane::sqlite

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support/app_fixture.hpp"
+
+namespace vorlane {
+namespace {
+
+class Dispatcher : public testing::AppFixture {};
+
+TEST_F(Dispatcher, LeavesNamesOutsideTheTableToTheFramework) {
+    for (const char* name : {"Load_preferences", "load_preferences ", "LOAD_PREFERENCES", "", "unknown"}) {
+        EXPECT_FALSE(call(name).has_value()) << name;
+    }
+}
+
+TEST_F(Dispatcher, QuitIsAnsweredAtOnceWhateverItsArguments) {
+    auto answer = call("quit_application", {{"botId", 12}, {"extra", true}});
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->ok);
+    EXPECT_EQ(answer->json, "null");
+    EXPECT_EQ(app_.exit_code(), 0);
+}
+
+TEST_F(Dispatcher, FailuresReachThePageAsJsonStrings) {
+    auto answer = call("load_preferences", {{"botId", "pas valide"}});
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->json, "\"Profil bot invalide.\"");
+}
+
+TEST_F(Dispatcher, IllTypedOrMissingArgumentsAreRefusedBeforeAnyWork) {
+    EXPECT_EQ(call_error("load_preferences", {{"botId", 7}}),
+              "invalid args `botId` for command `load_preferences`: expected a string or null");
+    const json extra_key = {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}, {"extra", 1}};
+    EXPECT_EQ(call_error("save_preferences", {{"preferences", extra_key}}),
+              "invalid args `preferences` for command `save_preferences`: not a valid record");
+    EXPECT_EQ(call_error("save_preferences", json::object()),
+              "invalid args `preferences` for command `save_preferences`: missing required key");
+    // The record is read before the profile id, as the command lists them.
+    EXPECT_EQ(call_error("save_preferences", {{"botId", 1}}),
+              "invalid args `preferences` for command `save_preferences`: missing required key");
+    auto db = state().settings_db.lock();
+    auto rows = sqlite::Statement::prepare(*db, "SELECT count(*) FROM settings");
+    ASSERT_EQ(rows->step(), sqlite::Step::row);
+    EXPECT_EQ(rows->integer(0), 0);
+}
+
+TEST_F(Dispatcher, KeysACommandDoesNotReadAreIgnored) {
+    EXPECT_EQ(call_ok("load_preferences", {{"botId", "legacy"}, {"unused", {1, 2}}})["language"], "fr");
+}
+
+TEST_F(Dispatcher, AnUnusableSettingsLockAnswersStorageUnavailableForGood) {
+    try {
+        auto holder = state().settings_db.lock();
+        throw std::runtime_error("holder fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(call_error("load_preferences"), "Stockage indisponible.");
+    EXPECT_EQ(call_error("save_preferences",
+                         {{"preferences", {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}}}}),
+              "Stockage indisponible.");
+}
+
+TEST_F(Dispatcher, RunsCommandsConcurrently) {
+    std::vector<std::future<std::optional<shell::Answer>>> answers;
+    for (int i = 0; i < 16; ++i) {
+        answers.push_back(std::async(std::launch::async, [this] { return call("load_preferences"); }));
+    }
+    for (auto& answer : answers) {
+        auto result = answer.get();
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->ok);
+    }
+}
+
+}  // namespace
+}  // namespace vorlane

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "settings/token_vault.hpp"
+
+namespace vorlane {
+namespace {
+
+using platform::SecretError;
+
+std::string read_back(const TokenEntry& entry) {
+    auto token = read_token(entry);
+    if (auto* error = std::get_if<SecretError>(&token)) return "error " + std::to_string(static_cast<int>(*error));
+    return std::string(std::get<SecretText>(token).view());
+}
+
+TEST(TokenVault, AccountsFollowTheProfileId) {
+    EXPECT_EQ(open_profile_token_entry("legacy").address.account, "private-bot-1");
+    EXPECT_EQ(open_profile_token_entry("a-b-C").address.account, "private-bot-a-b-C");
+    const auto entry = open_profile_token_entry("legacy");
+    EXPECT_EQ(entry.address.service, "app.vorlane.client");
+    EXPECT_EQ(entry.address.label(), "private-bot-1.app.vorlane.client");
+}
+
+TEST(TokenVault, RoundTripsAndReplacesPerProfile) {
+    const auto legacy = open_profile_token_entry("legacy");
+    const auto other = open_profile_token_entry("other-1");
+    EXPECT_FALSE(write_token(legacy, "premier.jeton-été✓"));
+    EXPECT_FALSE(write_token(other, "second"));
+    EXPECT_EQ(read_back(legacy), "premier.jeton-été✓");
+    EXPECT_FALSE(write_token(legacy, "remplacé"));
+    EXPECT_EQ(read_back(legacy), "remplacé");
+    EXPECT_EQ(read_back(other), "second");
+}
+
+TEST(TokenVault, MissingItemIsNotFound) {
+    auto token = read_token(open_profile_token_entry("never-saved"));
+    ASSERT_TRUE(std::holds_alternative<SecretError>(token));
+    EXPECT_EQ(std::get<SecretError>(token), SecretError::not_found);
+}
+
+TEST(TokenVault, ASecretThatIsNotUtf8IsABadEncoding) {
+    // As another program could have stored it at the same address.
+    const auto entry = open_profile_token_entry("foreign");
+    ASSERT_FALSE(platform::store_secret(entry.address, std::string_view("\xFF\xFE\x00t", 4)));
+    auto token = read_token(entry);
+    ASSERT_TRUE(std::holds_alternative<SecretError>(token));
+    EXPECT_EQ(std::get<SecretError>(token), SecretError::bad_encoding);
+}
+
+}  // namespace
+}  // namespace vorlane

@@ -1,0 +1,54 @@
+#include "support/app_fixture.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+
+namespace vorlane::testing {
+
+void AppFixture::SetUp() {
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config_dir().c_str(), 1);
+    auto ready = setup_state(app_);
+    ASSERT_TRUE(ready.ok()) << ready.message();
+}
+
+std::optional<shell::Answer> AppFixture::call(const std::string& name, const json& arguments) {
+    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    auto future = answer->get_future();
+    shell::Invocation invocation{name, arguments,
+                                 shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
+                                 &app_};
+    if (!dispatch_command(invocation)) return std::nullopt;
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << name << " did not answer";
+        return std::nullopt;
+    }
+    return future.get();
+}
+
+json AppFixture::call_ok(const std::string& name, const json& arguments) {
+    auto answer = call(name, arguments);
+    if (!answer) return nullptr;
+    EXPECT_TRUE(answer->ok) << name << " failed: " << answer->json;
+    return json::parse(answer->json);
+}
+
+std::string AppFixture::call_error(const std::string& name, const json& arguments) {
+    auto answer = call(name, arguments);
+    if (!answer) return "(not handled)";
+    EXPECT_FALSE(answer->ok) << name << " succeeded: " << answer->json;
+    return json::parse(answer->json).get<std::string>();
+}
+
+void AppFixture::execute_sql(const std::string& sql) {
+    auto db = state().settings_db.lock();
+    ASSERT_TRUE(db);
+    auto done = db->execute(sql);
+    ASSERT_TRUE(done.ok()) << done.message();
+}
+
+}  // namespace vorlane::testing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/state.hpp"
+#include "shell/headless_app.hpp"
+#include "shell/invocation.hpp"
+#include "support/json.hpp"
+#include "support/temp_folder.hpp"
+
+namespace vorlane::testing {
+
+// A program without a window, set up in fresh data and configuration folders of its own.
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Calls a command as the page does and waits for its answer; nothing when the name is not handled.
+    std::optional<shell::Answer> call(const std::string& name, const json& arguments = json::object());
+    // The answer of a call that must succeed, as JSON.
+    json call_ok(const std::string& name, const json& arguments = json::object());
+    // The French message of a call that must fail.
+    std::string call_error(const std::string& name, const json& arguments = json::object());
+
+    State& state() { return *app_.managed().get<State>(); }
+    std::filesystem::path data_dir() const { return root_ / "data" / "app.vorlane.client"; }
+    std::filesystem::path config_dir() const { return root_ / "config"; }
+    // Runs SQL on the program's own settings connection.
+    void execute_sql(const std::string& sql);
+
+    TempFolder root_;
+    shell::HeadlessApp app_;
+};
+
+}  // namespace vorlane::testing
