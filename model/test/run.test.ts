@@ -103,13 +103,13 @@ describe("runWorkflow", () => {
     [
       "a menu answering a value it does not hold",
       workflow([trigger(), block("m", "menu"), block("a", "log"), block("b", "log")], [edge("trigger", "m"), edge("m", "a", "choice:a"), edge("m", "b", "choice:b")]),
-      { action: () => "choice:z" },
+      { action: (): string => "choice:z" },
       "Option de menu invalide.",
     ],
     [
       "a compare answering nothing",
       workflow([trigger(), block("c", "compare"), block("a", "log"), block("b", "log")], [edge("trigger", "c"), edge("c", "a", "true"), edge("c", "b", "false")]),
-      { action: () => undefined },
+      { action: (): undefined => undefined },
       "Résultat de comparaison invalide.",
     ],
   ] as const)("fails for %s and traces the error", async (_label, document, overrides, message) => {
@@ -119,7 +119,7 @@ describe("runWorkflow", () => {
   });
 
   it("traces other failures as a block failure, and stops before a step the adapter refuses", async () => {
-    const failing = recordingAdapter({ message: () => { throw new TypeError("boom"); } });
+    const failing = recordingAdapter({ message: (): void => { throw new TypeError("boom"); } });
     await expect(runWorkflow(starterWorkflow(), failing.adapter)).rejects.toThrow("boom");
     expect(failing.events.at(-1)).toMatchObject({ phase: "error", error: "Échec du bloc." });
 

@@ -50,7 +50,7 @@ const cases: [string, unknown, string | undefined][] = [
       ["a channel", { allowedChannels: [ROLE] }],
       ["a permission", { permissions: "8" }],
       ["an option", { options: [option("texte", false)] }],
-    ] as const
+    ] as [string, Parameters<typeof trigger>[0]][]
   ).map(([label, data]): [string, unknown, string] => [
     `an inner trigger with ${label}`,
     nested(1, { ...compositionTemplate(), nodes: [trigger(data), block("message", "message")] }),

@@ -11,15 +11,17 @@ function daysIn(year: number, month: number): number {
 export function isZonedInstant(value: string): boolean {
   const match = INSTANT.exec(value);
   if (!match) return false;
-  const [year, month, day, hour, minute, second, offsetHour = 0, offsetMinute = 0] = match.slice(1).map(Number) as number[];
+  const [year, month, day, hour, minute, second, offsetHour, offsetMinute] = match
+    .slice(1)
+    .map((part) => (part === undefined ? 0 : Number(part))) as [number, number, number, number, number, number, number, number];
   return (
-    month! >= 1 &&
-    month! <= 12 &&
-    day! >= 1 &&
-    day! <= daysIn(year!, month!) &&
-    hour! <= 23 &&
-    minute! <= 59 &&
-    second! <= 59 &&
+    month >= 1 &&
+    month <= 12 &&
+    day >= 1 &&
+    day <= daysIn(year, month) &&
+    hour <= 23 &&
+    minute <= 59 &&
+    second <= 59 &&
     offsetHour <= 23 &&
     offsetMinute <= 59
   );
@@ -27,13 +29,19 @@ export function isZonedInstant(value: string): boolean {
 
 const parameterName = /^[a-z][a-z0-9_-]{0,31}$/;
 
+/** The record reader skips a "__proto__" key rather than refusing it; the key matches no name. */
+function hasOwnProtoKey(value: unknown): boolean {
+  return typeof value === "object" && value !== null && Object.hasOwn(value, "__proto__");
+}
+
 /** A scheduled action, as the engine accepts it. */
 export const scheduleSchema = z.strictObject({
   kind: z.enum(["message", "workflow"]).default("message"),
   workflowId: uuidSchema.optional(),
   actorId: discordIdSchema.optional(),
   parameters: z
-    .record(z.string().regex(parameterName, "Nom de paramètre invalide."), text(0, 1000))
+    .custom<unknown>((value) => !hasOwnProtoKey(value), "Nom de paramètre invalide.")
+    .pipe(z.record(z.string().regex(parameterName, "Nom de paramètre invalide."), text(0, 1000)))
     .default(() => ({})),
   id: uuidSchema.optional(),
   name: text(1, 80),
