@@ -1,0 +1,68 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openInterface, startSession, type Session } from "../support/browser";
+
+let session: Session;
+beforeAll(async () => (session = await startSession()));
+afterAll(() => session.close());
+
+describe("in a plain browser", () => {
+  it("shows the preview state: local footer, no banner, nothing configured, desktop actions disabled", async () => {
+    const page = await openInterface(session);
+    await expect(page.locator("footer").textContent()).resolves.toContain(
+      "Environnement local/Aperçu navigateur · moteur indisponible",
+    );
+    expect(await page.locator(".connection-error").count()).toBe(0);
+    expect(await page.locator("nav a[href='/bot'] .nav-number").textContent()).toBe("0");
+    expect(await page.getByRole("button", { name: "+ Ajouter un bot privé" }).isDisabled()).toBe(true);
+    const values = await page.locator(".stat > strong").allTextContents();
+    expect(values).toEqual(["00", "00", "00", "—"]);
+    await expect(page.locator(".bot-summary .status-badge").textContent()).resolves.toBe("Non configuré");
+    await expect(page.locator(".bot-details").textContent()).resolves.toContain("Aucune session");
+    expect(await page.getByRole("button", { name: "Démarrer le bot" }).isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Inviter le bot" }).isDisabled()).toBe(true);
+    expect(await page.locator(".sidebar .brand-mark img").evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(256);
+    await page.close();
+    expect(session.problems).toEqual([]);
+  });
+
+  it.each([
+    ["/logs", "Journal d’activité", "Aucun événement pour le moment"],
+    ["/servers", "Serveurs Discord", "Aucun serveur disponible"],
+    ["/settings", "Paramètres", "Aucune sauvegarde créée depuis cette page."],
+    ["/bot", "Mon bot privé", "Connexion indisponible ou en cours"],
+  ])("opens %s directly on its page", async (path, title, text) => {
+    const page = await openInterface(session, { path });
+    expect(await page.locator("main h1").textContent()).toBe(title);
+    expect(await page.locator(".breadcrumb strong").textContent()).toBe(title);
+    expect(await page.locator("main").textContent()).toContain(text);
+    await page.close();
+  });
+
+  it("shows an empty main area on a path no route names, with the dashboard's breadcrumb", async () => {
+    const page = await openInterface(session, { path: "/nowhere" });
+    expect(await page.locator(".breadcrumb strong").textContent()).toBe("Vue d’ensemble");
+    expect(await page.locator("main > :not(footer)").count()).toBe(0);
+    await page.close();
+  });
+
+  it("filters the navigation by the header search, keeping both captions", async () => {
+    const page = await openInterface(session);
+    await page.getByPlaceholder("Rechercher une page…").fill("base");
+    expect(await page.locator(".sidebar nav").nth(0).locator("a").allTextContents()).toEqual(["Base de données"]);
+    expect(await page.locator(".sidebar nav").nth(1).locator("a").count()).toBe(0);
+    expect(await page.locator(".nav-label").allTextContents()).toEqual(["ESPACE DE TRAVAIL", "PRÉFÉRENCES"]);
+    await page.close();
+  });
+
+  it("keeps the whole page within the window at the minimum size, with the icon rail", async () => {
+    const page = await openInterface(session, { width: 700, height: 420 });
+    const layout = await page.evaluate(() => ({
+      sidebar: document.querySelector(".sidebar")!.getBoundingClientRect().width,
+      localCard: getComputedStyle(document.querySelector(".local-card")!).display,
+      bodyScrolls: document.scrollingElement!.scrollHeight > window.innerHeight,
+      mainScrolls: getComputedStyle(document.querySelector("main")!).overflowY,
+    }));
+    expect(layout).toEqual({ sidebar: 74, localCard: "none", bodyScrolls: false, mainScrolls: "auto" });
+    await page.close();
+  });
+});

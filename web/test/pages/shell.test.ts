@@ -1,0 +1,137 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openInterface, recordedCalls, scripted, setDocumentHidden, startSession, type Session } from "../support/browser";
+
+let session: Session;
+beforeAll(async () => (session = await startSession()));
+afterAll(() => session.close());
+
+const CONFIGURED = {
+  configs: { legacy: { applicationId: "123456789012345678", guildId: "", memberEvents: false, minimizeToTray: true } },
+  tokens: ["legacy"],
+};
+
+describe("shell in the desktop program", () => {
+  it("creates a profile, selects it and polls its status; a blank name is refused natively", async () => {
+    const page = await openInterface(session, {
+      bridge: {
+        profiles: [
+          { id: "legacy", label: "Mon premier bot" },
+          { id: "second", label: "Deuxième" },
+        ],
+      },
+    });
+    expect(await page.locator("footer").textContent()).toContain("Application Windows");
+    await page.getByRole("button", { name: "+ Ajouter un bot privé" }).click();
+    await page.getByLabel("Nom du nouveau bot").fill("   ");
+    await page.getByRole("button", { name: "Créer le profil" }).click();
+    await page.getByRole("alert").filter({ hasText: "Nom de profil invalide." }).waitFor();
+
+    await page.getByLabel("Nom du nouveau bot").fill("Équipe");
+    await page.getByRole("button", { name: "Créer le profil" }).click();
+    await page.locator(".bot-picker .vorlane-select", { hasText: "Équipe" }).waitFor();
+    expect(await page.getByLabel("Nom du nouveau bot").count()).toBe(0);
+    expect(await page.locator(".bot-picker small").last().textContent()).toBe("3 profil(s) local(aux)");
+
+    const created = (await recordedCalls(page, "create_bot")).at(-1)!;
+    const newId = created.args!.id as string;
+    expect(newId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    expect(created.args).toEqual({ botId: "legacy", id: newId, label: "Équipe" });
+    await expect
+      .poll(async () => (await recordedCalls(page, "runtime_action")).some((call) => call.args!.botId === newId))
+      .toBe(true);
+    const loadConfig = (await recordedCalls(page, "load_config")).at(-1)!;
+    expect(loadConfig.args).toEqual({ botId: newId });
+    await page.close();
+  });
+
+  it("switching profiles resets the toast and the page, and loads the new profile", async () => {
+    const page = await openInterface(session, {
+      bridge: {
+        ...CONFIGURED,
+        profiles: [
+          { id: "legacy", label: "Mon premier bot" },
+          { id: "b2", label: "Bot deux" },
+          { id: "b3", label: "Bot trois" },
+        ],
+      },
+    });
+    await page.getByRole("button", { name: "Démarrer le bot" }).click();
+    await page.locator(".toast", { hasText: "Bot connecté à Discord." }).waitFor();
+    await page.locator(".bot-picker .vorlane-select").click();
+    await page.getByRole("option", { name: "Bot trois" }).click();
+    await page.locator(".bot-picker .vorlane-select", { hasText: "Bot trois" }).waitFor();
+    expect(await page.locator(".toast").count()).toBe(0);
+    await expect.poll(async () => (await recordedCalls(page, "runtime_action")).at(-1)?.args?.botId).toBe("b3");
+    expect(await page.locator(".stat > strong").first().textContent()).toBe("00");
+    await page.close();
+  });
+
+  it("starts and stops the bot with toasts, confirming the stop", async () => {
+    const page = await openInterface(session, { bridge: CONFIGURED });
+    await page.getByRole("button", { name: "Démarrer le bot" }).click();
+    await page.locator(".toast", { hasText: "Bot connecté à Discord." }).waitFor();
+    await page.locator(".status-badge.success", { hasText: "Connecté" }).waitFor();
+    expect(await page.locator("footer").textContent()).toContain("Gateway Discord connecté");
+
+    await page.getByRole("button", { name: "Arrêter le bot" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Arrêter votre bot ?" });
+    await dialog.waitFor();
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Annuler");
+    await dialog.getByRole("button", { name: "Arrêter le bot" }).click();
+    await page.locator(".toast", { hasText: "Bot arrêté." }).waitFor();
+    const actions = (await recordedCalls(page, "runtime_action")).map((call) => call.args!.action);
+    expect(actions.filter((action) => action !== "status")).toEqual(["start", "stop"]);
+    await page.close();
+  });
+
+  it.each([
+    ["an empty log", null, "Opération effectuée."],
+    ["a refusal", "Token introuvable dans le coffre.", "Token introuvable dans le coffre."],
+  ])("toasts the outcome of a start with %s", async (_, refusal, toast) => {
+    const page = await openInterface(session, { bridge: CONFIGURED });
+    await page.locator(".status-badge", { hasText: "Arrêté" }).waitFor();
+    if (refusal) await scripted(page, `s.refuse("runtime_action", ${JSON.stringify(refusal)})`);
+    else await page.evaluate(() => (window.__VORLANE__!.invoke = async () => ({ ok: true, data: { status: "stopped", logs: [], guilds: [], publishedGuilds: [] } })));
+    await page.getByRole("button", { name: "Démarrer le bot" }).click();
+    await page.locator(".toast", { hasText: toast }).waitFor();
+    if (refusal) await page.locator(".connection-error", { hasText: refusal }).waitFor();
+    await page.close();
+  });
+
+  it("skips the status ticks while the document is hidden and resumes after", async () => {
+    const page = await openInterface(session, { bridge: {}, pausedClock: true });
+    const statusCalls = async () => (await recordedCalls(page, "runtime_action")).length;
+    await expect.poll(statusCalls).toBe(1);
+    await page.clock.runFor(3000);
+    await expect.poll(statusCalls).toBe(2);
+    await setDocumentHidden(page, true);
+    await page.clock.runFor(9000);
+    expect(await statusCalls()).toBe(2);
+    await setDocumentHidden(page, false);
+    expect(await statusCalls()).toBe(2);
+    await page.clock.runFor(3000);
+    await expect.poll(statusCalls).toBe(3);
+    await page.close();
+  });
+
+  it("asks before quitting when the window's close is confirmed, then quits without arguments", async () => {
+    const page = await openInterface(session, { bridge: {} });
+    await expect.poll(() => scripted(page, `s.listenerCount("close-confirmation")`)).toBe(1);
+    await scripted(page, `s.emit("close-confirmation")`);
+    const dialog = page.getByRole("alertdialog", { name: "Quitter Vorlane ?" });
+    await dialog.getByRole("button", { name: "Annuler" }).click();
+    expect(await dialog.count()).toBe(0);
+    await scripted(page, `s.emit("close-confirmation")`);
+    await dialog.getByRole("button", { name: "Arrêter tous les bots et quitter" }).click();
+    await expect.poll(() => recordedCalls(page, "quit_application")).toEqual([{ name: "quit_application", args: undefined }]);
+    await page.close();
+  });
+
+  it("shows the status poll's failure as a banner until a status arrives", async () => {
+    const page = await openInterface(session, { bridge: { refusals: { runtime_action: "Moteur introuvable." } } });
+    await page.locator(".connection-error[role=alert]", { hasText: "Moteur introuvable." }).waitFor();
+    await scripted(page, `s.refuse("runtime_action", null)`);
+    await page.locator(".connection-error").waitFor({ state: "detached", timeout: 8000 });
+    await page.close();
+  });
+});

@@ -1,0 +1,78 @@
+import { chromium, type Browser, type Page } from "playwright-core";
+import { inject } from "vitest";
+import { installScriptedBridge, type BridgeSeed, type RecordedCall } from "./scripted-bridge";
+
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+export type Session = {
+  browser: Browser;
+  baseUrl: string;
+  /** Problems the page reported: script errors, console errors (policy violations among them). */
+  problems: string[];
+  close(): Promise<void>;
+};
+
+/** One headless Chromium (Playwright gives it a fresh, temporary profile folder), for one test file. */
+export async function startSession(): Promise<Session> {
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  return { browser, baseUrl: inject("baseUrl"), problems: [], close: () => browser.close() };
+}
+
+export type OpenOptions = {
+  path?: string;
+  bridge?: BridgeSeed;
+  width?: number;
+  height?: number;
+  /** Stops the page's clock so that the test moves time itself. */
+  pausedClock?: boolean;
+};
+
+/** Opens the interface in a new page, with the scripted bridge installed first when one is given. */
+export async function openInterface(session: Session, options: OpenOptions = {}): Promise<Page> {
+  const page = await session.browser.newPage({
+    viewport: { width: options.width ?? 1200, height: options.height ?? 850 },
+  });
+  page.on("pageerror", (error) => session.problems.push(`pageerror: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") session.problems.push(`console: ${message.text()}`);
+  });
+  if (options.pausedClock) {
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+  }
+  if (options.bridge) await page.addInitScript(installScriptedBridge, options.bridge);
+  await page.goto(session.baseUrl + (options.path ?? "/"));
+  await page.locator(".app-shell").waitFor();
+  return page;
+}
+
+export function recordedCalls(page: Page, name?: string): Promise<RecordedCall[]> {
+  return page.evaluate(
+    (wanted) =>
+      (window as unknown as { __scripted: { calls: RecordedCall[] } }).__scripted.calls.filter(
+        (call) => !wanted || call.name === wanted,
+      ),
+    name,
+  );
+}
+
+/** Makes the page's document hidden or visible, as when the window is minimised and shown again. */
+export function setDocumentHidden(page: Page, hidden: boolean): Promise<void> {
+  return page.evaluate((value) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (value ? "hidden" : "visible") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => value });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+}
+
+/** Calls the scripted bridge inside the page. */
+export function scripted<T>(page: Page, body: string): Promise<T> {
+  return page.evaluate(`(() => { const s = window.__scripted; return ${body}; })()`) as Promise<T>;
+}
