@@ -102,12 +102,15 @@ describe("workflow document shape", () => {
     expect(firstMessage(chain(block("c", "composition", { inputs: [param], outputs: [param] })))).toBeUndefined();
   });
 
-  it("reports one failure for a block with a wrong JSON type or an unknown kind", () => {
+  it("reports one failure for a block with a wrong JSON type or an unknown kind, not for a missing key", () => {
     const wrongType = { id: "bad id!", kind: "message", position: { x: 0, y: 0 }, data: { text: 5 } };
     const result = workflowDocumentSchema.safeParse(workflow([trigger(), wrongType], [edge("trigger", "bad id!")]));
     expect(result.success).toBe(false);
     expect(result.error!.issues.filter((issue) => issue.path[0] === "nodes")).toHaveLength(1);
     expect(result.error!.issues[0]!.path).toEqual(["nodes", 1]);
+    const missing = { id: "bad id!", kind: "message", position: { x: 0, y: 0 }, data: {} };
+    const paths = workflowDocumentSchema.safeParse(workflow([trigger(), missing], [edge("trigger", "m")])).error!.issues.map((issue) => issue.path.join("."));
+    expect(paths).toEqual(["nodes.1.id", "nodes.1.data.text"]);
     const unknown = { id: "x", kind: "teleport", position: { x: 0, y: 0 }, data: {} };
     expect(firstMessage(workflow([trigger(), unknown], [edge("trigger", "x")]))).toBe("Type de bloc inconnu.");
   });

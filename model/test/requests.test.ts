@@ -59,6 +59,13 @@ describe("engine request check", () => {
     expect(errorOf(request)).toBe(message);
   });
 
+  it("never repeats a refused value in its message", () => {
+    const token = "secret-token-value";
+    expect(errorOf({ action: "start", token, applicationId: GUILD })).toBe(
+      "Requête start invalide (token) : Trop petit : chaîne de caractères doit avoir >=20 caractères",
+    );
+  });
+
   it("fills in a schedule's kind and parameters", () => {
     const result = checkEngineRequest({ action: "saveSchedule", guildId: GUILD, schedule });
     expect(result.ok && result.request).toMatchObject({ schedule: { kind: "message", parameters: {} } });

@@ -208,8 +208,18 @@ const nodeSchemas = Object.fromEntries(
 
 const JSON_TYPES = new Set(["string", "number", "boolean", "array", "object"]);
 
-function isWrongJsonType(issue: z.core.$ZodIssue): boolean {
-  return issue.code === "invalid_type" && JSON_TYPES.has(issue.expected);
+function valueAt(value: unknown, path: PropertyKey[]): unknown {
+  let current = value;
+  for (const key of path) {
+    if (typeof current !== "object" || current === null || !Object.hasOwn(current, key)) return undefined;
+    current = (current as Record<PropertyKey, unknown>)[key];
+  }
+  return current;
+}
+
+/** A value present with another JSON type than its field's (a missing key is not one). */
+function isWrongJsonType(node: unknown, issue: z.core.$ZodIssue): boolean {
+  return issue.code === "invalid_type" && JSON_TYPES.has(issue.expected) && valueAt(node, issue.path) !== undefined;
 }
 
 /**
@@ -224,7 +234,7 @@ export const workflowNodeSchema = z.unknown().transform((value, ctx): WorkflowNo
   }
   const result = nodeSchemas[kind].safeParse(value, frenchIssues);
   if (result.success) return result.data as WorkflowNode;
-  const typeIssue = result.error.issues.find(isWrongJsonType);
+  const typeIssue = result.error.issues.find((issue) => isWrongJsonType(value, issue));
   const issues = typeIssue ? [{ ...typeIssue, path: [] }] : result.error.issues;
   for (const issue of issues) ctx.issues.push({ ...issue, code: "custom", input: value } as never);
   return z.NEVER;
