@@ -1,4 +1,13 @@
-import type { WorkflowDocument } from "./document";
+import type { WorkflowDocument, WorkflowNodeOf } from "./document";
+
+function unrestrictedTrigger(x: number, y: number, cooldown: number): WorkflowNodeOf<"slash"> {
+  return {
+    id: "trigger",
+    kind: "slash",
+    position: { x, y },
+    data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown, ephemeral: true },
+  };
+}
 
 /** The /bonjour command a new command starts from (a fresh copy at every call). */
 export function starterWorkflow(): WorkflowDocument {
@@ -7,12 +16,7 @@ export function starterWorkflow(): WorkflowDocument {
     name: "bonjour",
     description: "Une première commande personnalisée",
     nodes: [
-      {
-        id: "trigger",
-        kind: "slash",
-        position: { x: 80, y: 150 },
-        data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 5, ephemeral: true },
-      },
+      unrestrictedTrigger(80, 150, 5),
       {
         id: "message",
         kind: "message",
@@ -31,12 +35,7 @@ export function compositionTemplate(): WorkflowDocument {
     name: "action",
     description: "Bloc réutilisable",
     nodes: [
-      {
-        id: "trigger",
-        kind: "slash",
-        position: { x: 0, y: 0 },
-        data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 0, ephemeral: true },
-      },
+      unrestrictedTrigger(0, 0, 0),
       { id: "message", kind: "message", position: { x: 300, y: 0 }, data: { text: "Bonjour {var:prenom}" } },
     ],
     edges: [{ id: "next", source: "trigger", target: "message", branch: "next" }],
