@@ -1,0 +1,163 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openInterface, recordedCalls, scripted, startSession, type Session } from "../support/browser";
+
+let session: Session;
+beforeAll(async () => (session = await startSession()));
+afterAll(() => session.close());
+
+const STORED = { applicationId: "123456789012345678", guildId: "987654321098765432", memberEvents: false, minimizeToTray: false };
+
+describe("bot page", () => {
+  it("refuses a malformed application id in the page, without calling the program", async () => {
+    const page = await openInterface(session, { path: "/bot", bridge: {} });
+    await page.getByPlaceholder("Identifiant de l’application Discord").fill("12ab");
+    await page.getByPlaceholder("Coller le token du bot").fill("x".repeat(30));
+    await page.getByRole("button", { name: "Enregistrer en sécurité" }).click();
+    await page.locator(".toast", { hasText: "Identifiant Discord invalide (17 à 20 chiffres)." }).waitFor();
+    expect(await recordedCalls(page, "save_config")).toEqual([]);
+    await page.close();
+  });
+
+  it("saves a trimmed id with the saved values carried over, keeping the stored token when the field is blank", async () => {
+    const page = await openInterface(session, {
+      path: "/bot",
+      bridge: { configs: { legacy: STORED }, tokens: ["legacy"] },
+    });
+    const idField = page.getByPlaceholder("Identifiant de l’application Discord");
+    await expect.poll(() => idField.inputValue()).toBe(STORED.applicationId);
+    await idField.fill("  11111111111111111  ");
+    await page.getByPlaceholder("•••••••• · Remplacer le token").fill("   ");
+    await page.getByText("Activer les événements Server Members").click();
+    await page.getByRole("button", { name: "Enregistrer en sécurité" }).click();
+    await page.locator(".toast", { hasText: "Configuration enregistrée. Le token reste dans le coffre Windows." }).waitFor();
+    expect((await recordedCalls(page, "save_config")).map((call) => call.args)).toEqual([
+      {
+        botId: "legacy",
+        config: { applicationId: "11111111111111111", guildId: STORED.guildId, minimizeToTray: false, memberEvents: true },
+        token: null,
+      },
+    ]);
+    await expect.poll(async () => (await recordedCalls(page, "load_config")).length).toBe(2);
+    await page.close();
+  });
+
+  it("shows the program's refusal unchanged and keeps what was typed", async () => {
+    const page = await openInterface(session, { path: "/bot", bridge: {} });
+    await page.getByPlaceholder("Identifiant de l’application Discord").fill("123456789012345678");
+    await page.getByPlaceholder("Coller le token du bot").fill("abc");
+    await page.getByRole("button", { name: "Enregistrer en sécurité" }).click();
+    await page.locator(".toast", { hasText: "Format du token invalide." }).waitFor();
+    expect(await page.getByPlaceholder("Coller le token du bot").inputValue()).toBe("abc");
+    await page.close();
+  });
+
+  it("locks the form while connected and offers stop and restart", async () => {
+    const page = await openInterface(session, {
+      path: "/bot",
+      bridge: { configs: { legacy: STORED }, tokens: ["legacy"] },
+    });
+    await page.getByRole("button", { name: "Tester et démarrer" }).click();
+    await page.locator(".identity", { hasText: "Garde du Fort" }).waitFor();
+    expect(await page.getByPlaceholder("Identifiant de l’application Discord").isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Tester et démarrer" }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Redémarrer" }).click();
+    await expect
+      .poll(async () =>
+        (await recordedCalls(page, "runtime_action")).map((call) => call.args!.action).filter((a) => a !== "status"),
+      )
+      .toEqual(["start", "stop", "start"]);
+    expect(await page.locator("main p.muted").textContent()).toBe("État réel : Connecté");
+    await page.close();
+  });
+});
+
+describe("settings page", () => {
+  it("switches the language to English, sending all four preferences", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    await page.getByRole("combobox", { name: "Langue de l’application" }).click();
+    await page.getByRole("option", { name: "Anglais (bêta)" }).click();
+    await page.locator(".toast", { hasText: "Preference saved." }).waitFor();
+    expect((await recordedCalls(page, "save_preferences")).map((call) => call.args)).toEqual([
+      {
+        botId: "legacy",
+        preferences: { language: "en", minimizeToTray: true, startWithWindows: false, autoStartBot: false },
+      },
+    ]);
+    expect(await page.locator("main h1").textContent()).toBe("Settings");
+    expect(await page.locator(".sidebar nav a").first().textContent()).toBe("Overview");
+    expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem("vorlane:language")])).toEqual(
+      ["en", "en"],
+    );
+    await page.close();
+  });
+
+  it("starts in the stored language and follows the program's preference once it answers", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    await page.evaluate(() => localStorage.setItem("vorlane:language", "en"));
+    await page.reload();
+    await page.locator(".breadcrumb strong", { hasText: "Paramètres" }).waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("vorlane:language"))).toBe("fr");
+    await page.close();
+  });
+
+  it("keeps the auto-start switch disabled without a stored token, and saves a switch", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: { configs: { legacy: STORED } } });
+    const autoStart = page.getByRole("switch", { name: "Démarrer automatiquement ce bot" });
+    const tray = page.getByRole("switch", { name: "Continuer en arrière-plan" });
+    await expect.poll(() => tray.isEnabled()).toBe(true);
+    expect(await autoStart.isDisabled()).toBe(true);
+    await tray.click();
+    await page.locator(".toast", { hasText: "Préférence enregistrée." }).waitFor();
+    expect(await tray.getAttribute("aria-checked")).toBe("false");
+    await page.close();
+  });
+
+  it("lists backups and restores one only after confirmation", async () => {
+    const page = await openInterface(session, {
+      path: "/settings",
+      bridge: {
+        backups: [
+          { createdAt: Date.UTC(2026, 11, 1, 9, 30), files: 3, id: "b-2" },
+          { createdAt: Date.UTC(2026, 10, 30, 9, 30), files: 2, id: "b-1" },
+        ],
+        restoreResult: "Restauration appliquée.",
+      },
+    });
+    await page.getByRole("status").filter({ hasText: "Restauration appliquée." }).waitFor();
+    expect(await page.locator(".automation-row p").allTextContents()).toEqual(["3 fichier(s) SQLite", "2 fichier(s) SQLite"]);
+    const restoreButtons = page.getByRole("button", { name: "Restaurer la sauvegarde" });
+    await restoreButtons.first().click();
+    const dialog = page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => restoreButtons.first().isEnabled()).toBe(true);
+    expect(await recordedCalls(page, "restore_backup")).toEqual([]);
+
+    await restoreButtons.nth(1).click();
+    await dialog.getByRole("button", { name: "Restaurer et redémarrer" }).click();
+    await expect.poll(() => recordedCalls(page, "restore_backup")).toEqual([
+      { name: "restore_backup", args: { botId: "legacy", id: "b-1" } },
+    ]);
+    expect(await restoreButtons.first().isDisabled()).toBe(true);
+    await page.close();
+  });
+
+  it("saves backup settings and backs up now, refreshing the list; a refusal is toasted", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    await page.getByLabel("Intervalle de sauvegarde").fill("6");
+    await page.getByText("Activer les sauvegardes automatiques").click();
+    await page.getByRole("button", { name: "Enregistrer les sauvegardes" }).click();
+    await page.locator(".toast", { hasText: "Réglages de sauvegarde enregistrés." }).waitFor();
+    expect((await recordedCalls(page, "save_backup_settings")).at(-1)!.args).toEqual({
+      botId: "legacy",
+      settings: { enabled: true, intervalHours: 6, retention: 10 },
+    });
+    await page.getByRole("button", { name: "Sauvegarder maintenant" }).click();
+    await page.locator(".toast", { hasText: "Sauvegarde SQLite créée et vérifiée." }).waitFor();
+    await page.locator(".automation-row").waitFor();
+    await scripted(page, `s.refuse("create_backup", "Une sauvegarde est déjà en cours.")`);
+    await page.getByRole("button", { name: "Sauvegarder maintenant" }).click();
+    await page.locator(".toast", { hasText: "Une sauvegarde est déjà en cours." }).waitFor();
+    await page.close();
+  });
+});
