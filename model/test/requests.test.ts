@@ -34,7 +34,7 @@ describe("engine request check", () => {
     ["an update of a model", { action: "saveComposition", guildId: GUILD, name: "Accueil", document: {}, id: UUID }],
     ["a managed connection", { action: "connectDatabase", guildId: GUILD, mode: "managed" }],
     ["a write for the server", { action: "writeDatabaseValue", guildId: GUILD, owner: "server", key: "argent", operation: "set", value: "5" }],
-    ["the default ticket settings", { action: "saveTickets", guildId: GUILD, config: defaultTicketConfig() }],
+    ["the default ticket settings", { action: "saveTickets", guildId: GUILD, config: defaultTicketConfig }],
     ["the default modules", { action: "saveModules", guildId: GUILD, config: defaultModulesConfig() }],
     ["a schedule", { action: "saveSchedule", guildId: GUILD, schedule }],
     ["the nil UUID", { action: "deleteSchedule", guildId: GUILD, id: "00000000-0000-0000-0000-000000000000" }],
@@ -54,7 +54,7 @@ describe("engine request check", () => {
     ["a page out of bounds", { action: "listDatabaseValues", guildId: GUILD, page: 0 }, "Requête listDatabaseValues invalide (page) : Trop petit : nombre doit être >=1"],
     ["a bad key", { action: "writeDatabaseValue", guildId: GUILD, owner: "server", key: "Argent", operation: "set", value: "" }, "Requête writeDatabaseValue invalide (key) : Clé : minuscules, chiffres et underscores."],
     ["a wrong type", { action: "setWorkflowEnabled", guildId: GUILD, id: UUID, enabled: "true" }, "Requête setWorkflowEnabled invalide (enabled) : Entrée invalide : booléen attendu, chaîne de caractères reçu"],
-    ["a bad ticket limit", { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig(), maxOpenPerMember: 101 } }, "Requête saveTickets invalide (config.maxOpenPerMember) : Trop grand : nombre doit être <=100"],
+    ["a bad ticket limit", { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig, maxOpenPerMember: 101 } }, "Requête saveTickets invalide (config.maxOpenPerMember) : Trop grand : nombre doit être <=100"],
   ])("refuses %s", (_label, request, message) => {
     expect(errorOf(request)).toBe(message);
   });

@@ -18,20 +18,18 @@ export const ticketConfigSchema = z.strictObject({
 
 export type TicketConfig = z.output<typeof ticketConfigSchema>;
 
-/** The ticket settings shown while a server's own have not been answered. */
-export function defaultTicketConfig(): TicketConfig {
-  return {
-    enabled: false,
-    panelChannelId: "",
-    categoryId: "",
-    supportRoleIds: [],
-    title: "Contacter le support",
-    text: "Ouvrez un ticket privé avec notre équipe.",
-    buttonLabel: "Ouvrir un ticket",
-    welcome: "Bienvenue dans votre ticket. Décrivez votre demande.",
-    maxOpenPerMember: 1,
-  };
-}
+/** The ticket settings shown while a server's own have not been answered (frozen). */
+export const defaultTicketConfig: TicketConfig = Object.freeze({
+  enabled: false,
+  panelChannelId: "",
+  categoryId: "",
+  supportRoleIds: Object.freeze([]) as unknown as string[],
+  title: "Contacter le support",
+  text: "Ouvrez un ticket privé avec notre équipe.",
+  buttonLabel: "Ouvrir un ticket",
+  welcome: "Bienvenue dans votre ticket. Décrivez votre demande.",
+  maxOpenPerMember: 1,
+});
 
 export type TicketStatus = "open" | "closed" | "creating";
 
