@@ -1,0 +1,3 @@
+// The relayed actions that this engine serves, by name.
+
+export const actionHandlers = {};

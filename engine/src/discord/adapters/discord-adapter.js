@@ -1,0 +1,158 @@
+// The adapter that carries out a workflow's blocks on Discord, for one run. The walk itself (order,
+// bounds, branches) is the shared run semantics; this file only says what each block does.
+
+import { renderTemplate, runComposition, runLocalBlock, WorkflowError } from '@vorlane/model';
+import { PERMISSIONS, holdsPermission } from '../permissions.js';
+import { assignableRole } from '../roles.js';
+import { buttonRows, formModal, selectRow } from './components.js';
+
+const INTERACTIVE_EXCLUDED = 'Les boutons, menus et formulaires interactifs sont exclus des planifications.';
+const CHANNEL_RIGHTS_NEEDED = 'Vous devez avoir la permission Gérer les salons pour cette action.';
+const UNKNOWN_CHANNEL = 'Salon introuvable sur ce serveur.';
+const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
+const STORAGE_OF = { data: 'data', database: 'database', databaseCondition: 'database', debit: 'database' };
+
+/**
+ * `run`: { engine, guild, member, channelId, permissions (bit set), replies, context, variables,
+ * answers (PendingAnswers), runId, commandName, isStale() }.
+ */
+export function discordAdapter(run) {
+  const render = (text) => renderTemplate(text, run.context, run.variables);
+  const send = (payload) => run.replies.send(payload);
+
+  const adapter = {
+    assertAllowed() {
+      if (run.isStale?.()) throw new WorkflowError('Exécution interrompue : le bot a été arrêté.');
+    },
+    async message(text) {
+      await send({ content: render(text) });
+    },
+    async embed(data) {
+      await send({ embeds: [embedOf(render(data.title), render(data.description), data.color)] });
+    },
+    condition(field, value) {
+      return field === 'channelIs' ? run.channelId === value : run.member.roles.cache.has(value);
+    },
+    async role(roleId, remove) {
+      const role = assignableRole(run.guild, roleId);
+      if (remove) await run.member.roles.remove(role, `/${run.commandName}`);
+      else await run.member.roles.add(role, `/${run.commandName}`);
+    },
+    async composition(node, runInner) {
+      await runComposition(node.data, run.variables, render, runInner);
+    },
+    async action(node) {
+      const env = { variables: run.variables, render, store: run.values };
+      const storage = STORAGE_OF[node.kind];
+      const local = storage ? run.values.atomically(storage, () => runLocalBlock(node, env)) : runLocalBlock(node, env);
+      if (local) return local.branch;
+      const handler = blockHandlers[node.kind];
+      if (!handler) throw new WorkflowError('Adaptateur manquant pour ce bloc.');
+      return handler(node.data, node);
+    },
+  };
+
+  const blockHandlers = {
+    async sendChannel(data) {
+      const channel = await channelOf(run, data.channelId);
+      if (!channel.isTextBased?.()) throw new WorkflowError('Ce salon ne reçoit pas de messages.');
+      await channel.send({ content: render(data.text), allowedMentions: { parse: [] } });
+    },
+    async directMessage(data) {
+      await run.member.send({ content: render(data.text), allowedMentions: { parse: [] } });
+    },
+    async randomMessage(data) {
+      const text = data.texts[Math.floor(Math.random() * data.texts.length)];
+      await send({ content: render(text) });
+    },
+    log(data) {
+      run.engine.log.info(`/${run.commandName} : ${render(data.text)}`);
+    },
+    async createChannel(data) {
+      requireChannelRights(run);
+      const parent = data.parentId ? (await channelOf(run, data.parentId)).id : undefined;
+      const channel = await run.guild.channels.create({ name: data.name, type: CHANNEL_TYPES[data.type], parent, reason: `/${run.commandName}` });
+      run.variables.channel_id = channel.id;
+    },
+    async renameChannel(data) {
+      requireChannelRights(run);
+      const channel = await channelOf(run, data.channelId);
+      await channel.setName(data.name, `/${run.commandName}`);
+    },
+    async deleteChannel(data) {
+      requireChannelRights(run);
+      const channel = await channelOf(run, data.channelId);
+      await channel.delete(`/${run.commandName}`);
+    },
+    async ticketOpen(data) {
+      const ticket = await run.engine.discord.tickets.open(run.guild, run.member);
+      run.variables[data.result] = ticket.channelId;
+    },
+    async ticketClose(data) {
+      const channel = await channelOf(run, data.channelId);
+      await run.engine.discord.tickets.closeByChannel(run.guild, channel.id, run.member);
+    },
+    async menu(data, node) {
+      const customId = answerId(run, node);
+      await send({ content: render(data.text), components: [selectRow(customId, data.options)] });
+      const answer = await waitForAnswer(run, customId);
+      const value = answer.values?.[0];
+      await answer.update({ components: [] });
+      run.variables.selection = value;
+      return `choice:${value}`;
+    },
+    async button(data, node) {
+      const customId = answerId(run, node);
+      const choices = data.buttons ?? [{ label: data.label, value: 'continue', style: 'primary' }];
+      const buttons = choices.map((choice) => ({ customId: `${customId}:${choice.value}`, label: choice.label, style: choice.style }));
+      await send({ content: render(data.text), components: buttonRows(buttons) });
+      const answer = await waitForAnswer(run, customId);
+      await answer.update({ components: [] });
+      if (!data.buttons) return undefined;
+      const value = answer.customId.slice(customId.length + 1);
+      run.variables.selection = value;
+      return `choice:${value}`;
+    },
+    async form(data, node) {
+      const customId = answerId(run, node);
+      await send({ content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
+      const opening = await waitForAnswer(run, customId);
+      const formId = `${customId}:form`;
+      const submitted = waitForAnswer(run, formId);
+      await opening.showModal(formModal(formId, data));
+      const answer = await submitted;
+      for (const field of data.fields) run.variables[field.key] = answer.fields.getTextInputValue(field.key) ?? '';
+      await answer.deferUpdate();
+      return undefined;
+    },
+  };
+
+  return adapter;
+}
+
+function embedOf(title, description, color) {
+  return { title, description, color: Number.parseInt(color.slice(1), 16) };
+}
+
+function answerId(run, node) {
+  if (!run.replies.interactive) throw new WorkflowError(INTERACTIVE_EXCLUDED);
+  return `vorlane:run:${run.runId}:${node.id}`;
+}
+
+function waitForAnswer(run, customId) {
+  return run.answers.wait(customId, run.member.id, run.answerTimeoutMs);
+}
+
+function requireChannelRights(run) {
+  if (!holdsPermission(run.permissions, PERMISSIONS.ManageChannels)) throw new WorkflowError(CHANNEL_RIGHTS_NEEDED);
+}
+
+/** A channel reference: a Discord id, or `{var:name}` naming the variable that holds one. */
+async function channelOf(run, reference) {
+  const variable = /^\{var:([a-z][a-z0-9_]{0,31})\}$/.exec(reference);
+  const id = variable ? (run.variables[variable[1]] ?? '') : reference;
+  if (!/^\d{17,20}$/.test(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
+  const channel = run.guild.channels.cache.get(id) ?? (await run.guild.channels.fetch(id).catch(() => null));
+  if (!channel) throw new WorkflowError(UNKNOWN_CHANNEL);
+  return channel;
+}

@@ -1,0 +1,25 @@
+// The Discord application command that stands for a published workflow document.
+
+const OPTION_TYPES = { string: 3, integer: 4, boolean: 5 };
+export const INTEGER_OPTION_BOUND = 1_000_000;
+export const STRING_OPTION_MAX_LENGTH = 1000;
+
+export function commandBodyOf(document) {
+  const trigger = document.nodes.find((node) => node.kind === 'slash');
+  const permissions = trigger.data.permissions;
+  return {
+    type: 1,
+    name: document.name,
+    description: document.description,
+    options: (trigger.data.options ?? []).map(optionBodyOf),
+    default_member_permissions: permissions === '0' ? null : permissions,
+    dm_permission: false,
+  };
+}
+
+function optionBodyOf(option) {
+  const body = { type: OPTION_TYPES[option.kind], name: option.name, description: option.description, required: option.required };
+  if (option.kind === 'integer') Object.assign(body, { min_value: -INTEGER_OPTION_BOUND, max_value: INTEGER_OPTION_BOUND });
+  if (option.kind === 'string') body.max_length = STRING_OPTION_MAX_LENGTH;
+  return body;
+}

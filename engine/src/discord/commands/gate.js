@@ -1,0 +1,71 @@
+// What a member must satisfy before a command runs: the trigger's roles, channels and permission,
+// its cooldown, and the bound on runs going on at once.
+
+import { holdsPermission } from '../permissions.js';
+
+export const ROLE_REFUSED = 'Votre rôle ne permet pas d’utiliser cette commande.';
+export const CHANNEL_REFUSED = 'Cette commande n’est pas disponible dans ce salon.';
+export const PERMISSION_REFUSED = 'Vous n’avez pas la permission Discord requise pour cette commande.';
+export const TOO_MANY_RUNS = 'Trop de commandes sont en cours d’exécution. Réessayez dans un instant.';
+
+/** The first refusal of the trigger for this member, or null. `permissions` is the member's bit set. */
+export function triggerRefusal(trigger, { roleIds, channelId, permissions }) {
+  if (trigger.allowedRoles.length > 0 && !trigger.allowedRoles.some((role) => roleIds.includes(role))) return ROLE_REFUSED;
+  if (trigger.allowedChannels.length > 0 && !trigger.allowedChannels.includes(channelId)) return CHANNEL_REFUSED;
+  if (!holdsPermission(permissions, BigInt(trigger.permissions))) return PERMISSION_REFUSED;
+  return null;
+}
+
+/** Per member and command: the time of the last accepted run. */
+export class Cooldowns {
+  #lastRun = new Map();
+  #clock;
+
+  constructor(clock = Date.now) {
+    this.#clock = clock;
+  }
+
+  /** Accepts a run (answers 0) or answers the whole seconds left to wait. */
+  take(key, seconds) {
+    const now = this.#clock();
+    const last = this.#lastRun.get(key);
+    if (seconds > 0 && last !== undefined && now - last < seconds * 1000) {
+      return Math.ceil((seconds * 1000 - (now - last)) / 1000);
+    }
+    this.#lastRun.set(key, now);
+    if (this.#lastRun.size > 10_000) this.#forgetExpired(now);
+    return 0;
+  }
+
+  #forgetExpired(now) {
+    const longest = 3600 * 1000;
+    for (const [key, at] of this.#lastRun) if (now - at >= longest) this.#lastRun.delete(key);
+  }
+}
+
+export function cooldownMessage(seconds) {
+  return `Patientez encore ${seconds} s avant de relancer cette commande.`;
+}
+
+/** At most `capacity` runs at once; a run that finds no free slot is refused rather than queued. */
+export class RunSlots {
+  #busy = 0;
+
+  constructor(capacity) {
+    this.capacity = capacity;
+  }
+
+  tryTake() {
+    if (this.#busy >= this.capacity) return false;
+    this.#busy += 1;
+    return true;
+  }
+
+  release() {
+    this.#busy = Math.max(0, this.#busy - 1);
+  }
+
+  get busy() {
+    return this.#busy;
+  }
+}

@@ -1,0 +1,111 @@
+// Running a published workflow: from a member's slash command, or from a schedule as a chosen member.
+// The published document runs, never the draft, through the shared run semantics with the Discord
+// adapter; every interaction is acknowledged at once and always gets an answer.
+
+import { randomUUID } from 'node:crypto';
+import { runWorkflow } from '@vorlane/model';
+import { discordAdapter } from '../adapters/discord-adapter.js';
+import { InteractionReplies } from '../adapters/replies.js';
+import { runValues } from '../adapters/values.js';
+import { describeDiscordFailure } from '../failures.js';
+import { TOO_MANY_RUNS, cooldownMessage, triggerRefusal } from './gate.js';
+
+const EPHEMERAL = 64;
+export const NOT_PUBLISHED = 'Cette commande n’est plus publiée sur ce serveur.';
+export const DISABLED = 'Cette commande est désactivée.';
+
+export function triggerOfDocument(document) {
+  return document.nodes.find((node) => node.kind === 'slash').data;
+}
+
+export async function answerWorkflowCommand(engine, interaction) {
+  const { runtime, discord } = engine;
+  const row = discord.workflows.byCommandId(runtime.applicationId, interaction.guildId, interaction.commandId);
+  const refusal = !row?.published ? NOT_PUBLISHED : !row.enabled ? DISABLED : null;
+  if (refusal) return refuseInteraction(interaction, refusal);
+
+  const document = row.published;
+  const trigger = triggerOfDocument(document);
+  const member = interaction.member;
+  const checks = triggerRefusal(trigger, {
+    roleIds: [...member.roles.cache.keys()],
+    channelId: interaction.channelId,
+    permissions: interaction.memberPermissions?.bitfield ?? 0n,
+  });
+  if (checks) return refuseInteraction(interaction, checks);
+  const wait = discord.cooldowns.take(`${interaction.guildId}:${row.id}:${member.id}`, trigger.cooldown);
+  if (wait > 0) return refuseInteraction(interaction, cooldownMessage(wait));
+  if (!discord.runSlots.tryTake()) return refuseInteraction(interaction, TOO_MANY_RUNS);
+
+  try {
+    await interaction.deferReply(trigger.ephemeral ? { flags: EPHEMERAL } : {});
+    await executeWorkflow(engine, {
+      document,
+      guild: interaction.guild,
+      member,
+      channelId: interaction.channelId,
+      permissions: interaction.memberPermissions?.bitfield ?? 0n,
+      replies: new InteractionReplies(interaction, trigger.ephemeral),
+      options: optionValuesOf(interaction.options.data),
+    });
+  } catch (error) {
+    engine.log.error(`/${document.name} : ${describeDiscordFailure(error)}`);
+  } finally {
+    discord.runSlots.release();
+  }
+}
+
+/**
+ * Runs a document to its end and answers `{ ok }` or `{ ok: false, message }`; a failure is told to
+ * the member (when there is one) and logged.
+ */
+export async function executeWorkflow(engine, { document, guild, member, channelId, permissions, replies, options }) {
+  const client = guild.client;
+  const context = {
+    username: member.displayName ?? member.user.username,
+    user: `<@${member.id}>`,
+    server: guild.name,
+    count: String(guild.memberCount ?? 0),
+  };
+  for (const [name, value] of Object.entries(options)) context[`option:${name}`] = value;
+  const run = {
+    engine,
+    guild,
+    member,
+    channelId,
+    permissions,
+    replies,
+    context,
+    variables: {},
+    values: runValues(engine, { applicationId: engine.runtime.applicationId, guildId: guild.id, memberId: member.id }),
+    answers: engine.discord.answers,
+    answerTimeoutMs: engine.discord.answerTimeoutMs,
+    runId: randomUUID().replaceAll('-', ''),
+    commandName: document.name,
+    isStale: () => engine.runtime.client !== client,
+  };
+  try {
+    await runWorkflow(document, discordAdapter(run));
+    await replies.finish();
+    return { ok: true };
+  } catch (error) {
+    const message = describeDiscordFailure(error);
+    engine.log.error(`/${document.name} : ${message}`);
+    await replies.fail(message).catch(() => {});
+    return { ok: false, message };
+  }
+}
+
+function optionValuesOf(data) {
+  const values = {};
+  for (const option of data) {
+    values[option.name] = typeof option.value === 'boolean' ? (option.value ? 'oui' : 'non') : String(option.value ?? '');
+  }
+  return values;
+}
+
+export async function refuseInteraction(interaction, text) {
+  const message = { content: text, flags: EPHEMERAL };
+  if (interaction.deferred || interaction.replied) await interaction.followUp(message);
+  else await interaction.reply(message);
+}

@@ -1,0 +1,35 @@
+// Discord failures as French sentences for the user, and the rate-limit policy of the bot's client:
+// a wait longer than a few seconds is refused at once, so that no request of the line protocol and no
+// member's answer hangs behind it.
+
+import { WorkflowError } from '@vorlane/model';
+import { Refusal } from '../protocol/reply.js';
+
+export const LONGEST_RATE_LIMIT_WAIT_MS = 5000;
+export const RATE_LIMITED = 'Discord limite les envois du bot pour le moment. Réessayez plus tard.';
+
+const API_CODES = {
+  10003: 'Salon Discord introuvable.',
+  10004: 'Serveur Discord introuvable.',
+  10007: 'Membre introuvable sur ce serveur.',
+  10008: 'Message Discord introuvable.',
+  10011: 'Rôle Discord introuvable.',
+  10062: 'Interaction Discord expirée.',
+  50001: 'Le bot n’a pas accès à ce salon.',
+  50007: 'Ce membre n’accepte pas les messages privés du bot.',
+  50013: 'Le bot n’a pas les permissions Discord nécessaires pour cette action.',
+  50035: 'Discord a refusé le contenu envoyé.',
+};
+
+export function applyRateLimitPolicy(client) {
+  client.rest.options.rejectOnRateLimit = (limit) => limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS;
+}
+
+/** A sentence for the user; our own refusals and workflow errors keep their message. */
+export function describeDiscordFailure(error) {
+  if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
+  if (error?.name === 'RateLimitError' || error?.status === 429) return RATE_LIMITED;
+  if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
+  if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
+  return 'Discord est injoignable pour le moment. Réessayez plus tard.';
+}

@@ -1,0 +1,40 @@
+// Runs waiting for a member's answer to a menu, a button or a form. Each wait is keyed by the custom id
+// of the component it sent, or by the common stem of a row of buttons (`<stem>:<value>`); only the
+// member who ran the command may answer, within the time bound.
+
+import { WorkflowError } from '@vorlane/model';
+
+export const ANSWER_EXPIRED = 'Interaction expirée. Relancez la commande.';
+export const NOT_YOUR_ANSWER = 'Seul le membre qui a lancé la commande peut répondre.';
+
+export class PendingAnswers {
+  #waits = new Map();
+
+  /** Resolves with the member's interaction on `customId`, or fails once `timeoutMs` have passed. */
+  wait(customId, userId, timeoutMs) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.#waits.delete(customId);
+        reject(new WorkflowError(ANSWER_EXPIRED));
+      }, timeoutMs);
+      this.#waits.set(customId, {
+        userId,
+        resolve: (interaction) => {
+          clearTimeout(timer);
+          this.#waits.delete(customId);
+          resolve(interaction);
+        },
+      });
+    });
+  }
+
+  /** Hands an interaction to its waiting run; answers a refusal text when there is none for it. */
+  deliver(interaction) {
+    const id = interaction.customId;
+    const wait = this.#waits.get(id) ?? this.#waits.get(id.slice(0, id.lastIndexOf(':')));
+    if (!wait) return ANSWER_EXPIRED;
+    if (wait.userId !== interaction.user.id) return NOT_YOUR_ANSWER;
+    wait.resolve(interaction);
+    return null;
+  }
+}

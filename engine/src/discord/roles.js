@@ -1,0 +1,34 @@
+// Roles that the bot may give or take on a member's behalf: never administration or moderation roles,
+// never roles managed by an integration, and only roles below the bot's own highest role.
+
+import { refuse } from '../protocol/reply.js';
+import { PERMISSIONS } from './permissions.js';
+
+const PRIVILEGED =
+  PERMISSIONS.Administrator |
+  PERMISSIONS.ManageGuild |
+  PERMISSIONS.ManageRoles |
+  PERMISSIONS.ManageChannels |
+  PERMISSIONS.ManageMessages |
+  PERMISSIONS.ManageWebhooks |
+  PERMISSIONS.KickMembers |
+  PERMISSIONS.BanMembers |
+  PERMISSIONS.ModerateMembers;
+
+export const ROLE_REFUSED = 'Ce rôle ne peut pas être attribué par le bot : les rôles administratifs, de modération ou placés au-dessus du bot sont refusés.';
+
+/** Whether the bot may give the role to members. */
+export function isAssignable(guild, role) {
+  if (!role || role.id === guild.id || role.managed) return false;
+  if ((BigInt(role.permissions.bitfield) & PRIVILEGED) !== 0n) return false;
+  const highest = guild.members.me?.roles.highest;
+  return Boolean(highest) && role.position < highest.position;
+}
+
+/** The role, or a refusal when it is unknown or not assignable. */
+export function assignableRole(guild, roleId) {
+  const role = guild.roles.cache.get(roleId);
+  if (!role) refuse('Rôle Discord introuvable.');
+  if (!isAssignable(guild, role)) refuse(ROLE_REFUSED);
+  return role;
+}

@@ -1,0 +1,59 @@
+// Welcome and departure messages and the automatic roles, on the member events of a server. The roles
+// wait until Discord's membership screening, when active, lets the member in.
+
+import { rolesToAdd } from '@vorlane/model';
+import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
+import { describeDiscordFailure } from '../discord/failures.js';
+import { isAssignable } from '../discord/roles.js';
+import { memberMessage } from './settings.js';
+
+export function watchMembers(engine, client) {
+  const guarded = (what, work) => (...args) =>
+    work(...args).catch((error) => engine.log.error(`${what} : ${describeDiscordFailure(error)}`));
+  client.on('guildMemberAdd', guarded('Accueil d’un membre', (member) => memberJoined(engine, member)));
+  client.on('guildMemberRemove', guarded('Départ d’un membre', (member) => memberLeft(engine, member)));
+  client.on(
+    'guildMemberUpdate',
+    guarded('Rôles automatiques', async (before, member) => {
+      if (before.pending && !member.pending) await giveAutoRoles(engine, member);
+    }),
+  );
+}
+
+async function memberJoined(engine, member) {
+  const modules = settingsOf(engine, member);
+  await Promise.all([
+    modules.welcome.enabled ? announce(engine, member, modules.welcome) : undefined,
+    member.pending ? undefined : giveAutoRoles(engine, member, modules),
+  ]);
+}
+
+async function memberLeft(engine, member) {
+  const modules = settingsOf(engine, member);
+  if (modules.departure.enabled) await announce(engine, member, modules.departure);
+}
+
+async function announce(engine, member, module) {
+  const channel = module.channelId ? member.guild.channels.cache.get(module.channelId) : undefined;
+  if (!channel?.isTextBased?.()) {
+    engine.log.warn(`Salon du message introuvable sur ${member.guild.name}.`);
+    return;
+  }
+  await channel.send({ ...memberMessage(module, member), allowedMentions: SILENT_MENTIONS });
+}
+
+async function giveAutoRoles(engine, member, modules = settingsOf(engine, member)) {
+  if (!modules.autorole.enabled) return;
+  const guild = member.guild;
+  const roles = [];
+  for (const roleId of rolesToAdd(modules.autorole)) {
+    const role = guild.roles.cache.get(roleId);
+    if (isAssignable(guild, role)) roles.push(role);
+    else engine.log.warn(`Rôle automatique refusé sur ${guild.name} : ${role?.name ?? roleId}.`);
+  }
+  if (roles.length > 0) await member.roles.add(roles, 'Rôles automatiques');
+}
+
+function settingsOf(engine, member) {
+  return engine.discord.modules.of(engine.runtime.applicationId, member.guild.id);
+}

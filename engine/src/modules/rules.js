@@ -1,0 +1,55 @@
+// The rules panel: published from the stored settings, its buttons give and take the roles that the
+// stored settings name at the time of the click. Only the newest panel of a server is honoured.
+
+import { rolesToAdd, rolesToRemove, rulesButtonsOf } from '@vorlane/model';
+import { buttonRows } from '../discord/adapters/components.js';
+import { describeDiscordFailure } from '../discord/failures.js';
+import { guildOf } from '../discord/commands/publication.js';
+import { assignableRole } from '../discord/roles.js';
+import { refuse } from '../protocol/reply.js';
+
+const PANEL = 'rules';
+export const RULES_PREFIX = 'vorlane:rules:';
+export const PANEL_REPLACED = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
+
+export async function publishRules(engine, { guildId }) {
+  const { runtime, log, discord } = engine;
+  const rules = discord.modules.of(runtime.applicationId, guildId).rules;
+  if (!rules.enabled) refuse('Activez le règlement avant de le publier.');
+  if (!rules.channelId) refuse('Choisissez le salon du règlement.');
+  const guild = guildOf(runtime, guildId);
+  const channel = guild.channels.cache.get(rules.channelId);
+  if (!channel?.isTextBased?.()) refuse('Salon du règlement introuvable sur ce serveur.');
+  const panelId = discord.panels.newPanelId();
+  const buttons = rules.buttonsEnabled
+    ? rulesButtonsOf(rules).map((button) => ({ customId: `${RULES_PREFIX}${panelId}:${button.id}`, label: button.label, style: button.style }))
+    : [];
+  let message;
+  try {
+    message = await channel.send({
+      embeds: [{ title: rules.title, description: rules.description, color: Number.parseInt(rules.color.slice(1), 16) }],
+      components: buttonRows(buttons),
+    });
+  } catch (error) {
+    refuse(describeDiscordFailure(error));
+  }
+  discord.panels.record(runtime.applicationId, guildId, PANEL, { panelId, channelId: channel.id, messageId: message.id });
+  log.info(`Règlement publié dans #${channel.name} sur ${guild.name}.`);
+}
+
+export async function answerRulesButton(engine, interaction) {
+  const { runtime, discord } = engine;
+  const [panelId, buttonId] = interaction.customId.slice(RULES_PREFIX.length).split(':');
+  const rules = discord.modules.of(runtime.applicationId, interaction.guildId).rules;
+  if (!rules.enabled || !rules.buttonsEnabled || !discord.panels.isCurrent(runtime.applicationId, interaction.guildId, PANEL, panelId)) {
+    refuse(PANEL_REPLACED);
+  }
+  const button = rulesButtonsOf(rules).find((candidate) => candidate.id === buttonId);
+  if (!button) refuse('Ce bouton n’est plus proposé. Demandez à l’équipe de republier le règlement.');
+  const give = (button.roleIds ?? rolesToAdd(rules)).map((id) => assignableRole(interaction.guild, id));
+  const take = (button.removeRoleIds ?? rolesToRemove(rules)).map((id) => assignableRole(interaction.guild, id));
+  await interaction.deferReply({ flags: 64 });
+  if (give.length > 0) await interaction.member.roles.add(give, 'Règlement');
+  if (take.length > 0) await interaction.member.roles.remove(take, 'Règlement');
+  await interaction.editReply({ content: give.length + take.length > 0 ? 'Vos rôles ont été mis à jour.' : 'Merci, c’est noté.' });
+}

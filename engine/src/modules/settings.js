@@ -1,0 +1,37 @@
+// The module settings in force on a server: read from engine.db at every event, so that a saved
+// document applies at once.
+
+import { defaultModulesConfig } from '@vorlane/model';
+
+export class ModuleSettings {
+  #read;
+
+  constructor(db) {
+    this.#read = db.prepare('SELECT config FROM guild_modules WHERE application_id = ? AND guild_id = ?');
+  }
+
+  of(applicationId, guildId) {
+    const row = this.#read.get(applicationId, guildId);
+    return row ? JSON.parse(row.config) : defaultModulesConfig();
+  }
+}
+
+/** The module texts' variables: {user} (a mention), {username}, {server} and {count}. */
+export function renderMemberText(text, member) {
+  const values = {
+    user: `<@${member.id}>`,
+    username: member.displayName ?? member.user?.username ?? '',
+    server: member.guild.name,
+    count: String(member.guild.memberCount ?? 0),
+  };
+  return text.replace(/\{(user|username|server|count)\}/g, (_token, name) => values[name]);
+}
+
+/** A message of the welcome or departure module. */
+export function memberMessage(module, member) {
+  const text = renderMemberText(module.text, member);
+  if (!module.embed) return { content: text };
+  const embed = { description: text, color: Number.parseInt(module.color.slice(1), 16) };
+  if (module.title) embed.title = renderMemberText(module.title, member);
+  return { embeds: [embed] };
+}

@@ -1,0 +1,179 @@
+// The bot's connection to Discord: one discord.js client at a time, its state as the interface sees it
+// (stopped, connecting, connected, reconnecting, error) and the identity and servers it reports.
+// Features that work on Discord (the /ping command, and more later) subscribe to `events`: 'client'
+// is emitted with every new client before it logs in.
+
+import { EventEmitter } from 'node:events';
+import { setTimeout as delay } from 'node:timers/promises';
+import { refuse } from '../protocol/reply.js';
+
+// How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
+const START_ANSWER_WAIT_MS = 2500;
+
+const MEMBER_EVENTS_REFUSED =
+  'Discord refuse les événements de membres : activez l’intent « Server Members » du bot dans le portail développeur, ou désactivez les événements de membres.';
+const TOKEN_REFUSED = 'Discord a refusé le token du bot. Vérifiez-le dans la configuration.';
+const WRONG_APPLICATION = 'Ce token appartient à une autre application Discord que celle configurée.';
+
+export class BotRuntime {
+  events = new EventEmitter();
+  state = 'stopped';
+  /** Application id of the last start: data actions need a bot started at least once. */
+  applicationId = null;
+  memberEvents = false;
+  startedAt = null;
+  identity = null;
+  client = null;
+  #generation = 0;
+  #log;
+  #endpoints;
+  #changed;
+
+  constructor({ log, endpoints, changed }) {
+    this.#log = log;
+    this.#endpoints = endpoints;
+    this.#changed = changed;
+  }
+
+  async start({ token, applicationId, memberEvents = false }) {
+    await this.#dropClient();
+    const generation = ++this.#generation;
+    this.applicationId = applicationId;
+    this.memberEvents = memberEvents;
+    this.startedAt = new Date().toISOString();
+    this.identity = null;
+    this.#log.hide(token);
+    this.#setState('connecting');
+    this.#log.info('Démarrage du bot : connexion à Discord…');
+
+    const client = await this.#createClient(generation);
+    this.client = client;
+    this.events.emit('client', client);
+    const login = client.login(token).then(
+      () => {},
+      (error) => this.#fail(generation, describeLoginError(error), error),
+    );
+    await Promise.race([login, delay(START_ANSWER_WAIT_MS)]);
+  }
+
+  async stop() {
+    if (!this.client && this.state === 'stopped') {
+      this.#log.info('Le bot est déjà arrêté.');
+      return;
+    }
+    this.#generation += 1;
+    await this.#dropClient();
+    this.#setState('stopped');
+    this.#log.info('Bot arrêté.');
+  }
+
+  /** The client of a connected bot, or a refusal naming what the user must do. */
+  connectedClient() {
+    if (this.state !== 'connected' || !this.client) refuse('Le bot doit être connecté à Discord pour cette action.');
+    return this.client;
+  }
+
+  latency() {
+    const ping = this.state === 'connected' ? this.client?.ws.ping : undefined;
+    return typeof ping === 'number' && ping >= 0 ? Math.round(ping) : null;
+  }
+
+  guilds() {
+    if (!this.client || (this.state !== 'connected' && this.state !== 'reconnecting')) return [];
+    return this.client.guilds.cache.map((guild) => ({ id: guild.id, name: guild.name, memberCount: guild.memberCount ?? 0 }));
+  }
+
+  async #createClient(generation) {
+    const { Client, Events, GatewayIntentBits } = await import('discord.js');
+    const intents = [GatewayIntentBits.Guilds];
+    if (this.memberEvents) intents.push(GatewayIntentBits.GuildMembers);
+    const client = new Client({
+      intents,
+      rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn },
+    });
+    const current = () => generation === this.#generation;
+    const touch = () => current() && this.#changed();
+
+    client.on(Events.ClientReady, (ready) => {
+      if (!current()) return;
+      if (ready.application?.id && ready.application.id !== this.applicationId) {
+        this.#fail(generation, WRONG_APPLICATION);
+        return;
+      }
+      this.identity = { id: ready.user.id, name: ready.user.username, avatar: ready.user.avatarURL() };
+      this.#setState('connected');
+      this.#log.info(`Bot connecté en tant que ${ready.user.username}.`);
+    });
+    client.on(Events.ShardReconnecting, () => {
+      if (!current() || this.state === 'connecting') return;
+      this.#setState('reconnecting');
+      this.#log.warn('Connexion à Discord interrompue : reconnexion en cours…');
+    });
+    const restored = () => {
+      if (!current() || this.state !== 'reconnecting') return;
+      this.#setState('connected');
+      this.#log.info('Connexion à Discord rétablie.');
+    };
+    client.on(Events.ShardResume, restored);
+    client.on(Events.ShardReady, restored);
+    client.on(Events.ShardDisconnect, (event) => {
+      if (current()) this.#fail(generation, describeCloseCode(event.code));
+    });
+    client.on(Events.Invalidated, () => {
+      if (current()) this.#fail(generation, 'Session Discord invalidée : redémarrez le bot.');
+    });
+    client.on(Events.Error, (error) => {
+      if (current()) this.#log.error(`Erreur Discord : ${error.message}`);
+    });
+    for (const event of [Events.GuildCreate, Events.GuildDelete, Events.GuildUpdate, Events.GuildMemberAdd, Events.GuildMemberRemove]) {
+      client.on(event, touch);
+    }
+    return client;
+  }
+
+  #fail(generation, message, cause) {
+    if (generation !== this.#generation) return;
+    this.#generation += 1;
+    if (cause?.message && !message.includes(cause.message)) process.stderr.write(`${this.#log.redact(cause.stack ?? cause.message)}\n`);
+    this.#setState('error');
+    this.#log.error(message);
+    this.#dropClient();
+  }
+
+  async #dropClient() {
+    const client = this.client;
+    this.client = null;
+    if (!client) return;
+    client.removeAllListeners();
+    client.on('error', () => {});
+    try {
+      await client.destroy();
+    } catch {
+      // A client that never finished logging in may fail to close; it is dropped either way.
+    }
+  }
+
+  #setState(state) {
+    this.state = state;
+    this.#changed();
+  }
+}
+
+function describeLoginError(error) {
+  if (error?.code === 'TokenInvalid' || error?.status === 401) return TOKEN_REFUSED;
+  if (error?.code === 'DisallowedIntents') return MEMBER_EVENTS_REFUSED;
+  return 'Connexion à Discord impossible. Vérifiez la connexion Internet puis redémarrez le bot.';
+}
+
+function describeCloseCode(code) {
+  switch (code) {
+    case 4004:
+      return TOKEN_REFUSED;
+    case 4014:
+      return MEMBER_EVENTS_REFUSED;
+    case 4013:
+      return 'Discord refuse les intentions demandées par le bot.';
+    default:
+      return `Connexion à Discord fermée par Discord (code ${code}). Redémarrez le bot.`;
+  }
+}

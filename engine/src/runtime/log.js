@@ -1,0 +1,52 @@
+// The bot's log as the interface shows it: the last 250 entries, oldest first. Messages pass through
+// `redact` so that no token ever reaches the log, whatever a library put in an error text.
+
+import { randomUUID } from 'node:crypto';
+
+export const LOG_CAPACITY = 250;
+
+// Discord bot tokens: three dot-separated base64url parts.
+const TOKEN_PATTERN = /[A-Za-z0-9_-]{18,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{20,}/g;
+
+export class RuntimeLog {
+  #entries = [];
+  #secrets = new Set();
+  #onChange;
+
+  constructor(onChange = () => {}) {
+    this.#onChange = onChange;
+  }
+
+  /** Texts that must never appear in an entry (the token in use). */
+  hide(secret) {
+    if (secret) this.#secrets.add(secret);
+  }
+
+  add(level, message) {
+    this.#entries.push({ id: randomUUID(), at: new Date().toISOString(), level, message: this.redact(message) });
+    if (this.#entries.length > LOG_CAPACITY) this.#entries.splice(0, this.#entries.length - LOG_CAPACITY);
+    this.#onChange();
+  }
+
+  info(message) {
+    this.add('info', message);
+  }
+
+  warn(message) {
+    this.add('warn', message);
+  }
+
+  error(message) {
+    this.add('error', message);
+  }
+
+  entries() {
+    return this.#entries;
+  }
+
+  redact(text) {
+    let clean = String(text);
+    for (const secret of this.#secrets) clean = clean.split(secret).join('[token masqué]');
+    return clean.replace(TOKEN_PATTERN, '[token masqué]');
+  }
+}

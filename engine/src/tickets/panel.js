@@ -1,0 +1,60 @@
+// The ticket panel and the ticket buttons: the relayed actions `publishTicketPanel` and `changeTicket`,
+// and the answers to the panel's and tickets' buttons on Discord.
+
+import { buttonRows } from '../discord/adapters/components.js';
+import { guildOf } from '../discord/commands/publication.js';
+import { describeDiscordFailure } from '../discord/failures.js';
+import { refuse } from '../protocol/reply.js';
+import { TICKET_PREFIX } from './tickets.js';
+
+const PANEL = 'tickets';
+const EPHEMERAL = 64;
+export const OLD_TICKET_PANEL = 'Ce panneau de tickets a été remplacé. Utilisez le panneau le plus récent.';
+
+export async function publishTicketPanel(engine, { guildId }) {
+  const { runtime, log, discord } = engine;
+  const config = discord.tickets.store.settings(runtime.applicationId, guildId);
+  if (!config) refuse('Enregistrez les réglages des tickets avant de publier le panneau.');
+  if (!config.enabled) refuse('Activez les tickets avant de publier le panneau.');
+  if (!config.panelChannelId) refuse('Choisissez le salon du panneau de tickets.');
+  const guild = guildOf(runtime, guildId);
+  const channel = guild.channels.cache.get(config.panelChannelId);
+  if (!channel?.isTextBased?.()) refuse('Salon du panneau introuvable sur ce serveur.');
+  const panelId = discord.panels.newPanelId();
+  let message;
+  try {
+    message = await channel.send({
+      embeds: [{ title: config.title, description: config.text, color: 0x823be5 }],
+      components: buttonRows([{ customId: `${TICKET_PREFIX}open:${panelId}`, label: config.buttonLabel, style: 'primary' }]),
+    });
+  } catch (error) {
+    refuse(describeDiscordFailure(error));
+  }
+  discord.panels.record(runtime.applicationId, guildId, PANEL, { panelId, channelId: channel.id, messageId: message.id });
+  log.info(`Panneau de tickets publié dans #${channel.name} sur ${guild.name}.`);
+}
+
+export async function changeTicket(engine, { guildId, id, operation }) {
+  const { runtime, discord } = engine;
+  const ticket = discord.tickets.store.byId(runtime.applicationId, guildId, id);
+  if (!ticket) refuse('Ticket introuvable.');
+  await discord.tickets.change(guildOf(runtime, guildId), ticket, operation, null);
+}
+
+export async function answerTicketButton(engine, interaction) {
+  const { runtime, discord } = engine;
+  const [action, key] = interaction.customId.slice(TICKET_PREFIX.length).split(':');
+  if (action === 'open') {
+    discord.tickets.settings(interaction.guildId);
+    if (!discord.panels.isCurrent(runtime.applicationId, interaction.guildId, PANEL, key)) refuse(OLD_TICKET_PANEL);
+    await interaction.deferReply({ flags: EPHEMERAL });
+    const ticket = await discord.tickets.open(interaction.guild, interaction.member);
+    await interaction.editReply({ content: `Votre ticket est ouvert : <#${ticket.channelId}>` });
+    return;
+  }
+  const ticket = discord.tickets.store.byId(runtime.applicationId, interaction.guildId, key);
+  if (!ticket || (action !== 'close' && action !== 'reopen')) refuse('Ticket introuvable.');
+  await interaction.deferReply({ flags: EPHEMERAL });
+  await discord.tickets.change(interaction.guild, ticket, action, interaction.member);
+  await interaction.editReply({ content: action === 'close' ? 'Ticket fermé.' : 'Ticket réouvert.' });
+}

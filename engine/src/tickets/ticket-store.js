@@ -1,0 +1,69 @@
+// Ticket settings and ticket rows of engine.db. A ticket is reserved ("creating") under the member's
+// limit in one write transaction before its channel exists, so two quick clicks cannot both pass it.
+
+import { randomUUID } from 'node:crypto';
+import { inTransaction } from '../storage/sqlite.js';
+
+export class TicketStore {
+  #db;
+  #statements;
+
+  constructor(db) {
+    this.#db = db;
+    const columns = 'id, channel_id, owner_id, status';
+    this.#statements = {
+      settings: db.prepare('SELECT config FROM ticket_settings WHERE application_id = ? AND guild_id = ?'),
+      countOpen: db.prepare(
+        "SELECT count(*) AS n FROM tickets WHERE application_id = ? AND guild_id = ? AND owner_id = ? AND status IN ('open', 'creating')",
+      ),
+      insert: db.prepare(
+        "INSERT INTO tickets (application_id, guild_id, id, channel_id, owner_id, status, created_at, updated_at) VALUES (?, ?, ?, '', ?, 'creating', ?, ?)",
+      ),
+      opened: db.prepare("UPDATE tickets SET channel_id = ?, status = 'open', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?"),
+      status: db.prepare('UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      drop: db.prepare('DELETE FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      byId: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?`),
+      byChannel: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND channel_id = ?`),
+    };
+  }
+
+  settings(applicationId, guildId) {
+    const row = this.#statements.settings.get(applicationId, guildId);
+    return row ? JSON.parse(row.config) : undefined;
+  }
+
+  /** A new ticket id, or null when the member already has `limit` tickets open. */
+  reserve(applicationId, guildId, ownerId, limit) {
+    return inTransaction(this.#db, () => {
+      if (this.#statements.countOpen.get(applicationId, guildId, ownerId).n >= limit) return null;
+      const id = randomUUID();
+      const now = new Date().toISOString();
+      this.#statements.insert.run(applicationId, guildId, id, ownerId, now, now);
+      return id;
+    });
+  }
+
+  opened(applicationId, guildId, id, channelId) {
+    this.#statements.opened.run(channelId, new Date().toISOString(), applicationId, guildId, id);
+  }
+
+  setStatus(applicationId, guildId, id, status) {
+    this.#statements.status.run(status, new Date().toISOString(), applicationId, guildId, id);
+  }
+
+  drop(applicationId, guildId, id) {
+    this.#statements.drop.run(applicationId, guildId, id);
+  }
+
+  byId(applicationId, guildId, id) {
+    return ticketOf(this.#statements.byId.get(applicationId, guildId, id));
+  }
+
+  byChannel(applicationId, guildId, channelId) {
+    return ticketOf(this.#statements.byChannel.get(applicationId, guildId, channelId));
+  }
+}
+
+function ticketOf(row) {
+  return row && { id: row.id, channelId: row.channel_id, ownerId: row.owner_id, status: row.status };
+}

@@ -1,0 +1,99 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { DiscordStandIn } from './support/discord-standin.mjs';
+import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+
+async function setUp(t) {
+  const discord = await new DiscordStandIn().listen();
+  const engine = new EngineProcess({ dataFolder: temporaryFolder(t), environment: discord.environment() });
+  t.after(async () => {
+    await engine.close();
+    await discord.close();
+  });
+  return { discord, engine };
+}
+
+function startRequest(discord, overrides = {}) {
+  return { action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false, ...overrides };
+}
+
+test('start connects the bot, status reports it, stop disconnects and the engine keeps answering', async (t) => {
+  const { discord, engine } = await setUp(t);
+  const started = await engine.request(startRequest(discord));
+  assert.equal(started.ok, true);
+  assert.ok(['connecting', 'connected'].includes(started.data.status));
+  assert.ok(started.data.startedAt);
+
+  const connected = await engine.waitForStatus((s) => s.status === 'connected' && s.latency !== null);
+  assert.deepEqual(connected.identity, { id: discord.botUser.id, name: 'VorlaneTest', avatar: null });
+  assert.deepEqual(connected.guilds, [{ id: '300000000000000001', name: 'Serveur de test', memberCount: 42 }]);
+  assert.equal(connected.logs.at(-1).message, 'Bot connecté en tant que VorlaneTest.');
+  assert.ok(!JSON.stringify(connected).includes(discord.token), 'no token in the status');
+
+  const stopped = await engine.request({ action: 'stop' });
+  assert.equal(stopped.data.status, 'stopped');
+  assert.equal(stopped.data.logs.at(-1).message, 'Bot arrêté.');
+  assert.deepEqual(stopped.data.guilds, []);
+  assert.equal(discord.connectionCount(), 0);
+  assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped');
+});
+
+test('a token refused by Discord ends in error with a French message', async (t) => {
+  const { discord, engine } = await setUp(t);
+  const token = 'MTk5OTk5OTk5OTk5OTk5OTk5.Gbad00.refused-token-refused-token-000';
+  await engine.request(startRequest(discord, { token }));
+  const status = await engine.waitForStatus((s) => s.status === 'error');
+  assert.equal(status.logs.at(-1).message, 'Discord a refusé le token du bot. Vérifiez-le dans la configuration.');
+  assert.equal(status.logs.at(-1).level, 'error');
+  assert.ok(!JSON.stringify(status).includes(token));
+});
+
+test('member events are asked only when memberEvents is true, and a refusal is explained', async (t) => {
+  const { discord, engine } = await setUp(t);
+  discord.memberIntentAllowed = false;
+  await engine.request(startRequest(discord, { memberEvents: true }));
+  const status = await engine.waitForStatus((s) => s.status === 'error');
+  assert.match(status.logs.at(-1).message, /^Discord refuse les événements de membres/);
+
+  await engine.request(startRequest(discord, { memberEvents: false }));
+  await engine.waitForStatus((s) => s.status === 'connected');
+});
+
+test('a dropped gateway connection goes through reconnecting and back to connected', async (t) => {
+  const { discord, engine } = await setUp(t);
+  await engine.request(startRequest(discord));
+  await engine.waitForStatus((s) => s.status === 'connected');
+  discord.holdConnections();
+  discord.dropConnections();
+  const reconnecting = await engine.waitForStatus((s) => s.status === 'reconnecting');
+  assert.equal(reconnecting.logs.at(-1).message, 'Connexion à Discord interrompue : reconnexion en cours…');
+  discord.releaseConnections();
+  const back = await engine.waitForStatus((s) => s.status === 'connected');
+  assert.equal(back.logs.at(-1).message, 'Connexion à Discord rétablie.');
+});
+
+test('publishPing publishes /ping on the server and /ping answers with the latency and is counted', async (t) => {
+  const { discord, engine } = await setUp(t);
+  const refused = await engine.request({ action: 'publishPing', guildId: '300000000000000001' });
+  assert.equal(refused.ok, false);
+  assert.equal(refused.error, 'Le bot doit être connecté à Discord pour cette action.');
+  assert.equal(refused.data.status, 'stopped');
+
+  await engine.request(startRequest(discord));
+  await engine.waitForStatus((s) => s.status === 'connected' && s.latency !== null);
+  const published = await engine.request({ action: 'publishPing', guildId: '300000000000000001' });
+  assert.equal(published.ok, true);
+  assert.deepEqual(published.data.publishedGuilds, ['300000000000000001']);
+  assert.equal(published.data.logs.at(-1).message, 'Commande /ping publiée sur Serveur de test.');
+  const command = await discord.waitForRequest((r) => r.method === 'POST' && r.path.endsWith('/guilds/300000000000000001/commands'));
+  assert.equal(command.body.name, 'ping');
+
+  const callback = await discord.runCommand('ping');
+  assert.equal(callback.body.type, 4);
+  assert.match(callback.body.data.content, /^Pong ! Latence : \d+ ms\.$/);
+  const counted = await engine.waitForStatus((s) => s.pingCount === 1);
+  assert.equal(counted.logs.at(-1).message, '/ping utilisé par membre.');
+
+  const absent = await engine.request({ action: 'publishPing', guildId: '399999999999999999' });
+  assert.equal(absent.error, 'Le bot n’est pas présent sur ce serveur.');
+});

@@ -1,0 +1,94 @@
+// Runs the real bundled engine as the program does: `node engine.cjs --restricted <data>/engine.db`,
+// pipes on standard input and output, no NODE_ variable in its environment.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const ENGINE_SCRIPT = fileURLToPath(new URL('../../dist/engine.cjs', import.meta.url));
+
+export function temporaryFolder(t) {
+  const folder = mkdtempSync(join(tmpdir(), 'vorlane-engine-'));
+  t?.after(() => rmSync(folder, { recursive: true, force: true }));
+  return folder;
+}
+
+function engineEnvironment(extra) {
+  const environment = {};
+  for (const [name, value] of Object.entries(process.env)) {
+    if (!name.startsWith('NODE_') && name !== 'ELECTRON_RUN_AS_NODE') environment[name] = value;
+  }
+  return { ...environment, ...extra };
+}
+
+export class EngineProcess {
+  lines = [];
+  #readers = [];
+  #unread = [];
+  #buffer = '';
+
+  constructor({ dataFolder, environment = {}, args } = {}) {
+    this.dataFolder = dataFolder;
+    this.databasePath = join(dataFolder, 'engine.db');
+    this.child = spawn(process.execPath, [ENGINE_SCRIPT, ...(args ?? ['--restricted', this.databasePath])], {
+      stdio: ['pipe', 'pipe', 'ignore'],
+      env: engineEnvironment(environment),
+    });
+    this.child.stdout.setEncoding('utf8');
+    this.child.stdout.on('data', (chunk) => this.#take(chunk));
+    this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+  }
+
+  #take(chunk) {
+    this.#buffer += chunk;
+    let end;
+    while ((end = this.#buffer.indexOf('\n')) >= 0) {
+      const line = this.#buffer.slice(0, end);
+      this.#buffer = this.#buffer.slice(end + 1);
+      this.lines.push(line);
+      const reader = this.#readers.shift();
+      if (reader) reader(line);
+      else this.#unread.push(line);
+    }
+  }
+
+  /** Writes raw text on the engine's input. */
+  write(text) {
+    this.child.stdin.write(text);
+  }
+
+  nextLine() {
+    if (this.#unread.length > 0) return Promise.resolve(this.#unread.shift());
+    return new Promise((resolve) => this.#readers.push(resolve));
+  }
+
+  /** One exchange: the request as one line, its reply parsed. */
+  async request(request) {
+    const line = this.nextLine();
+    this.write(JSON.stringify(request) + '\n');
+    return JSON.parse(await line);
+  }
+
+  /** A relayed action's result, failing the test with the engine's error when refused. */
+  async result(request) {
+    const reply = await this.request(request);
+    if (!reply.ok) throw new Error(`${request.action} refusé : ${reply.error}`);
+    return reply.result;
+  }
+
+  /** Asks for status until `test` accepts it. */
+  async waitForStatus(test) {
+    for (;;) {
+      const reply = await this.request({ action: 'status' });
+      if (test(reply.data)) return reply.data;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  async close() {
+    this.child.stdin.end();
+    return this.exited;
+  }
+}
