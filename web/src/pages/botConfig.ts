@@ -1,9 +1,9 @@
-import { z } from "zod";
+import * as z from "zod/mini";
 import type { Config, SavedConfig } from "../api/types";
 
 export const DISCORD_ID_MESSAGE = "Identifiant Discord invalide (17 à 20 chiffres).";
 
-const discordId = z.string().regex(/^[0-9]{17,20}$/, DISCORD_ID_MESSAGE);
+const discordId = z.string().check(z.regex(/^[0-9]{17,20}$/, DISCORD_ID_MESSAGE));
 
 /** The same rules as the native side: two well-formed ids (the server may be empty), two switches. */
 export const configSchema = z.strictObject({
