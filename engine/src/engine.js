@@ -1,20 +1,29 @@
 // One engine: its database, its bot runtime and the table of actions that the line protocol serves.
 
+import { EventEmitter } from 'node:events';
 import { dirname } from 'node:path';
 import { actionHandlers } from './actions/index.js';
 import { runtimeActions } from './actions/runtime.js';
-import { checkRequest } from './protocol/requests.js';
+import { checkRequest, isRuntimeAction } from './protocol/requests.js';
+import { WorkflowError } from '@vorlane/model';
 import { GENERIC_FAILURE, Refusal, failure, okResult } from './protocol/reply.js';
 import { BotRuntime } from './runtime/bot.js';
 import { discordEndpoints } from './runtime/endpoints.js';
 import { RuntimeLog } from './runtime/log.js';
 import { installPing } from './runtime/ping.js';
+import { installDiscordFeatures } from './discord/index.js';
 import { StatusReporter } from './runtime/status.js';
 import { openEngineDatabase } from './storage/engine-db.js';
+import { CompositionStore } from './storage/composition-store.js';
+import { ConnectedDatabases } from './storage/connected-db.js';
+import { GuildSettingsStore } from './storage/guild-settings-store.js';
 import { RuntimeStore } from './storage/runtime-store.js';
+import { ScheduleStore } from './storage/schedule-store.js';
+import { TicketStore } from './storage/ticket-store.js';
+import { WorkflowStore } from './storage/workflow-store.js';
 
 const NEVER_STARTED = 'Démarrez le bot une première fois avant de configurer ses serveurs.';
-const UNKNOWN_ACTION = 'Action inconnue du moteur.';
+const UNAVAILABLE_ACTION = 'Action non disponible dans ce moteur.';
 
 export function createEngine({ databasePath, restricted, environment }) {
   const db = openEngineDatabase(databasePath);
@@ -25,22 +34,42 @@ export function createEngine({ databasePath, restricted, environment }) {
   const runtime = new BotRuntime({ log, endpoints: discordEndpoints(environment, { restricted }), changed });
   reporter = new StatusReporter({ runtime, log, store });
 
-  const engine = { db, store, log, runtime, changed, restricted, dataFolder: dirname(databasePath), databasePath };
+  const dataFolder = dirname(databasePath);
+  const engine = {
+    db,
+    store,
+    log,
+    runtime,
+    changed,
+    restricted,
+    dataFolder,
+    databasePath,
+    /** Changes that the features running on Discord follow: modulesChanged, schedulesChanged, workflowsChanged. */
+    events: new EventEmitter(),
+    databases: new ConnectedDatabases({ db, dataFolder, restricted }),
+    workflows: new WorkflowStore(db),
+    compositions: new CompositionStore(db),
+    modules: new GuildSettingsStore(db, 'guild_modules'),
+    ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
+    tickets: new TicketStore(db),
+    schedules: new ScheduleStore(db),
+  };
   installPing(engine);
+  installDiscordFeatures(engine, environment);
 
   async function serve(request) {
-    const action = request.action;
-    if (action === 'status' || Object.hasOwn(runtimeActions, action)) return serveRuntime(request);
-    if (Object.hasOwn(actionHandlers, action)) return serveRelayed(request);
-    return failure(UNKNOWN_ACTION);
+    const check = checkRequest(request);
+    if (isRuntimeAction(request.action)) return serveRuntime(check);
+    if (!check.ok) return failure(check.error);
+    return serveRelayed(check.request);
   }
 
-  async function serveRuntime(request) {
-    const problem = checkRequest(request);
-    if (problem) {
-      log.error(problem);
-      return { ok: false, error: problem, data: reporter.snapshot() };
+  async function serveRuntime(check) {
+    if (!check.ok) {
+      log.error(check.error);
+      return { ok: false, error: check.error, data: reporter.snapshot() };
     }
+    const request = check.request;
     if (request.action === 'status') return reporter.statusReply();
     try {
       await runtimeActions[request.action](engine, request);
@@ -53,11 +82,11 @@ export function createEngine({ databasePath, restricted, environment }) {
   }
 
   async function serveRelayed(request) {
-    const problem = checkRequest(request);
-    if (problem) return failure(problem);
+    const handler = actionHandlers[request.action];
+    if (!handler) return failure(UNAVAILABLE_ACTION);
     if (!runtime.applicationId) return failure(NEVER_STARTED);
     try {
-      return okResult(await actionHandlers[request.action](engine, request));
+      return okResult(await handler(engine, request));
     } catch (error) {
       return failure(describeFailure(error));
     }
@@ -65,6 +94,7 @@ export function createEngine({ databasePath, restricted, environment }) {
 
   async function close() {
     await runtime.stop().catch(() => {});
+    engine.databases.closeAll();
     db.close();
   }
 
@@ -72,7 +102,7 @@ export function createEngine({ databasePath, restricted, environment }) {
 }
 
 function describeFailure(error) {
-  if (error instanceof Refusal) return error.message;
+  if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
   process.stderr.write(`${error?.stack ?? error}\n`);
   return GENERIC_FAILURE;
 }

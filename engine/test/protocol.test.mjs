@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
 test('requests written back to back, at once after launch, get one reply line each, in order', async (t) => {
-  const engine = new EngineProcess({ dataFolder: temporaryFolder(t) });
+  const engine = EngineProcess.launch(t);
   engine.write('{"action":"status"}\n{"action":"stop"}\n{"action":"status"}\n');
   const replies = [await engine.nextLine(), await engine.nextLine(), await engine.nextLine()].map((line) => JSON.parse(line));
   assert.deepEqual(replies.map((r) => [r.ok, r.data.status]), [[true, 'stopped'], [true, 'stopped'], [true, 'stopped']]);
@@ -13,25 +13,28 @@ test('requests written back to back, at once after launch, get one reply line ea
 });
 
 test('unreadable and unknown requests are refused in French and the engine goes on', async (t) => {
-  const engine = new EngineProcess({ dataFolder: temporaryFolder(t) });
+  const engine = EngineProcess.launch(t);
   const cases = [
     ['not json\n', 'Requête invalide.'],
     ['[1,2]\n', 'Requête invalide.'],
-    ['{"action":"explode"}\n', 'Action inconnue du moteur.'],
-    ['{"action":"Status"}\n', 'Action inconnue du moteur.'],
+    ['{"action":"explode"}\n', 'Action inconnue.'],
+    ['{"action":"Status"}\n', 'Action inconnue.'],
   ];
   for (const [line, error] of cases) {
     const reply = engine.nextLine();
     engine.write(line);
     assert.deepEqual(JSON.parse(await reply), { ok: false, error }, line);
   }
+  const extraKey = await engine.request({ action: 'status', verbose: true });
+  assert.equal(extraKey.ok, false);
+  assert.match(extraKey.error, /^Requête status invalide/);
+  assert.equal(extraKey.data.status, 'stopped', 'a refused runtime action still reports the status');
   assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped');
-  await engine.close();
 });
 
 test('a relative database path is refused under --restricted', async (t) => {
   const folder = temporaryFolder(t);
-  const engine = new EngineProcess({ dataFolder: folder, args: ['--restricted', 'engine.db'] });
+  const engine = EngineProcess.launch(t, { dataFolder: folder, args: ['--restricted', 'engine.db'] });
   assert.deepEqual(await engine.request({ action: 'status' }), { ok: false, error: 'Chemin de la base du moteur invalide.' });
   assert.equal(await engine.close(), 1);
 });

@@ -1,15 +1,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DiscordStandIn } from './support/discord-standin.mjs';
-import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+import { EngineProcess } from './support/engine-process.mjs';
 
 async function setUp(t) {
   const discord = await new DiscordStandIn().listen();
-  const engine = new EngineProcess({ dataFolder: temporaryFolder(t), environment: discord.environment() });
-  t.after(async () => {
-    await engine.close();
-    await discord.close();
-  });
+  t.after(() => discord.close());
+  const engine = EngineProcess.launch(t, { environment: discord.environment() });
   return { discord, engine };
 }
 
@@ -34,7 +31,7 @@ test('start connects the bot, status reports it, stop disconnects and the engine
   assert.equal(stopped.data.status, 'stopped');
   assert.equal(stopped.data.logs.at(-1).message, 'Bot arrêté.');
   assert.deepEqual(stopped.data.guilds, []);
-  assert.equal(discord.connectionCount(), 0);
+  await discord.waitForConnectionCount(0);
   assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped');
 });
 

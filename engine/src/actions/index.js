@@ -1,3 +1,22 @@
-// The relayed actions that this engine serves, by name.
+// The relayed actions that this engine serves, by name. Each handler takes the engine and the request
+// already checked against its shape, and answers the action's result or throws a refusal.
 
-export const actionHandlers = {};
+import { compositionActions } from './compositions.js';
+import { databaseActions } from './database.js';
+import { guildDataActions } from './guild-data.js';
+import { guildTransferActions } from './guild-transfer.js';
+import { moduleActions } from './modules.js';
+import { scheduleActions } from './schedules.js';
+import { ticketActions } from './tickets.js';
+import { workflowActions } from './workflows.js';
+
+export const actionHandlers = {
+  ...databaseActions,
+  ...ticketActions,
+  ...scheduleActions,
+  ...compositionActions,
+  ...guildDataActions,
+  ...moduleActions,
+  ...guildTransferActions,
+  ...workflowActions,
+};

@@ -121,6 +121,11 @@ export class DiscordStandIn {
     return this.#sockets.size;
   }
 
+  /** Resolves once exactly `count` gateway connections are open. */
+  async waitForConnectionCount(count) {
+    while (this.#sockets.size !== count) await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+
   /** Sends a dispatch event to every identified connection. */
   dispatch(type, data) {
     for (const ws of this.#sockets) {
@@ -193,7 +198,7 @@ export class DiscordStandIn {
       res.end(value === undefined ? '' : JSON.stringify(value));
     };
     const auth = req.headers.authorization ?? '';
-    if (!url.pathname.startsWith('/api/v10/interactions/') && !this.tokens.has(auth.replace(/^Bot /, ''))) {
+    if (!/^\/api\/v10\/(interactions|webhooks)\//.test(url.pathname) && !this.tokens.has(auth.replace(/^Bot /, ''))) {
       reply(401, { message: '401: Unauthorized', code: 0 });
       return;
     }
@@ -213,9 +218,14 @@ export class DiscordStandIn {
     } else if (path.match(/^\/interactions\/\d+\/[^/]+\/callback$/) && req.method === 'POST') {
       res.writeHead(204);
       res.end();
-    } else {
+    } else if (!(await this.routeMore(req.method, path, entry, reply, res))) {
       reply(404, { message: 'Unknown route', code: 0 });
     }
+  }
+
+  /** Extensions answer more routes here; true when answered. */
+  async routeMore() {
+    return false;
   }
 
   #saveCommand(applicationId, guildId, body) {

@@ -91,4 +91,18 @@ export class EngineProcess {
     this.child.stdin.end();
     return this.exited;
   }
+
+  /** An engine on a fresh data folder, ended when the test ends (killed if it did not end by itself). */
+  static launch(t, options = {}) {
+    const engine = new EngineProcess({ dataFolder: options.dataFolder ?? temporaryFolder(t), ...options });
+    t.after(async () => {
+      engine.child.stdin.end();
+      if (engine.child.exitCode === null) {
+        const timer = setTimeout(() => engine.child.kill('SIGKILL'), 5000);
+        await engine.exited;
+        clearTimeout(timer);
+      }
+    });
+    return engine;
+  }
 }

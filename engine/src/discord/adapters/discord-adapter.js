@@ -10,7 +10,7 @@ const INTERACTIVE_EXCLUDED = 'Les boutons, menus et formulaires interactifs sont
 const CHANNEL_RIGHTS_NEEDED = 'Vous devez avoir la permission Gérer les salons pour cette action.';
 const UNKNOWN_CHANNEL = 'Salon introuvable sur ce serveur.';
 const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
-const STORAGE_OF = { data: 'data', database: 'database', databaseCondition: 'database', debit: 'database' };
+const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit']);
 
 /**
  * `run`: { engine, guild, member, channelId, permissions (bit set), replies, context, variables,
@@ -42,9 +42,9 @@ export function discordAdapter(run) {
       await runComposition(node.data, run.variables, render, runInner);
     },
     async action(node) {
-      const env = { variables: run.variables, render, store: run.values };
-      const storage = STORAGE_OF[node.kind];
-      const local = storage ? run.values.atomically(storage, () => runLocalBlock(node, env)) : runLocalBlock(node, env);
+      const local = STORED_KINDS.has(node.kind)
+        ? run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
+        : runLocalBlock(node, { variables: run.variables, render, store: undefined });
       if (local) return local.branch;
       const handler = blockHandlers[node.kind];
       if (!handler) throw new WorkflowError('Adaptateur manquant pour ce bloc.');

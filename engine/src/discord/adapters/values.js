@@ -1,37 +1,40 @@
-// Stored values of a run. The `data` blocks keep theirs in engine.db, per bot, server and (for the
-// member scope) member. The local-base blocks use the database the user connected for this bot,
-// through `engine.connectedValues` when the engine offers it.
+// Stored values of a run's blocks. The `data` blocks keep theirs in engine.db, per bot, server and (for
+// the member scope) member; the local-base blocks use the database connected to the bot. Each block
+// reads and writes its one value as a single step that no other run can interleave with.
 
 import { WorkflowError } from '@vorlane/model';
 import { inTransaction } from '../../storage/sqlite.js';
 
-const NO_CONNECTED_BASE = 'Aucune base locale connectée : configurez-la dans la page Base de données.';
+const NO_CONNECTED_BASE = 'Aucune base locale n’est connectée à ce bot.';
 
+/** `step(node, work)`: runs `work(store)` for a storage block as one atomic read-and-write. */
 export function runValues(engine, { applicationId, guildId, memberId }) {
   const ownerOf = (scope) => (scope === 'member' ? memberId : 'server');
   const data = engine.discord.dataValues;
-  const connected = () => engine.connectedValues?.(applicationId, guildId) ?? fail(NO_CONNECTED_BASE);
 
-  const store = {
-    get(storage, scope, key) {
-      return storage === 'data' ? data.get(applicationId, guildId, ownerOf(scope), key) : connected().get(ownerOf(scope), key);
-    },
-    set(storage, scope, key, value) {
-      if (storage === 'data') data.set(applicationId, guildId, ownerOf(scope), key, value);
-      else connected().set(ownerOf(scope), key, value);
-    },
-    delete(storage, scope, key) {
-      if (storage === 'data') data.delete(applicationId, guildId, ownerOf(scope), key);
-      else connected().delete(ownerOf(scope), key);
-    },
-    /** Runs a read-and-write block as one step that no other run can interleave with. */
-    atomically(storage, work) {
-      if (storage === 'data') return inTransaction(engine.db, work);
-      const base = connected();
-      return base.atomically ? base.atomically(work) : work();
+  const dataStore = {
+    get: (_storage, scope, key) => data.get(applicationId, guildId, ownerOf(scope), key),
+    set: (_storage, scope, key, value) => data.set(applicationId, guildId, ownerOf(scope), key, value),
+    delete: (_storage, scope, key) => data.delete(applicationId, guildId, ownerOf(scope), key),
+  };
+
+  return {
+    step(node, work) {
+      if (node.kind === 'data') return inTransaction(engine.db, () => work(dataStore));
+      const values = engine.databases?.values(applicationId) ?? fail(NO_CONNECTED_BASE);
+      let answer;
+      values.update(guildId, ownerOf(node.data.scope), node.data.key, (current) => {
+        let outcome = { value: current, write: 'keep' };
+        answer = work({
+          get: () => current,
+          set: (_storage, _scope, _key, value) => (outcome = { value, write: 'store' }),
+          delete: () => (outcome = { value: '0', write: 'remove' }),
+        });
+        return outcome;
+      });
+      return answer;
     },
   };
-  return store;
 }
 
 function fail(message) {

@@ -7,7 +7,6 @@ import { validateWorkflow, WorkflowError } from '@vorlane/model';
 import { refuse } from '../../protocol/reply.js';
 import { describeDiscordFailure } from '../failures.js';
 import { commandBodyOf } from './command-body.js';
-import { workflowRecordOf } from './published-workflows.js';
 
 const UNKNOWN_COMMAND = 'Commande introuvable sur ce serveur.';
 const UNKNOWN_ON_DISCORD = 10063;
@@ -35,7 +34,7 @@ export async function publishWorkflow(engine, { guildId, id }) {
   }
   changed();
   log.info(`Commande /${document.name} publiée sur ${guild.name} (version ${row.revision}).`);
-  return workflowRecordOf(workflows.byId(runtime.applicationId, guildId, id));
+  return engine.workflows.get(runtime.applicationId, guildId, id);
 }
 
 export async function inspectWorkflow(engine, { guildId, id }) {

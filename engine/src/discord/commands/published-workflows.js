@@ -53,13 +53,3 @@ function rowOf(row) {
     commandId: row.discord_command_id ?? undefined,
   };
 }
-
-/** The `WorkflowRecord` that the interface reads. */
-export function workflowRecordOf(row) {
-  const record = { id: row.id, revision: row.revision };
-  if (row.publishedRevision) record.publishedRevision = row.publishedRevision;
-  record.enabled = row.enabled;
-  if (row.published) record.published = row.published;
-  record.draft = row.draft;
-  return record;
-}

@@ -105,7 +105,7 @@ function optionValuesOf(data) {
 }
 
 export async function refuseInteraction(interaction, text) {
-  const message = { content: text, flags: EPHEMERAL };
-  if (interaction.deferred || interaction.replied) await interaction.followUp(message);
-  else await interaction.reply(message);
+  if (interaction.deferred && !interaction.replied) await interaction.editReply({ content: text });
+  else if (interaction.replied) await interaction.followUp({ content: text, flags: EPHEMERAL });
+  else await interaction.reply({ content: text, flags: EPHEMERAL });
 }

@@ -1,0 +1,14 @@
+// Reusable blocks: the composition library of a server.
+
+import { validateWorkflow } from '@vorlane/model';
+
+export const compositionActions = {
+  listCompositions(engine, { guildId }) {
+    return engine.compositions.list(engine.runtime.applicationId, guildId);
+  },
+
+  saveComposition(engine, { guildId, id, name, document }) {
+    const checked = validateWorkflow(document);
+    return engine.compositions.save(engine.runtime.applicationId, guildId, { id, name, document: checked });
+  },
+};

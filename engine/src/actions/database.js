@@ -1,0 +1,53 @@
+// The local-base actions of the database page: status, connect, disconnect, list and write values.
+
+import { applyStorageOperation } from '@vorlane/model';
+import { Refusal } from '../protocol/reply.js';
+
+function status(engine, guildId) {
+  const databases = engine.databases;
+  const applicationId = engine.runtime.applicationId;
+  const path = databases.pathOf(applicationId);
+  if (!path) return { connected: false, guildRows: 0 };
+  try {
+    return { connected: true, path, guildRows: databases.values(applicationId).count(guildId) };
+  } catch (error) {
+    if (!(error instanceof Refusal)) throw error;
+    return { connected: false, path, error: error.message, guildRows: 0 };
+  }
+}
+
+export const databaseActions = {
+  databaseStatus(engine, request) {
+    return status(engine, request.guildId);
+  },
+
+  connectDatabase(engine, request) {
+    const applicationId = engine.runtime.applicationId;
+    try {
+      if (request.mode === 'managed') engine.databases.connectManaged(applicationId);
+      else engine.databases.connectFile(applicationId, request.path);
+    } catch (error) {
+      if (!(error instanceof Refusal)) throw error;
+      return { connected: false, error: error.message, guildRows: 0 };
+    }
+    engine.log.info('Base SQLite locale connectée.');
+    return status(engine, request.guildId);
+  },
+
+  disconnectDatabase(engine, request) {
+    engine.databases.disconnect(engine.runtime.applicationId);
+    engine.log.info('Base SQLite locale déconnectée ; le fichier est conservé.');
+    return status(engine, request.guildId);
+  },
+
+  listDatabaseValues(engine, request) {
+    const values = engine.databases.values(engine.runtime.applicationId);
+    return values.page(request.guildId, request.search ?? '', request.page ?? 1);
+  },
+
+  writeDatabaseValue(engine, request) {
+    const values = engine.databases.values(engine.runtime.applicationId);
+    const { guildId, owner, key, operation, value } = request;
+    return values.update(guildId, owner, key, (current) => applyStorageOperation('database', operation, current, value)).value;
+  },
+};

@@ -1,0 +1,65 @@
+// The bot's behaviour on Discord: published workflow commands, the server modules, tickets and
+// schedules. `installDiscordFeatures` hooks them into an engine; `discordActions` are the relayed
+// actions they serve.
+
+import { EXECUTION_BOUNDS } from '@vorlane/model';
+import { DataValues } from './adapters/values.js';
+import { Cooldowns, RunSlots } from './commands/gate.js';
+import { inspectWorkflow, publishWorkflow } from './commands/publication.js';
+import { PublishedWorkflows } from './commands/published-workflows.js';
+import { applyRateLimitPolicy } from './failures.js';
+import { PendingAnswers } from './interactions/pending-answers.js';
+import { routeInteraction } from './interactions/router.js';
+import { PanelStore } from './panels.js';
+import { ensureDiscordTables } from './tables.js';
+import { watchMembers } from '../modules/members.js';
+import { publishModeration } from '../modules/moderation.js';
+import { publishRules } from '../modules/rules.js';
+import { ModuleSettings } from '../modules/settings.js';
+import { WarningStore } from '../modules/warnings.js';
+import { ScheduleRuns } from '../schedules/schedule-runs.js';
+import { Scheduler } from '../schedules/scheduler.js';
+import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
+import { TicketStore } from '../tickets/ticket-store.js';
+import { Tickets } from '../tickets/tickets.js';
+
+export const discordActions = {
+  publishWorkflow,
+  inspectWorkflow,
+  publishRules,
+  publishModeration,
+  publishTicketPanel,
+  changeTicket,
+};
+
+export function installDiscordFeatures(engine, environment = process.env) {
+  const { db } = engine;
+  ensureDiscordTables(db);
+  engine.discord = {
+    workflows: new PublishedWorkflows(db),
+    modules: new ModuleSettings(db),
+    panels: new PanelStore(db),
+    warnings: new WarningStore(db),
+    dataValues: new DataValues(db),
+    tickets: new Tickets(engine, new TicketStore(db)),
+    answers: new PendingAnswers(),
+    cooldowns: new Cooldowns(),
+    runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),
+    answerTimeoutMs: answerTimeoutOf(environment),
+  };
+  engine.discord.scheduler = new Scheduler(engine, new ScheduleRuns(db));
+  engine.discord.scheduler.start();
+  engine.runtime.events.on('client', (client) => {
+    applyRateLimitPolicy(client);
+    client.on('interactionCreate', (interaction) => routeInteraction(engine, interaction));
+    watchMembers(engine, client);
+  });
+}
+
+// Tests shorten the wait for a member's answer with VORLANE_INTERACTION_TIMEOUT_MS; it can never be
+// made longer than the bound.
+function answerTimeoutOf(environment) {
+  const bound = EXECUTION_BOUNDS.interactionTimeoutMs;
+  const asked = Number(environment.VORLANE_INTERACTION_TIMEOUT_MS);
+  return Number.isInteger(asked) && asked > 0 ? Math.min(asked, bound) : bound;
+}

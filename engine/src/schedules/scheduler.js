@@ -1,0 +1,114 @@
+// Runs the scheduled actions of the connected bot at their UTC time: a message sent to a channel, or a
+// published command run as a chosen member. It looks every second while the bot is connected; one
+// attempt runs at a time, and its outcome becomes the schedule's `lastStatus`.
+
+import { ChannelReplies, SILENT_MENTIONS } from '../discord/adapters/replies.js';
+import { triggerRefusal } from '../discord/commands/gate.js';
+import { executeWorkflow, triggerOfDocument } from '../discord/commands/runner.js';
+import { describeDiscordFailure } from '../discord/failures.js';
+import { dueRun } from './due.js';
+
+const TICK_MS = 1000;
+
+class ScheduleFailure extends Error {}
+
+export class Scheduler {
+  #engine;
+  #store;
+  #clock;
+  #timer = null;
+  #running = false;
+
+  constructor(engine, store, clock = Date.now) {
+    this.#engine = engine;
+    this.#store = store;
+    this.#clock = clock;
+  }
+
+  start() {
+    this.#store.markInterrupted();
+    this.#timer = setInterval(() => this.tick(), TICK_MS);
+    this.#timer.unref();
+  }
+
+  stop() {
+    clearInterval(this.#timer);
+  }
+
+  async tick() {
+    const { runtime } = this.#engine;
+    if (this.#running || runtime.state !== 'connected' || !runtime.applicationId) return;
+    this.#running = true;
+    try {
+      for (const entry of this.#store.all(runtime.applicationId)) {
+        if (runtime.state !== 'connected') break;
+        await this.#consider(runtime.applicationId, entry);
+      }
+    } catch (error) {
+      this.#engine.log.error(`Planification : ${describeDiscordFailure(error)}`);
+    } finally {
+      this.#running = false;
+    }
+  }
+
+  async #consider(applicationId, entry) {
+    if (!entry.schedule.enabled) return;
+    const now = this.#clock();
+    const due = dueRun({ nextAt: Date.parse(entry.stored.nextAt), intervalMinutes: entry.schedule.intervalMinutes }, now);
+    if (!due) return;
+    const nextAt = due.nextAt === null ? null : new Date(due.nextAt).toISOString();
+    if (!this.#store.claim(applicationId, entry, { nextAt, enabled: due.nextAt !== null })) return;
+    const at = new Date(now).toISOString().slice(0, 16).replace('T', ' ') + ' UTC';
+    const merged = due.missed > 1 ? ` · ${due.missed} échéances regroupées` : '';
+    let status;
+    try {
+      const done = await this.#attempt(entry);
+      status = `${done} le ${at}${merged}`;
+    } catch (error) {
+      const reason = error instanceof ScheduleFailure ? error.message : describeDiscordFailure(error);
+      status = `Échec le ${at} : ${reason}`;
+      this.#engine.log.error(`Planification « ${entry.schedule.name} » : ${reason}`);
+    }
+    this.#store.finish(applicationId, entry, status);
+  }
+
+  async #attempt({ guildId, schedule }) {
+    const guild = this.#engine.runtime.client?.guilds.cache.get(guildId);
+    if (!guild) throw new ScheduleFailure('le bot n’est pas présent sur ce serveur.');
+    const channel = guild.channels.cache.get(schedule.channelId);
+    if (!channel?.isTextBased?.()) throw new ScheduleFailure('salon introuvable.');
+    if ((schedule.kind ?? 'message') === 'message') {
+      await channel.send({ content: schedule.text, allowedMentions: SILENT_MENTIONS });
+      return 'Envoyé';
+    }
+    await this.#runCommand(guild, channel, schedule);
+    return 'Commande exécutée';
+  }
+
+  async #runCommand(guild, channel, schedule) {
+    const engine = this.#engine;
+    const row = schedule.workflowId && engine.discord.workflows.byId(engine.runtime.applicationId, guild.id, schedule.workflowId);
+    if (!row?.published || !row.enabled) throw new ScheduleFailure('la commande n’est plus publiée ou est désactivée.');
+    const document = row.published;
+    const trigger = triggerOfDocument(document);
+    if (trigger.ephemeral) throw new ScheduleFailure('la commande doit utiliser une réponse publique.');
+    const member = schedule.actorId ? await guild.members.fetch(schedule.actorId).catch(() => null) : null;
+    if (!member) throw new ScheduleFailure('membre de la planification introuvable sur ce serveur.');
+    const permissions = member.permissionsIn(channel).bitfield;
+    const refusal = triggerRefusal(trigger, { roleIds: [...member.roles.cache.keys()], channelId: channel.id, permissions });
+    if (refusal) throw new ScheduleFailure(refusal);
+    const parameters = schedule.parameters ?? {};
+    const missing = (trigger.options ?? []).find((option) => option.required && !(parameters[option.name] ?? '').trim());
+    if (missing) throw new ScheduleFailure(`paramètre obligatoire ${missing.name} manquant.`);
+    const outcome = await executeWorkflow(engine, {
+      document,
+      guild,
+      member,
+      channelId: channel.id,
+      permissions,
+      replies: new ChannelReplies(channel),
+      options: parameters,
+    });
+    if (!outcome.ok) throw new ScheduleFailure(outcome.message);
+  }
+}

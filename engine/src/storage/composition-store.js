@@ -1,0 +1,50 @@
+// Reusable blocks of a server: a named workflow document with a revision that each save increments.
+
+import { refuse } from '../protocol/reply.js';
+import { inTransaction } from './sqlite.js';
+
+const UNKNOWN = 'Bloc réutilisable introuvable.';
+
+function toRecord(row) {
+  return { id: row.id, name: row.name, revision: row.revision, document: JSON.parse(row.document), updatedAt: row.updated_at };
+}
+
+export class CompositionStore {
+  #db;
+  #statements;
+
+  constructor(db) {
+    this.#db = db;
+    this.#statements = {
+      list: db.prepare('SELECT * FROM compositions WHERE application_id = ? AND guild_id = ? ORDER BY name, id'),
+      get: db.prepare('SELECT * FROM compositions WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      insert: db.prepare(
+        'INSERT INTO compositions (application_id, guild_id, id, name, revision, document, updated_at) VALUES (?, ?, ?, ?, 1, ?, ?)',
+      ),
+      update: db.prepare(
+        'UPDATE compositions SET name = ?, revision = revision + 1, document = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
+    };
+  }
+
+  list(applicationId, guildId) {
+    return this.#statements.list.all(applicationId, guildId).map(toRecord);
+  }
+
+  /** Creates a block (no `id`) or replaces one; an unknown `id` is refused. */
+  save(applicationId, guildId, { id, name, document }) {
+    return inTransaction(this.#db, () => {
+      if (id !== undefined && !this.#statements.get.get(applicationId, guildId, id)) refuse(UNKNOWN);
+      return this.put(applicationId, guildId, id ?? crypto.randomUUID(), name, document);
+    });
+  }
+
+  /** Writes a block under a given id, new or replaced. */
+  put(applicationId, guildId, id, name, document) {
+    const now = new Date().toISOString();
+    const text = JSON.stringify(document);
+    const { changes } = this.#statements.update.run(name, text, now, applicationId, guildId, id);
+    if (changes === 0) this.#statements.insert.run(applicationId, guildId, id, name, text, now);
+    return toRecord(this.#statements.get.get(applicationId, guildId, id));
+  }
+}

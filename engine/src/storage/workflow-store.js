@@ -1,0 +1,150 @@
+// Saved slash commands: each keeps its draft, the copy in force on Discord, and one version per save.
+// Saves are optimistic: a save names the revision it started from and is refused if another save
+// came first.
+
+import { refuse } from '../protocol/reply.js';
+import { inTransaction } from './sqlite.js';
+
+export const VERSIONS_PAGE_SIZE = 20;
+
+export const WORKFLOW_MESSAGES = {
+  unknown: 'Commande introuvable.',
+  unknownVersion: 'Version introuvable.',
+  conflict: 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.',
+  revisionMissing: 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.',
+};
+
+function toRecord(row) {
+  const record = { id: row.id, revision: row.revision };
+  if (row.published_revision !== null) record.publishedRevision = row.published_revision;
+  record.enabled = row.enabled === 1;
+  if (row.published !== null) record.published = JSON.parse(row.published);
+  record.draft = JSON.parse(row.draft);
+  return record;
+}
+
+export class WorkflowStore {
+  #db;
+  #statements;
+
+  constructor(db) {
+    this.#db = db;
+    this.#statements = {
+      list: db.prepare('SELECT * FROM workflows WHERE application_id = ? AND guild_id = ? ORDER BY created_at, id'),
+      get: db.prepare('SELECT * FROM workflows WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      insert: db.prepare(
+        'INSERT INTO workflows (application_id, guild_id, id, revision, enabled, draft, created_at, updated_at) ' +
+          'VALUES (?, ?, ?, 1, ?, ?, ?, ?)',
+      ),
+      updateDraft: db.prepare(
+        'UPDATE workflows SET revision = ?, draft = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
+      setEnabled: db.prepare('UPDATE workflows SET enabled = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      addVersion: db.prepare(
+        'INSERT INTO workflow_versions (application_id, guild_id, workflow_id, revision, document, origin, saved_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
+      ),
+      countVersions: db.prepare('SELECT count(*) AS n FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ?'),
+      versions: db.prepare(
+        'SELECT revision, document, origin, saved_at FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? ' +
+          'ORDER BY revision DESC LIMIT ? OFFSET ?',
+      ),
+      version: db.prepare(
+        'SELECT document FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? AND revision = ?',
+      ),
+    };
+  }
+
+  list(applicationId, guildId) {
+    return this.#statements.list.all(applicationId, guildId).map(toRecord);
+  }
+
+  /** The record, or a refusal for an id that this server does not hold. */
+  get(applicationId, guildId, id) {
+    const row = this.#statements.get.get(applicationId, guildId, id);
+    if (!row) refuse(WORKFLOW_MESSAGES.unknown);
+    return toRecord(row);
+  }
+
+  has(applicationId, guildId, id) {
+    return this.#statements.get.get(applicationId, guildId, id) !== undefined;
+  }
+
+  /** Creates a command (no `id`) or saves a new revision of one; `draft` has passed validation. */
+  save(applicationId, guildId, { id, expectedRevision, draft, origin = 'saved' }) {
+    return inTransaction(this.#db, () => {
+      if (id === undefined) return this.#create(applicationId, guildId, crypto.randomUUID(), draft, origin);
+      const current = this.get(applicationId, guildId, id);
+      if (expectedRevision === undefined) refuse(WORKFLOW_MESSAGES.revisionMissing);
+      if (expectedRevision !== current.revision) refuse(WORKFLOW_MESSAGES.conflict);
+      return this.#newRevision(applicationId, guildId, id, current.revision + 1, draft, origin);
+    });
+  }
+
+  /** Writes a command under a given id: a new command, or a new revision of the one already there. */
+  put(applicationId, guildId, id, draft, origin) {
+    const row = this.#statements.get.get(applicationId, guildId, id);
+    if (!row) return this.#create(applicationId, guildId, id, draft, origin);
+    return this.#newRevision(applicationId, guildId, id, row.revision + 1, draft, origin);
+  }
+
+  restore(applicationId, guildId, { id, revision, expectedRevision }) {
+    return inTransaction(this.#db, () => {
+      const current = this.get(applicationId, guildId, id);
+      if (expectedRevision !== current.revision) refuse(WORKFLOW_MESSAGES.conflict);
+      const document = this.version(applicationId, guildId, id, revision);
+      return this.#newRevision(applicationId, guildId, id, current.revision + 1, document, 'restored');
+    });
+  }
+
+  setEnabled(applicationId, guildId, id, enabled) {
+    return inTransaction(this.#db, () => this.putEnabled(applicationId, guildId, id, enabled));
+  }
+
+  /** Sets the enabled flag inside the caller's transaction. */
+  putEnabled(applicationId, guildId, id, enabled) {
+    this.get(applicationId, guildId, id);
+    this.#statements.setEnabled.run(enabled ? 1 : 0, new Date().toISOString(), applicationId, guildId, id);
+    return this.get(applicationId, guildId, id);
+  }
+
+  versions(applicationId, guildId, id, page) {
+    const current = this.get(applicationId, guildId, id);
+    const total = this.#statements.countVersions.get(applicationId, guildId, id).n;
+    const rows = this.#statements.versions.all(applicationId, guildId, id, VERSIONS_PAGE_SIZE, (page - 1) * VERSIONS_PAGE_SIZE);
+    const versions = rows.map((row) => {
+      const document = JSON.parse(row.document);
+      return {
+        revision: row.revision,
+        name: document?.name ?? '',
+        blocks: Array.isArray(document?.nodes) ? document.nodes.length : 0,
+        savedAt: row.saved_at,
+        published: current.publishedRevision === row.revision,
+        origin: row.origin,
+      };
+    });
+    return { versions, total };
+  }
+
+  version(applicationId, guildId, id, revision) {
+    this.get(applicationId, guildId, id);
+    const row = this.#statements.version.get(applicationId, guildId, id, revision);
+    if (!row) refuse(WORKFLOW_MESSAGES.unknownVersion);
+    return JSON.parse(row.document);
+  }
+
+  #create(applicationId, guildId, id, draft, origin) {
+    const now = new Date().toISOString();
+    const text = JSON.stringify(draft);
+    this.#statements.insert.run(applicationId, guildId, id, 1, text, now, now);
+    this.#statements.addVersion.run(applicationId, guildId, id, 1, text, origin, now);
+    return this.get(applicationId, guildId, id);
+  }
+
+  #newRevision(applicationId, guildId, id, revision, draft, origin) {
+    const now = new Date().toISOString();
+    const text = JSON.stringify(draft);
+    this.#statements.updateDraft.run(revision, text, now, applicationId, guildId, id);
+    this.#statements.addVersion.run(applicationId, guildId, id, revision, text, origin, now);
+    return this.get(applicationId, guildId, id);
+  }
+}
