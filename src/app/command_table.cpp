@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bots/commands.hpp"
 #include "preferences/commands.hpp"
 
 namespace vorlane {
@@ -11,7 +12,7 @@ namespace {
 
 std::vector<Command> build_table() {
     std::vector<Command> table;
-    for (auto group : {preference_commands()}) {
+    for (auto group : {preference_commands(), bot_commands()}) {
         std::move(group.begin(), group.end(), std::back_inserter(table));
     }
     return table;

@@ -1,9 +1,13 @@
 #include "app/lifecycle.hpp"
 
+#include "bots/auto_start.hpp"
+
 namespace vorlane {
 
-void spawn_background_tasks(shell::AppHandle& app) { (void)app; }
+void spawn_background_tasks(shell::AppHandle& app) { app.spawn([&app] { auto_start_bots(app); }); }
 
-void stop_engines_at_exit(shell::AppHandle& app) { (void)app; }
+void stop_engines_at_exit(shell::AppHandle& app) {
+    if (const auto state = app.managed().get<State>()) stop_all_engines(*state);
+}
 
 }  // namespace vorlane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ struct State {
     // Profile id to engine slot; a slot is added on first use and never removed.
     Guarded<EngineSlots> engine_slots;
     SettingsDb settings_db;
+    // Set once the exit has begun: no engine may be launched after it.
+    std::atomic<bool> exit_begun{false};
 };
 
 }  // namespace vorlane

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "app/command.hpp"
+
+namespace vorlane {
+
+// The bot commands: profiles, configuration, runtime actions, editor requests and Discord links.
+std::vector<Command> bot_commands();
+
+}  // namespace vorlane

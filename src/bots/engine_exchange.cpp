@@ -1,0 +1,139 @@
+#include "bots/engine_exchange.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+
+#include "bots/messages.hpp"
+#include "support/secret_text.hpp"
+#include "support/utf8.hpp"
+
+namespace vorlane {
+
+namespace {
+
+// Keeps a write to a pipe whose reader has gone from raising SIGPIPE: the signal is blocked on this
+// thread while the write runs, and one it raised is taken back before the mask is restored.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&sigpipe_);
+        sigaddset(&sigpipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &sigpipe_, &previous_);
+    }
+    ~SigpipeHeld() {
+        if (raised_) {
+            const timespec at_once{0, 0};
+            while (sigtimedwait(&sigpipe_, nullptr, &at_once) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+    void note_broken_pipe() { raised_ = true; }
+
+private:
+    sigset_t sigpipe_;
+    sigset_t previous_;
+    bool raised_ = false;
+};
+
+enum class Written { all, broken, timed_out };
+
+Written write_all(int fd, std::string_view bytes, const Deadline& deadline) {
+    SigpipeHeld sigpipe;
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) sigpipe.note_broken_pipe();
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Written::broken;
+        pollfd writable{fd, POLLOUT, 0};
+        const int ready = ::poll(&writable, 1, deadline.poll_timeout());
+        if (ready == 0) return Written::timed_out;
+        if (ready < 0 && errno != EINTR) return Written::broken;
+    }
+    return Written::all;
+}
+
+// The deepest nesting of arrays and objects in JSON text, brackets inside strings left out.
+int nesting_depth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Wipes a buffer that may hold a token before it is released.
+struct WipedOnExit {
+    std::string& text;
+    ~WipedOnExit() { wipe(text.data(), text.capacity()); }
+};
+
+}  // namespace
+
+Result<json> parse_engine_reply(const std::string& line) {
+    if (nesting_depth(line) > reply_nesting_limit) return Failure{engine_messages::invalid_reply};
+    json reply = json::parse(line, nullptr, false);
+    if (reply.is_discarded()) return Failure{engine_messages::invalid_reply};
+    return reply;
+}
+
+Result<json> send_engine_request(EngineProcess& engine, const json& request, std::chrono::milliseconds deadline) {
+    const Deadline ends(deadline);
+    std::string line;
+    line.reserve(128);
+    WipedOnExit wiped{line};
+    try {
+        line += compact_json(request);
+    } catch (const json::exception&) {
+        return Failure{engine_messages::invalid_request};
+    }
+    line += '\n';
+
+    Written written;
+    {
+        std::lock_guard input(engine.input_lock());
+        written = write_all(engine.input(), line, ends);
+    }
+    if (written == Written::timed_out) return Failure{engine_messages::timed_out};
+    if (written == Written::broken) return Failure{engine_messages::stopped};
+
+    switch (engine.output().read_line(line, ends)) {
+        case LineReader::Outcome::line: break;
+        case LineReader::Outcome::ended_at_once: return Failure{engine_messages::quit_before_reply};
+        case LineReader::Outcome::failed: return Failure{engine_messages::unreadable_reply};
+        case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
+    }
+    if (!is_valid_utf8(line)) return Failure{engine_messages::unreadable_reply};
+    return parse_engine_reply(line);
+}
+
+}  // namespace vorlane

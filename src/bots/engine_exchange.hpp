@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+
+#include "bots/engine_process.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace vorlane {
+
+// How long one exchange with an engine may take, from the write of the request to the parsed reply.
+inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
+
+// One exchange with a running engine: the request as one compact line (keys in ascending byte order,
+// control characters escaped), then one line back parsed as any JSON value. The caller holds the
+// engine's slot for the whole call. After a failure the pipes may be out of step.
+Result<json> send_engine_request(EngineProcess& engine, const json& request,
+                                 std::chrono::milliseconds deadline = engine_exchange_deadline);
+
+// How deep arrays and objects may nest in a reply.
+inline constexpr int reply_nesting_limit = 128;
+
+// The engine's reply line as a JSON value: JSON white space allowed around one value, nothing else.
+Result<json> parse_engine_reply(const std::string& line);
+
+}  // namespace vorlane

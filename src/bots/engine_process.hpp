@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/state.hpp"
+#include "bots/fair_lock.hpp"
+#include "bots/line_reader.hpp"
+#include "bots/unique_fd.hpp"
+#include "support/result.hpp"
+
+namespace vorlane {
+
+// One running engine: the child process, a buffered reader over its output and its input pipe behind
+// a lock of its own. Released while the child still runs, it kills the child and waits for its end.
+class EngineProcess {
+public:
+    EngineProcess(pid_t pid, UniqueFd input, UniqueFd output)
+        : pid_(pid), input_(std::move(input)), output_(std::move(output)) {}
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+    ~EngineProcess() { terminate(); }
+
+    pid_t pid() const { return pid_; }
+    int input() const { return input_.get(); }
+    FairLock& input_lock() { return input_lock_; }
+    LineReader& output() { return output_; }
+
+    // Kills the child unless it is already known to have ended, then waits until it has ended.
+    void terminate();
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+    UniqueFd input_;
+    FairLock input_lock_;
+    LineReader output_;
+};
+
+// The program and the arguments that start an engine: the shipped runtime, the engine script,
+// `--restricted` and the engine's database.
+struct EngineCommand {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+};
+
+EngineCommand engine_command(const State& state);
+
+// The program's environment as the engine gets it: without the variables whose name starts with
+// `NODE_` and without `ELECTRON_RUN_AS_NODE`.
+std::vector<std::string> engine_environment(char* const* environment);
+
+// Starts one engine for `state`; nothing is sent to it. Refused once the exit has begun. The engine
+// gets the parent-death signal bound to the calling thread, so launch only from threads that live
+// until the program ends (the worker threads).
+Result<std::unique_ptr<EngineProcess>> launch_engine(const State& state);
+
+// Ends an engine taken out of its slot and waits until it has ended. Reports nothing.
+void kill_engine(std::unique_ptr<EngineProcess> engine);
+
+}  // namespace vorlane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "bots/deadline.hpp"
+#include "bots/unique_fd.hpp"
+
+namespace vorlane {
+
+// A buffered reader of lines over a non-blocking pipe. Bytes read beyond a line stay in the buffer
+// for the next line.
+class LineReader {
+public:
+    static constexpr std::size_t buffer_size = 8192;
+
+    explicit LineReader(UniqueFd pipe) : pipe_(std::move(pipe)) {}
+
+    enum class Outcome {
+        line,             // `line` holds the bytes up to and including the line feed, or up to the end
+        ended_at_once,    // the output ended before a single byte
+        failed,           // the system refused the read
+        timed_out,        // the deadline passed first; the bytes read so far are lost
+    };
+
+    // Reads one line into `line` (emptied first); no limit on its length other than the deadline.
+    Outcome read_line(std::string& line, const Deadline& deadline);
+
+private:
+    enum class Refill { filled, ended, failed, timed_out };
+    Refill refill(const Deadline& deadline);
+
+    UniqueFd pipe_;
+    std::array<char, buffer_size> buffer_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace vorlane

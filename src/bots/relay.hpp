@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/state.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace vorlane {
+
+// The editor requests that pass through to a profile's engine unchanged.
+inline constexpr std::array<std::string_view, 30> ENGINE_ACTIONS{
+    "databaseStatus",   "connectDatabase",   "disconnectDatabase", "listDatabaseValues",   "writeDatabaseValue",
+    "loadTickets",      "saveTickets",       "publishTicketPanel", "listTickets",          "changeTicket",
+    "listSchedules",    "saveSchedule",      "deleteSchedule",     "listCompositions",     "saveComposition",
+    "guildData",        "loadModules",       "saveModules",        "publishRules",         "publishModeration",
+    "exportGuild",      "importGuild",       "listWorkflows",      "listWorkflowVersions", "getWorkflowVersion",
+    "restoreWorkflowVersion", "saveWorkflow", "publishWorkflow",   "inspectWorkflow",      "setWorkflowEnabled",
+};
+
+// The largest payload relayed, in bytes of compact JSON.
+inline constexpr std::size_t engine_request_limit = 262'144;
+
+// Passes an editor request to the profile's running engine and gives its reply unchanged. Never
+// launches an engine; a failed exchange ends it.
+Result<json> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id);
+
+}  // namespace vorlane

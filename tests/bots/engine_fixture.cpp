@@ -1,0 +1,100 @@
+#include "engine_fixture.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "app/dispatcher.hpp"
+#include "bots/auto_start.hpp"
+#include "bots/engine_slot.hpp"
+#include "settings/settings_db.hpp"
+
+namespace vorlane::testing {
+
+namespace fs = std::filesystem;
+
+void EngineFixture::SetUp() {
+    fs::create_directories(root() / "resources" / "runtime");
+    fs::create_symlink(VORLANE_TEST_NODE, root() / "resources" / "runtime" / "node");
+    use_engine(json::object());
+    const auto data_dir = root() / "data";
+    fs::create_directories(data_dir);
+    auto settings = open_settings_database(data_dir);
+    ASSERT_TRUE(settings.ok()) << settings.message();
+    state_ = std::make_shared<State>(root(), data_dir / "engine.db", std::move(*settings));
+    app_.managed().manage(state_);
+}
+
+void EngineFixture::TearDown() { stop_all_engines(*state_); }
+
+void EngineFixture::use_engine(const json& options) {
+    write_file(root() / "resources" / "engine.cjs",
+               "require(" + json_string(VORLANE_FAKE_ENGINE) + ")(" + options.dump() + ");\n");
+}
+
+std::optional<shell::Answer> EngineFixture::call(const std::string& name, const json& arguments) {
+    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    auto future = answer->get_future();
+    shell::Invocation invocation{name, arguments,
+                                 shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
+                                 &app_};
+    if (!dispatch_command(invocation)) return std::nullopt;
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << name << " did not answer";
+        return std::nullopt;
+    }
+    return future.get();
+}
+
+json EngineFixture::call_ok(const std::string& name, const json& arguments) {
+    auto answer = call(name, arguments);
+    if (!answer) return "(not handled)";
+    EXPECT_TRUE(answer->ok) << name << " failed: " << answer->json;
+    return json::parse(answer->json);
+}
+
+std::string EngineFixture::call_error(const std::string& name, const json& arguments) {
+    auto answer = call(name, arguments);
+    if (!answer) return "(not handled)";
+    EXPECT_FALSE(answer->ok) << name << " succeeded: " << answer->json;
+    return json::parse(answer->json).get<std::string>();
+}
+
+void EngineFixture::execute_sql(const std::string& sql) {
+    auto db = state_->settings_db.lock();
+    ASSERT_TRUE(db);
+    auto done = db->execute(sql);
+    ASSERT_TRUE(done.ok()) << done.message();
+}
+
+std::optional<pid_t> EngineFixture::engine_in_slot(const std::string& profile_id) {
+    auto slot = engine_slot_for_profile(*state_, profile_id);
+    if (!slot) return std::nullopt;
+    EngineSlot::Hold hold(**slot);
+    if (!hold.engine()) return std::nullopt;
+    return hold.engine()->pid();
+}
+
+std::vector<pid_t> EngineFixture::live_engines() const {
+    std::vector<pid_t> found;
+    const std::string script = (root() / "resources" / "engine.cjs").string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (text.find(script) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+bool process_exists(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return false;
+    std::string line;
+    std::getline(stat, line);
+    const auto state_at = line.rfind(')') + 2;
+    return state_at < line.size() && line[state_at] != 'Z';
+}
+
+}  // namespace vorlane::testing

@@ -1,0 +1,72 @@
+// A stand-in for the bot engine in the bridge's tests: reads one JSON request per line on its input
+// and answers on its output. What it answers depends on the request's action, so that one engine can
+// play every behaviour a test needs; options given at start change the behaviour of the whole engine.
+//   options.exitOn: an action on which the engine exits without answering
+//   options.log: a file that gets one line per request: "<action> <applicationId or ->"
+//   options.paused: the engine never reads its input
+"use strict";
+
+const fs = require("node:fs");
+
+module.exports = function serve(options = {}) {
+  let status = "stopped";
+  const write = (text) => process.stdout.write(text);
+  const reply = (value) => write(JSON.stringify(value) + "\n");
+
+  const behaviours = {
+    start: (request, line) => {
+      status = "connected";
+      reply({ ok: true, data: { status }, pid: process.pid, received: line });
+    },
+    stop: () => {
+      status = "stopped";
+      reply({ ok: true, data: { status }, pid: process.pid });
+    },
+    status: () => reply({ ok: true, data: { status }, pid: process.pid }),
+    setStatus: (request) => {
+      status = request.status;
+      reply({ ok: true, data: request.data === undefined ? { status } : request.data, pid: process.pid });
+    },
+    inspect: () => reply({ ok: true, result: { argv: process.argv.slice(1), env: Object.keys(process.env) } }),
+    silent: () => {},
+    exit: () => process.exit(3),
+    twoLines: () => write('{"n":1}\n{"n":2}\n'),
+    partialThenClose: () => {
+      write('{"partial":true}');
+      process.exit(0);
+    },
+    long: (request) => reply({ ok: true, result: "x".repeat(request.size) }),
+    crlf: () => write('{"ok":true}\r\n'),
+    blank: () => write("\n"),
+    number: () => write("42\n"),
+    logLine: () => write("engine ready\n"),
+    badUtf8: () => write(Buffer.from([0x22, 0xff, 0x22, 0x0a])),
+    late: (request) => setTimeout(() => reply({ ok: true, late: true }), request.delayMs),
+    nested: (request) => write("[".repeat(request.depth) + "]".repeat(request.depth) + "\n"),
+  };
+
+  const handle = (line) => {
+    const request = JSON.parse(line);
+    if (options.log) fs.appendFileSync(options.log, `${request.action} ${request.applicationId ?? "-"}\n`);
+    if (request.action === options.exitOn) process.exit(3);
+    const behaviour = behaviours[request.action];
+    if (behaviour) behaviour(request, line);
+    else reply({ ok: true, received: line });
+  };
+
+  if (options.paused) {
+    setInterval(() => {}, 1 << 30);
+    return;
+  }
+  let pending = "";
+  process.stdin.setEncoding("utf8");
+  process.stdin.on("data", (chunk) => {
+    pending += chunk;
+    let feed;
+    while ((feed = pending.indexOf("\n")) >= 0) {
+      const line = pending.slice(0, feed);
+      pending = pending.slice(feed + 1);
+      handle(line);
+    }
+  });
+};
