@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "backups/commands.hpp"
 #include "bots/commands.hpp"
 #include "preferences/commands.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::vector<Command> build_table() {
     std::vector<Command> table;
-    for (auto group : {preference_commands(), bot_commands()}) {
+    for (auto group : {preference_commands(), bot_commands(), backup_commands()}) {
         std::move(group.begin(), group.end(), std::back_inserter(table));
     }
     return table;

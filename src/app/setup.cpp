@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/state.hpp"
+#include "backups/pending_restore.hpp"
 #include "identity.hpp"
 #include "platform/folders.hpp"
 
@@ -36,6 +37,7 @@ Status setup_state(shell::AppHandle& app) {
     auto data_dir = data_folder();
     if (!data_dir) return Failure{"cannot resolve the data folder: " + data_dir.message()};
     if (auto created = create_folder(*data_dir); !created) return created;
+    backups::apply_pending_restore(*data_dir);
     auto settings = open_settings_database(*data_dir);
     if (!settings) return Failure{"cannot open the settings database: " + settings.message()};
     auto resources = resource_folder();

@@ -119,4 +119,16 @@ Status Transaction::commit() {
     return committed;
 }
 
+std::optional<OnlineBackup> OnlineBackup::start(Connection& destination, Connection& source) {
+    sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+    if (backup == nullptr) return std::nullopt;
+    return OnlineBackup(backup);
+}
+
+OnlineBackup::OnlineBackup(OnlineBackup&& other) noexcept : backup_(std::exchange(other.backup_, nullptr)) {}
+
+OnlineBackup::~OnlineBackup() {
+    if (backup_ != nullptr) sqlite3_backup_finish(backup_);
+}
+
 }  // namespace vorlane::sqlite

@@ -82,4 +82,23 @@ private:
     Connection* connection_;
 };
 
+// One run of SQLite's online backup from `source`'s main schema over `destination`'s; finished when it
+// goes away (a copy that did not end rolls back on the destination).
+class OnlineBackup {
+public:
+    // Nothing when SQLite refuses to start the copy.
+    static std::optional<OnlineBackup> start(Connection& destination, Connection& source);
+    OnlineBackup(OnlineBackup&& other) noexcept;
+    OnlineBackup(const OnlineBackup&) = delete;
+    OnlineBackup& operator=(const OnlineBackup&) = delete;
+    OnlineBackup& operator=(OnlineBackup&&) = delete;
+    ~OnlineBackup();
+
+    sqlite3_backup* handle() const { return backup_; }
+
+private:
+    explicit OnlineBackup(sqlite3_backup* backup) : backup_(backup) {}
+    sqlite3_backup* backup_;
+};
+
 }  // namespace vorlane::sqlite

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "app/command.hpp"
+
+namespace vorlane {
+
+// `save_backup_settings`, `create_backup`, `backup_status` and `restore_backup`.
+std::vector<Command> backup_commands();
+
+}  // namespace vorlane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlane::backups {
+
+// The whole file as bytes, or nothing when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& file);
+
+// The whole file when it can be read and holds valid UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
+
+// Writes `bytes` as the whole new content of `file`: into a temporary file of the same folder that is
+// flushed to disk and then renamed over `file`, so that a crash leaves either the old or the new
+// content, never a part of it. False on any failure; the temporary file is then removed.
+bool replace_file(const std::filesystem::path& file, std::string_view bytes);
+
+// The canonical form of an existing file or folder (absolute, links resolved), or nothing.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// Whether `path` lies inside `folder` (or is `folder`), comparing whole components.
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+}  // namespace vorlane::backups

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "backups/restore_files.hpp"
+#include "support/result.hpp"
+
+namespace vorlane::backups {
+
+// What the restore at start does to the file system and SQLite that a test may need to make fail.
+struct RestoreSeams {
+    BackupStepper step = sqlite3_backup_step;
+    // Removes a file; false when it is still there afterwards.
+    std::function<bool(const std::filesystem::path&)> remove_file;
+};
+
+// Checks the backup id and records it in `restore-pending.txt` of the data folder holding
+// `engine_db_path`, for the next start to restore.
+Status request_restore(const std::filesystem::path& engine_db_path, const std::string& id);
+
+// Run at start before any database is opened. When `restore-pending.txt` holds text, removes it,
+// checks the named backup against the databases in use, writes a safety backup, copies the backup
+// over the live databases (copying the safety backup back when that fails) and writes the outcome to
+// `restore-result.txt`. Reports nothing.
+void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams = {});
+
+// The pending id: the file's text without Unicode white space at either end.
+std::string trim_white_space(const std::string& text);
+
+}  // namespace vorlane::backups

@@ -1,0 +1,49 @@
+#include "database_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/sqlite.hpp"
+
+namespace vorlane::testing {
+
+void run_sql(const std::filesystem::path& file, const std::string& sql) {
+    auto db = sqlite::Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 5000);
+    ASSERT_TRUE(db.ok()) << db.message();
+    auto done = db->execute(sql);
+    ASSERT_TRUE(done.ok()) << file << ": " << done.message();
+}
+
+void make_database(const std::filesystem::path& file, const std::vector<std::string>& values,
+                   const std::string& journal_mode) {
+    std::string sql = "PRAGMA journal_mode=" + journal_mode + "; CREATE TABLE items(value TEXT);";
+    for (const auto& value : values) sql += "INSERT INTO items VALUES('" + value + "');";
+    run_sql(file, sql);
+}
+
+std::vector<std::string> read_values(const std::filesystem::path& file) {
+    std::vector<std::string> values;
+    auto db = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY, 5000);
+    EXPECT_TRUE(db.ok()) << db.message();
+    if (!db) return values;
+    auto rows = sqlite::Statement::prepare(*db, "SELECT value FROM items ORDER BY rowid");
+    EXPECT_TRUE(rows.ok()) << file << ": " << rows.message();
+    if (!rows) return values;
+    while (rows->step() == sqlite::Step::row) values.push_back(rows->text(0).value_or("?"));
+    return values;
+}
+
+void connect_database(const std::filesystem::path& data_dir, const std::string& application_id,
+                      const std::filesystem::path& file) {
+    run_sql(data_dir / "engine.db",
+            "CREATE TABLE IF NOT EXISTS database_connections(application_id TEXT PRIMARY KEY, file_path TEXT NOT NULL);"
+            "INSERT INTO database_connections VALUES('" + application_id + "','" + file.string() + "');");
+}
+
+DataFolder::DataFolder() {
+    std::filesystem::create_directories(path());
+    make_database(path() / "vorlane.db", {"settings-1"}, "WAL");
+    run_sql(path() / "vorlane.db", "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);");
+    make_database(path() / "engine.db", {"engine-1"});
+}
+
+}  // namespace vorlane::testing

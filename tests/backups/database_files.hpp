@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.hpp"
+
+namespace vorlane::testing {
+
+// Runs SQL on the database file, creating it when missing.
+void run_sql(const std::filesystem::path& file, const std::string& sql);
+
+// A database whose table `items` holds these values, in the given journal mode.
+void make_database(const std::filesystem::path& file, const std::vector<std::string>& values,
+                   const std::string& journal_mode = "DELETE");
+
+// The values of table `items`, in insertion order.
+std::vector<std::string> read_values(const std::filesystem::path& file);
+
+// Lists a bot database in the engine's table of connected databases (creating `engine.db` and the table).
+void connect_database(const std::filesystem::path& data_dir, const std::string& application_id,
+                      const std::filesystem::path& file);
+
+// The data folder of a test: a fresh folder with a settings database and an engine database.
+struct DataFolder {
+    DataFolder();
+    std::filesystem::path path() const { return root / "data"; }
+    std::filesystem::path operator/(const std::string& name) const { return path() / name; }
+    TempFolder root;
+};
+
+}  // namespace vorlane::testing

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backups/backup_list.hpp"
+#include "backups/integrity.hpp"
+#include "backups/layout.hpp"
+#include "backups/open_backup.hpp"
+#include "backups/write_backup.hpp"
+#include "database_files.hpp"
+
+extern char** environ;
+
+namespace vorlane::backups {
+namespace {
+
+using testing::connect_database;
+using testing::DataFolder;
+using testing::make_database;
+using testing::read_file;
+using testing::read_values;
+using testing::run_sql;
+using testing::write_file;
+
+FileTime before_1970() { return unix_epoch_file_time - 1; }
+
+TEST(WriteBackup, CopiesEveryDatabaseAndWritesTheManifestLast) {
+    DataFolder data;
+    make_database(data.root / "bot.sqlite", {"bot-1", "bot-2"}, "WAL");
+    connect_database(data.path(), "12345678901234567", data.root / "bot.sqlite");
+    const auto before = unix_millis_now();
+
+    const auto manifest = write_backup(data.path());
+
+    ASSERT_TRUE(manifest.ok()) << manifest.message();
+    EXPECT_TRUE(manifest->id.starts_with("backup-"));
+    EXPECT_TRUE(manifest->id.ends_with("-" + std::to_string(getpid())));
+    EXPECT_GE(manifest->created_at, before);
+    EXPECT_EQ(manifest->files, (std::vector<FileEntry>{
+                                   {"vorlane.db", (data / "vorlane.db").string()},
+                                   {"engine.db", (data / "engine.db").string()},
+                                   {"database-12345678901234567.sqlite", (data.root / "bot.sqlite").string()},
+                               }));
+    const auto folder = backup_folder(data.path(), manifest->id);
+    EXPECT_EQ(read_file(folder / "manifest.json"), serialize_manifest(*manifest));
+    EXPECT_EQ(open_backup(data.path(), manifest->id).value(), *manifest);
+    EXPECT_EQ(read_values(folder / "vorlane.db"), (std::vector<std::string>{"settings-1"}));
+    EXPECT_EQ(read_values(folder / "engine.db"), (std::vector<std::string>{"engine-1"}));
+    EXPECT_EQ(read_values(folder / "database-12345678901234567.sqlite"), (std::vector<std::string>{"bot-1", "bot-2"}));
+}
+
+TEST(WriteBackup, ClockBefore1970GivesIdZeroAndASecondBackupCannotReuseIt) {
+    DataFolder data;
+    const auto first = write_backup(data.path(), before_1970);
+    ASSERT_TRUE(first.ok()) << first.message();
+    EXPECT_EQ(first->id, "backup-0-" + std::to_string(getpid()));
+    EXPECT_EQ(first->created_at, 0u);
+
+    EXPECT_EQ(write_backup(data.path(), before_1970).message(), "Sauvegarde déjà existante ou dossier inaccessible.");
+    EXPECT_EQ(list_backups(data.path()), std::vector<Manifest>{*first});
+}
+
+TEST(WriteBackup, FailuresLeaveNoListedBackup) {
+    DataFolder data;
+    // The list of databases fails: not even the backups folder is made.
+    connect_database(data.path(), "12345678901234567", data.root / "missing.sqlite");
+    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
+    EXPECT_FALSE(std::filesystem::exists(data / "backups"));
+    run_sql(data / "engine.db", "DELETE FROM database_connections");
+
+    // A live database that is missing fails after the folder was made; the folder is never listed.
+    std::filesystem::remove(data / "vorlane.db");
+    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "backups"), {}), 1);
+    EXPECT_TRUE(list_backups(data.path()).empty());
+
+    // A backups "folder" that is a file.
+    std::filesystem::remove_all(data / "backups");
+    write_file(data / "backups", "");
+    make_database(data / "vorlane.db", {});
+    EXPECT_EQ(write_backup(data.path()).message(), "Dossier de sauvegardes inaccessible.");
+}
+
+// Another process that writes the database until it is stopped.
+class WriterProcess {
+public:
+    WriterProcess(const std::filesystem::path& database, const std::filesystem::path& ready) {
+        const std::string program = SOURCE_WRITER, db = database.string(), flag = ready.string();
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(db.c_str()),
+                        const_cast<char*>(flag.c_str()), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~WriterProcess() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+TEST(WriteBackup, EndsWhileAnotherProcessKeepsWritingTheSource) {
+    for (const std::string journal_mode : {"WAL", "DELETE"}) {
+        DataFolder data;
+        const auto bot = data.root / "bot.sqlite";
+        make_database(bot, {});
+        run_sql(bot, "PRAGMA journal_mode=" + journal_mode +
+                         "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000)"
+                         " INSERT INTO items SELECT hex(randomblob(1000)) FROM n;");
+        connect_database(data.path(), "12345678901234567", bot);
+        WriterProcess writer(bot, data.root / "ready");
+
+        for (int round = 0; round < 2; ++round) {
+            const auto manifest = write_backup(data.path());
+            ASSERT_TRUE(manifest.ok()) << journal_mode << ": " << manifest.message();
+            const auto copy = backup_folder(data.path(), manifest->id) / "database-12345678901234567.sqlite";
+            EXPECT_TRUE(check_database_integrity(copy.string()).ok());
+            EXPECT_GE(read_values(copy).size(), 1000u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorlane::backups
