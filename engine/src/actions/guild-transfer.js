@@ -101,7 +101,7 @@ export function importGuild(engine, guildId, backup) {
     }
     for (const { id, name, document } of content.compositions) engine.compositions.put(applicationId, guildId, id, name, document);
     for (const schedule of content.schedules) {
-      checkScheduledWorkflow(engine, guildId, schedule);
+      checkScheduledWorkflow(engine, guildId, schedule, { requirePublished: false });
       engine.schedules.put(applicationId, guildId, schedule);
     }
     if (content.tickets) engine.ticketSettings.put(applicationId, guildId, content.tickets);

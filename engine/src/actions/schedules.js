@@ -9,13 +9,17 @@ const MESSAGES = {
   actorMissing: 'Renseignez l’identifiant du membre qui exécute la commande.',
 };
 
-/** Refuses a command schedule whose command this server cannot run. */
-export function checkScheduledWorkflow(engine, guildId, schedule) {
+/**
+ * Refuses a command schedule without its command and member, or whose command this server does not
+ * hold. A schedule saved from the page must name a published command; an imported one may name a
+ * command imported with it, which is published later (the scheduler runs published commands only).
+ */
+export function checkScheduledWorkflow(engine, guildId, schedule, { requirePublished = true } = {}) {
   if (schedule.kind !== 'workflow') return;
   if (!schedule.workflowId) refuse(MESSAGES.workflowMissing);
   if (!schedule.actorId) refuse(MESSAGES.actorMissing);
   const record = engine.workflows.get(engine.runtime.applicationId, guildId, schedule.workflowId);
-  if (!record.published) refuse(MESSAGES.workflowUnpublished);
+  if (requirePublished && !record.published) refuse(MESSAGES.workflowUnpublished);
 }
 
 export const scheduleActions = {

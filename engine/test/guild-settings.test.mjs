@@ -1,0 +1,173 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { GUILD, OTHER_GUILD, bonjour, connectedBot } from './support/connected-bot.mjs';
+
+const CHANNEL = '300000000000000010';
+
+const tickets = {
+  enabled: true,
+  panelChannelId: CHANNEL,
+  categoryId: '',
+  supportRoleIds: ['300000000000000020'],
+  title: 'Support',
+  text: 'Ouvrez un ticket.',
+  buttonLabel: 'Ouvrir',
+  welcome: 'Bienvenue.',
+  maxOpenPerMember: 2,
+};
+
+function reminder(overrides = {}) {
+  return { name: 'Rappel', channelId: CHANNEL, text: 'Votre message de rappel', nextAt: '2030-01-01T14:05:00.000Z', intervalMinutes: 0, enabled: true, ...overrides };
+}
+
+test('guildData lists the message channels and the roles the bot can or cannot give', async (t) => {
+  const { engine } = await connectedBot(t);
+  assert.deepEqual(await engine.result({ action: 'guildData', guildId: GUILD }), {
+    channels: [
+      { id: '300000000000000010', name: 'general' },
+      { id: '300000000000000011', name: 'annonces' },
+    ],
+    roles: [
+      { id: '300000000000000022', name: 'Admin', assignable: false },
+      { id: '300000000000000021', name: 'Vorlane', assignable: false },
+      { id: '300000000000000020', name: 'Membre', assignable: true },
+    ],
+    memberEvents: true,
+  });
+  assert.deepEqual(await engine.request({ action: 'guildData', guildId: OTHER_GUILD }), { ok: false, error: 'Le bot n’est pas présent sur ce serveur.' });
+  await engine.request({ action: 'stop' });
+  assert.deepEqual(await engine.request({ action: 'guildData', guildId: GUILD }), { ok: false, error: 'Le bot doit être connecté à Discord pour cette action.' });
+});
+
+test('modules load their defaults, refuse a bad document, and keep the normalized one', async (t) => {
+  const { engine } = await connectedBot(t);
+  const defaults = await engine.result({ action: 'loadModules', guildId: GUILD });
+  assert.equal(defaults.welcome.text, 'Bienvenue {user} sur {server} ! Vous êtes {count} membres.');
+
+  const withoutChannel = structuredClone(defaults);
+  withoutChannel.welcome.enabled = true;
+  assert.deepEqual(await engine.request({ action: 'saveModules', guildId: GUILD, config: withoutChannel }), {
+    ok: false,
+    error: 'Requête saveModules invalide (config.welcome.channelId) : Choisissez un salon pour ce module.',
+  });
+
+  const config = structuredClone(defaults);
+  config.welcome = { ...config.welcome, enabled: true, channelId: CHANNEL };
+  delete config.rules.buttonsEnabled;
+  assert.deepEqual(await engine.request({ action: 'saveModules', guildId: GUILD, config }), { ok: true });
+  const stored = await engine.result({ action: 'loadModules', guildId: GUILD });
+  assert.equal(stored.welcome.channelId, CHANNEL);
+  assert.equal(stored.rules.buttonsEnabled, true, 'defaults of absent keys are filled in');
+  assert.deepEqual(await engine.result({ action: 'loadModules', guildId: OTHER_GUILD }), defaults);
+});
+
+test('ticket settings are stored per server and closed to unknown keys; the ticket list starts empty', async (t) => {
+  const { engine } = await connectedBot(t);
+  assert.deepEqual(await engine.request({ action: 'loadTickets', guildId: GUILD }), { ok: true, result: null });
+  const extra = await engine.request({ action: 'saveTickets', guildId: GUILD, config: { ...tickets, colour: '#fff' } });
+  assert.equal(extra.ok, false);
+  assert.equal(await engine.result({ action: 'loadTickets', guildId: GUILD }), null);
+  const outOfBounds = await engine.request({ action: 'saveTickets', guildId: GUILD, config: { ...tickets, maxOpenPerMember: 101 } });
+  assert.equal(outOfBounds.ok, false);
+
+  await engine.result({ action: 'saveTickets', guildId: GUILD, config: tickets });
+  assert.deepEqual(await engine.result({ action: 'loadTickets', guildId: GUILD }), tickets);
+  assert.deepEqual(await engine.result({ action: 'listTickets', guildId: GUILD }), []);
+});
+
+test('schedules are saved, replaced by id, listed and deleted; a command schedule needs a published command', async (t) => {
+  const { engine } = await connectedBot(t);
+  const saved = await engine.result({ action: 'saveSchedule', guildId: GUILD, schedule: reminder() });
+  assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: GUILD }), [{ kind: 'message', parameters: {}, ...reminder(), id: saved.id }]);
+
+  await engine.result({ action: 'saveSchedule', guildId: GUILD, schedule: reminder({ id: saved.id, name: 'Rappel modifié' }) });
+  assert.deepEqual((await engine.result({ action: 'listSchedules', guildId: GUILD })).map((s) => s.name), ['Rappel modifié']);
+
+  const unknown = '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b';
+  const { id: workflowId } = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
+  const refusals = [
+    [reminder({ id: unknown }), 'Planification introuvable.'],
+    [reminder({ kind: 'workflow', actorId: '400000000000000001' }), 'Choisissez une commande publiée.'],
+    [reminder({ kind: 'workflow', workflowId: unknown, actorId: '400000000000000001' }), 'Commande introuvable.'],
+    [reminder({ kind: 'workflow', workflowId }), 'Renseignez l’identifiant du membre qui exécute la commande.'],
+    [reminder({ kind: 'workflow', workflowId, actorId: '400000000000000001' }), 'Cette commande n’est pas publiée : publiez-la avant de la planifier.'],
+    [reminder({ nextAt: '2030-01-01T14:05' }), 'Requête saveSchedule invalide (schedule.nextAt) : Date invalide : ISO 8601 avec secondes et fuseau attendu.'],
+  ];
+  for (const [schedule, error] of refusals) {
+    assert.deepEqual(await engine.request({ action: 'saveSchedule', guildId: GUILD, schedule }), { ok: false, error }, error);
+  }
+  assert.equal((await engine.result({ action: 'listSchedules', guildId: GUILD })).length, 1);
+
+  assert.deepEqual(await engine.request({ action: 'deleteSchedule', guildId: GUILD, id: saved.id }), { ok: true });
+  assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: GUILD }), []);
+  assert.deepEqual(await engine.request({ action: 'deleteSchedule', guildId: GUILD, id: saved.id }), { ok: false, error: 'Planification introuvable.' });
+});
+
+test('reusable blocks are created, updated with a new revision, and checked as documents', async (t) => {
+  const { engine } = await connectedBot(t);
+  const created = await engine.result({ action: 'saveComposition', guildId: GUILD, name: 'Accueil', document: bonjour() });
+  assert.equal(created.revision, 1);
+  await engine.result({ action: 'saveComposition', guildId: GUILD, id: created.id, name: 'Accueil v2', document: bonjour() });
+  const [listed] = await engine.result({ action: 'listCompositions', guildId: GUILD });
+  assert.deepEqual([listed.id, listed.name, listed.revision, listed.document.name], [created.id, 'Accueil v2', 2, 'bonjour']);
+  assert.ok(listed.updatedAt);
+
+  const refusals = [
+    [{ id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b', name: 'X', document: bonjour() }, 'Bloc réutilisable introuvable.'],
+    [{ name: 'X', document: bonjour({ nodes: [] }) }, null],
+  ];
+  for (const [fields, error] of refusals) {
+    const reply = await engine.request({ action: 'saveComposition', guildId: GUILD, ...fields });
+    assert.equal(reply.ok, false);
+    if (error) assert.equal(reply.error, error);
+  }
+  assert.equal((await engine.result({ action: 'listCompositions', guildId: GUILD })).length, 1);
+});
+
+test('a server export holds no token and imports into another server as the same settings', async (t) => {
+  const { discord, engine } = await connectedBot(t);
+  const modules = await engine.result({ action: 'loadModules', guildId: GUILD });
+  modules.moderation = { enabled: true, logChannelId: CHANNEL };
+  await engine.result({ action: 'saveModules', guildId: GUILD, config: modules });
+  await engine.result({ action: 'saveTickets', guildId: GUILD, config: tickets });
+  await engine.result({ action: 'saveSchedule', guildId: GUILD, schedule: reminder() });
+  await engine.result({ action: 'saveComposition', guildId: GUILD, name: 'Accueil', document: bonjour() });
+  await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
+
+  const exported = await engine.result({ action: 'exportGuild', guildId: GUILD });
+  assert.ok(!JSON.stringify(exported).includes(discord.token));
+  const imported = await engine.result({ action: 'importGuild', guildId: OTHER_GUILD, backup: exported });
+  assert.deepEqual(imported, modules);
+
+  const again = await engine.result({ action: 'exportGuild', guildId: OTHER_GUILD });
+  const comparable = ({ exportedAt, guildId, ...rest }) => rest;
+  assert.deepEqual(comparable(again), comparable(exported));
+});
+
+test('an import with a fault anywhere is refused whole and writes nothing', async (t) => {
+  const { engine } = await connectedBot(t);
+  const exported = await engine.result({ action: 'exportGuild', guildId: GUILD });
+  const good = { ...exported, schedules: [{ ...reminder(), id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b' }] };
+  const badModules = structuredClone(good.modules);
+  badModules.welcome.color = 'violet';
+  const cases = [
+    [{ ...good, token: 'x' }, 'Fichier d’export Vorlane invalide. Clé inconnue : export.token.'],
+    [{ ...good, format: 'autre' }, 'Fichier d’export Vorlane invalide.'],
+    [{ ...good, modules: badModules }, 'Modules : Couleur invalide (#RRGGBB).'],
+    [{ ...good, workflows: [{ id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5c', enabled: true, draft: bonjour({ name: 'ping' }) }] }, 'Commande 1 : Ce nom est réservé au système.'],
+    ['texte', 'Fichier d’export Vorlane invalide. (export)'],
+    [
+      {
+        ...good,
+        workflows: [{ id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5c', enabled: true, draft: bonjour() }],
+        schedules: [{ ...reminder({ kind: 'workflow', workflowId: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5d', actorId: '400000000000000001' }), id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b' }],
+      },
+      'Commande introuvable.',
+    ],
+  ];
+  for (const [backup, error] of cases) {
+    assert.deepEqual(await engine.request({ action: 'importGuild', guildId: OTHER_GUILD, backup }), { ok: false, error }, error);
+  }
+  assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: OTHER_GUILD }), []);
+  assert.deepEqual(await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD }), [], 'commands written before the fault are rolled back');
+});

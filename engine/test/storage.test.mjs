@@ -1,0 +1,32 @@
+import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
+import { test } from 'node:test';
+import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+
+test('engines started together on one new engine.db migrate it once and both serve', async (t) => {
+  const dataFolder = temporaryFolder(t);
+  const engines = Array.from({ length: 4 }, () => EngineProcess.launch(t, { dataFolder }));
+  const replies = await Promise.all(engines.map((engine) => engine.request({ action: 'status' })));
+  assert.deepEqual(replies.map((reply) => [reply.ok, reply.data.status]), Array(4).fill([true, 'stopped']));
+
+  const db = new DatabaseSync(engines[0].databasePath, { readOnly: true });
+  t.after(() => db.close());
+  assert.equal(db.prepare('PRAGMA journal_mode').get().journal_mode, 'wal');
+  assert.equal(db.prepare('PRAGMA user_version').get().user_version, 1);
+  const columns = db.prepare('PRAGMA table_info(database_connections)').all();
+  assert.deepEqual(
+    columns.map(({ name, type, notnull, pk }) => ({ name, type, notnull, pk })),
+    [
+      { name: 'application_id', type: 'TEXT', notnull: 0, pk: 1 },
+      { name: 'file_path', type: 'TEXT', notnull: 1, pk: 0 },
+    ],
+  );
+  const tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").all().map((row) => row.name);
+  assert.ok(tables.includes('workflows'));
+});
+
+test('an engine that cannot open its database answers every request with a French error', async (t) => {
+  const dataFolder = temporaryFolder(t);
+  const engine = EngineProcess.launch(t, { dataFolder, args: ['--restricted', dataFolder] });
+  assert.deepEqual(await engine.request({ action: 'status' }), { ok: false, error: 'Base du moteur inaccessible.' });
+});

@@ -1,0 +1,93 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { GUILD, OTHER_GUILD, bonjour, connectedBot } from './support/connected-bot.mjs';
+
+test('a new command is saved at revision 1 and each save makes a new revision and version', async (t) => {
+  const { engine } = await connectedBot(t);
+  const created = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
+  assert.match(created.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.deepEqual({ ...created, id: undefined }, { id: undefined, revision: 1, enabled: true, draft: bonjour() });
+
+  const saved = await engine.result({
+    action: 'saveWorkflow',
+    guildId: GUILD,
+    id: created.id,
+    expectedRevision: 1,
+    draft: bonjour({ description: 'Deuxième version' }),
+  });
+  assert.equal(saved.revision, 2);
+  assert.equal(saved.draft.description, 'Deuxième version');
+  assert.deepEqual(await engine.result({ action: 'listWorkflows', guildId: GUILD }), [saved]);
+  assert.deepEqual(await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD }), []);
+});
+
+test('saves that would lose work or store a bad command are refused and write nothing', async (t) => {
+  const { engine } = await connectedBot(t);
+  const { id } = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
+  const unknownId = '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b';
+  const cases = [
+    [{ id, expectedRevision: 2, draft: bonjour() }, 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.'],
+    [{ id, draft: bonjour() }, 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.'],
+    [{ id: unknownId, expectedRevision: 1, draft: bonjour() }, 'Commande introuvable.'],
+    [{ id, expectedRevision: 1, draft: bonjour({ name: 'ping' }) }, 'Ce nom est réservé au système.'],
+    [{ id, expectedRevision: 1, draft: bonjour({ edges: [{ id: 'first', source: 'message', target: 'trigger', branch: 'next' }] }) }, 'Connexion invalide ou retour vers le déclencheur.'],
+  ];
+  for (const [fields, error] of cases) {
+    assert.deepEqual(await engine.request({ action: 'saveWorkflow', guildId: GUILD, ...fields }), { ok: false, error }, error);
+  }
+  const shape = await engine.request({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour(), name: 'extra' });
+  assert.equal(shape.ok, false);
+  assert.match(shape.error, /^Requête saveWorkflow invalide/);
+  const other = await engine.request({ action: 'setWorkflowEnabled', guildId: OTHER_GUILD, id, enabled: false });
+  assert.deepEqual(other, { ok: false, error: 'Commande introuvable.' }, 'an id of another server is unknown here');
+
+  const [record] = await engine.result({ action: 'listWorkflows', guildId: GUILD });
+  assert.equal(record.revision, 1);
+  assert.equal((await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id })).total, 1);
+});
+
+test('versions are listed newest first 20 a page, read back, and restored as a new revision', async (t) => {
+  const { engine } = await connectedBot(t);
+  let record = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour({ description: 'Version 1' }) });
+  for (let n = 2; n <= 21; n += 1) {
+    record = await engine.result({
+      action: 'saveWorkflow',
+      guildId: GUILD,
+      id: record.id,
+      expectedRevision: record.revision,
+      draft: bonjour({ description: `Version ${n}` }),
+    });
+  }
+  const id = record.id;
+  const first = await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 1 });
+  assert.equal(first.total, 21);
+  assert.equal(first.versions.length, 20);
+  assert.deepEqual({ ...first.versions[0], savedAt: typeof first.versions[0].savedAt }, {
+    revision: 21,
+    name: 'bonjour',
+    blocks: 2,
+    savedAt: 'string',
+    published: false,
+    origin: 'saved',
+  });
+  assert.deepEqual((await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 2 })).versions.map((v) => v.revision), [1]);
+
+  assert.equal((await engine.result({ action: 'getWorkflowVersion', guildId: GUILD, id, revision: 3 })).description, 'Version 3');
+  assert.deepEqual(await engine.request({ action: 'getWorkflowVersion', guildId: GUILD, id, revision: 99 }), { ok: false, error: 'Version introuvable.' });
+
+  const stale = await engine.request({ action: 'restoreWorkflowVersion', guildId: GUILD, id, revision: 3, expectedRevision: 20 });
+  assert.equal(stale.error, 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.');
+  const restored = await engine.result({ action: 'restoreWorkflowVersion', guildId: GUILD, id, revision: 3, expectedRevision: 21 });
+  assert.equal(restored.revision, 22);
+  assert.equal(restored.draft.description, 'Version 3');
+  const [newest] = (await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 1 })).versions;
+  assert.deepEqual([newest.revision, newest.origin], [22, 'restored']);
+});
+
+test('a command is disabled and enabled again', async (t) => {
+  const { engine } = await connectedBot(t);
+  const { id } = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
+  assert.equal((await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: false })).enabled, false);
+  assert.equal((await engine.result({ action: 'listWorkflows', guildId: GUILD }))[0].enabled, false);
+  assert.equal((await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: true })).enabled, true);
+});
