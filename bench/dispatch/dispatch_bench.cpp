@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <future>
+#include <atomic>
 #include <memory>
 
 #include "app/dispatcher.hpp"
@@ -33,13 +33,17 @@ void load_preferences_round_trip(benchmark::State& loop) {
         }
         const json arguments = {{"botId", "legacy"}};
         for (auto _ : loop) {
-            auto answer = std::make_shared<std::promise<shell::Answer>>();
-            auto future = answer->get_future();
+            // The benchmark polls for the answer so that its own wake-up is not counted as dispatch.
+            auto answered = std::make_shared<std::atomic<bool>>(false);
             shell::Invocation invocation{"load_preferences", arguments,
-                                         shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
+                                         shell::Responder([answered](shell::Answer a) {
+                                             benchmark::DoNotOptimize(a);
+                                             answered->store(true, std::memory_order_release);
+                                         }),
                                          &app};
             dispatch_command(invocation);
-            benchmark::DoNotOptimize(future.get());
+            while (!answered->load(std::memory_order_acquire)) {
+            }
         }
     }
     std::filesystem::remove_all(folder);
