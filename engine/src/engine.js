@@ -58,6 +58,8 @@ export function createEngine({ databasePath, restricted, environment }) {
   installDiscordFeatures(engine, environment);
 
   async function serve(request) {
+    // The interface asks for the status every three seconds: that request alone skips the shape check.
+    if (request.action === 'status' && Object.keys(request).length === 1) return reporter.statusReply();
     const check = checkRequest(request);
     if (isRuntimeAction(request.action)) return serveRuntime(check);
     if (!check.ok) return failure(check.error);
