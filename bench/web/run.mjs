@@ -5,6 +5,7 @@ import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { createRequire } from "node:module";
+import { createServer } from "node:http";
 import { DIST, serveDist } from "../../web/scripts/serve-dist.mjs";
 
 const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright-core");
@@ -58,6 +59,29 @@ async function firstRender(browser, url) {
   return result;
 }
 
+async function serveOnePage(html) {
+  const server = createServer((_, response) => {
+    response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
+    response.end(html);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+/** First contentful paint of a one-paragraph page: what this machine's browser needs for anything. */
+async function baselinePaint(browser, url) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0);
+  const paint = await page.evaluate(() => performance.getEntriesByName("first-contentful-paint")[0].startTime);
+  await context.close();
+  return paint;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
@@ -67,12 +91,18 @@ for (const row of rows) console.log(`${row.asset}: ${kb(row.plain)} plain, ${kb(
 console.log(`initial download (brotli): ${kb(total)} (target < 250 KB) ${total < 250 * 1024 ? "OK" : "OVER"}`);
 
 const server = await serveDist();
+const baseline = await serveOnePage("<!doctype html><p>Vorlane</p>");
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
 await firstRender(browser, server.url);
 const runs = [];
-for (let i = 0; i < RUNS; i++) runs.push(await firstRender(browser, server.url));
+const baselines = [];
+for (let i = 0; i < RUNS; i++) {
+  runs.push(await firstRender(browser, server.url));
+  baselines.push(await baselinePaint(browser, baseline.url));
+}
 await browser.close();
 await server.close();
+await baseline.close();
 
 const render = median(runs.map((run) => run.render));
 const paint = median(runs.map((run) => run.paint));
@@ -80,3 +110,4 @@ console.log(
   `first render, median of ${RUNS}: ${render.toFixed(0)} ms to the shell in #root, ` +
     `${paint.toFixed(0)} ms to first contentful paint (target < 300 ms) ${Math.max(render, paint) < 300 ? "OK" : "OVER"}`,
 );
+console.log(`machine baseline: a one-paragraph page paints in ${median(baselines).toFixed(0)} ms (median)`);
