@@ -38,3 +38,14 @@ test('a relative database path is refused under --restricted', async (t) => {
   assert.deepEqual(await engine.request({ action: 'status' }), { ok: false, error: 'Chemin de la base du moteur invalide.' });
   assert.equal(await engine.close(), 1);
 });
+
+test('the log keeps the last 250 entries, oldest first', async (t) => {
+  const engine = EngineProcess.launch(t);
+  engine.write('{"action":"stop"}\n'.repeat(260));
+  let last;
+  for (let i = 0; i < 260; i += 1) last = JSON.parse(await engine.nextLine());
+  const logs = last.data.logs;
+  assert.equal(logs.length, 250);
+  assert.equal(new Set(logs.map((entry) => entry.id)).size, 250);
+  assert.ok(logs.every((entry, i) => i === 0 || entry.at >= logs[i - 1].at));
+});

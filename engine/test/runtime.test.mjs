@@ -35,6 +35,16 @@ test('start connects the bot, status reports it, stop disconnects and the engine
   assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped');
 });
 
+test('start answers connecting without waiting for a gateway that is slow to greet', async (t) => {
+  const { discord, engine } = await setUp(t);
+  discord.holdConnections();
+  const started = await engine.request(startRequest(discord));
+  assert.equal(started.data.status, 'connecting');
+  assert.equal(started.data.logs.at(-1).message, 'Démarrage du bot : connexion à Discord…');
+  discord.releaseConnections();
+  await engine.waitForStatus((s) => s.status === 'connected');
+});
+
 test('a token refused by Discord ends in error with a French message', async (t) => {
   const { discord, engine } = await setUp(t);
   const token = 'MTk5OTk5OTk5OTk5OTk5OTk5.Gbad00.refused-token-refused-token-000';
