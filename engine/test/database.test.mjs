@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, existsSync, openSync, writeSync, closeSync } from 'node:fs';
+import { closeSync, existsSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { DatabaseSync } from 'node:sqlite';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -65,6 +65,15 @@ test('the managed database is connected, recorded with its absolute path, and di
 
   await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
   assert.equal((await engine.result({ action: 'databaseStatus', guildId: GUILD })).guildRows, 1, 'reconnecting reuses the file');
+
+  rmSync(managed);
+  assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
+    connected: false,
+    path: managed,
+    error: 'Le fichier de la base connectée est introuvable.',
+    guildRows: 0,
+  });
+  assert.ok(!existsSync(managed), 'a vanished file is not created again behind the user’s back');
 });
 
 test('a named file is refused when missing, not SQLite, damaged, reserved, relative or inside the data folder', async (t) => {

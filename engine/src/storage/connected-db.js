@@ -58,6 +58,14 @@ function problemWithFile(path) {
   }
 }
 
+function isExistingFile(path) {
+  try {
+    return statSync(path).isFile();
+  } catch {
+    return false;
+  }
+}
+
 function isInside(folder, path) {
   return path === folder || path.startsWith(folder.endsWith(sep) ? folder : folder + sep);
 }
@@ -134,7 +142,7 @@ export class ConnectedDatabases {
     const path = this.pathOf(applicationId);
     if (!path) refuse(MESSAGES.notConnected);
     // Opening a missing file would silently create an empty one in its place.
-    if (problemWithFile(path) === MESSAGES.missing) {
+    if (!isExistingFile(path)) {
       this.#close(applicationId);
       refuse(MESSAGES.vanished);
     }
