@@ -3,7 +3,11 @@ import { openInterface, recordedCalls, scripted, startSession, type Session } fr
 
 let session: Session;
 beforeAll(async () => (session = await startSession()));
-afterAll(() => session.close());
+afterAll(async () => {
+  await session.close();
+  // No script error, unhandled rejection or policy violation anywhere in this file's pages.
+  expect(session.problems).toEqual([]);
+});
 
 const STORED = { applicationId: "123456789012345678", guildId: "987654321098765432", memberEvents: false, minimizeToTray: false };
 

@@ -3,7 +3,11 @@ import { openInterface, startSession, type Session } from "../support/browser";
 
 let session: Session;
 beforeAll(async () => (session = await startSession()));
-afterAll(() => session.close());
+afterAll(async () => {
+  await session.close();
+  // No script error, unhandled rejection or policy violation anywhere in this file's pages.
+  expect(session.problems).toEqual([]);
+});
 
 describe("in a plain browser", () => {
   it("shows the preview state: local footer, no banner, nothing configured, desktop actions disabled", async () => {
@@ -22,7 +26,6 @@ describe("in a plain browser", () => {
     expect(await page.getByRole("button", { name: "Inviter le bot" }).isDisabled()).toBe(true);
     expect(await page.locator(".sidebar .brand-mark img").evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(256);
     await page.close();
-    expect(session.problems).toEqual([]);
   });
 
   it.each([

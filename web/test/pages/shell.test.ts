@@ -3,7 +3,11 @@ import { openInterface, recordedCalls, scripted, setDocumentHidden, startSession
 
 let session: Session;
 beforeAll(async () => (session = await startSession()));
-afterAll(() => session.close());
+afterAll(async () => {
+  await session.close();
+  // No script error, unhandled rejection or policy violation anywhere in this file's pages.
+  expect(session.problems).toEqual([]);
+});
 
 const CONFIGURED = {
   configs: { legacy: { applicationId: "123456789012345678", guildId: "", memberEvents: false, minimizeToTray: true } },
