@@ -10,6 +10,8 @@ const fs = require("node:fs");
 
 module.exports = function serve(options = {}) {
   let status = "stopped";
+  let statusData; // replaces the status reply's data when set
+  const snapshot = () => (statusData === undefined ? { status } : statusData);
   const write = (text) => process.stdout.write(text);
   const reply = (value) => write(JSON.stringify(value) + "\n");
 
@@ -22,10 +24,11 @@ module.exports = function serve(options = {}) {
       status = "stopped";
       reply({ ok: true, data: { status }, pid: process.pid });
     },
-    status: () => reply({ ok: true, data: { status }, pid: process.pid }),
+    status: () => reply({ ok: true, data: snapshot(), pid: process.pid }),
     setStatus: (request) => {
       status = request.status;
-      reply({ ok: true, data: request.data === undefined ? { status } : request.data, pid: process.pid });
+      statusData = request.data;
+      reply({ ok: true, data: snapshot(), pid: process.pid });
     },
     inspect: () => reply({ ok: true, result: { argv: process.argv.slice(1), env: Object.keys(process.env) } }),
     silent: () => {},

@@ -1,0 +1,182 @@
+// Runtime actions, the editor relay, the automatic start and the shutdown, through the commands.
+#include "bots/auto_start.hpp"
+#include "bots/engine_slot.hpp"
+#include "bots/relay.hpp"
+#include "engine_fixture.hpp"
+#include "settings/token_vault.hpp"
+
+namespace vorlane::testing {
+namespace {
+
+constexpr const char* app_id = "123456789012345678";
+constexpr const char* guild_id = "876543210987654321";
+constexpr const char* token = "token-for-the-tests-0123456789";
+
+class RuntimeCommandsTest : public EngineFixture {
+protected:
+    // A profile with a stored configuration and, unless told otherwise, a token.
+    void configure(const std::string& profile_id, const std::string& application_id, bool with_token = true) {
+        if (profile_id != "legacy") call_ok("create_bot", {{"id", profile_id}, {"label", profile_id}});
+        json arguments = {{"botId", profile_id},
+                          {"config", {{"applicationId", application_id}, {"guildId", ""}, {"minimizeToTray", false}}}};
+        if (with_token) arguments["token"] = token;
+        call_ok("save_config", arguments);
+    }
+    json action(const std::string& name, const std::string& profile_id = "legacy") {
+        return call_ok("runtime_action", {{"action", name}, {"botId", profile_id}});
+    }
+};
+
+TEST_F(RuntimeCommandsTest, AnyActionLaunchesTheEngineAndStopLeavesItRunning) {
+    const auto stopped = action("stop");
+    EXPECT_EQ(stopped["data"]["status"], "stopped");
+    const auto status = action("status");
+    EXPECT_EQ(status["pid"], stopped["pid"]);
+    EXPECT_EQ(engine_in_slot("legacy"), status["pid"].get<pid_t>());
+}
+
+TEST_F(RuntimeCommandsTest, StartSendsTheStoredConfigurationAndTheTokenWithSortedKeys) {
+    configure("legacy", app_id);
+    const auto reply = action("start");
+    EXPECT_EQ(reply["received"], std::string("{\"action\":\"start\",\"applicationId\":\"") + app_id +
+                                     "\",\"memberEvents\":false,\"token\":\"" + token + "\"}");
+    EXPECT_EQ(reply["data"]["status"], "connected");
+}
+
+TEST_F(RuntimeCommandsTest, RefusalsComeBeforeAnyLaunch) {
+    configure("no-token", app_id, false);
+    struct Case {
+        json arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"action", "nope"}, {"botId", "bad id"}}, "Profil bot invalide."},
+        {{{"action", "Start"}}, "Action non autorisée."},
+        {{{"action", "START"}}, "Action non autorisée."},
+        {{{"action", "start"}}, "Configurez votre bot avant de démarrer."},
+        {{{"action", "start"}, {"botId", "no-token"}},
+         "Token absent du coffre Windows. Enregistrez-le dans la configuration."},
+        {{{"action", "publishPing"}}, "Sélectionnez un serveur."},
+        {{{"action", "publishPing"}, {"guildId", nullptr}}, "Sélectionnez un serveur."},
+        {{{"action", "publishPing"}, {"guildId", ""}}, "Serveur invalide."},
+        {{{"action", "publishPing"}, {"guildId", "1234567890123456"}}, "Serveur invalide."},
+        {{{"action", "publishPing"}, {"guildId", "123456789012345678901"}}, "Serveur invalide."},
+        {{{"action", "publishPing"}, {"guildId", "１２３４５６７８９０１２３４５６７"}}, "Serveur invalide."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call_error("runtime_action", c.arguments), c.message) << c.arguments;
+    EXPECT_TRUE(live_engines().empty());
+}
+
+TEST_F(RuntimeCommandsTest, PublishPingSendsTheServer) {
+    const auto reply = call_ok("runtime_action", {{"action", "publishPing"}, {"guildId", guild_id}});
+    EXPECT_EQ(reply["received"], std::string("{\"action\":\"publishPing\",\"guildId\":\"") + guild_id + "\"}");
+}
+
+TEST_F(RuntimeCommandsTest, FailedExchangeEndsTheEngineAndTheNextActionLaunchesAnother) {
+    use_engine({{"exitOn", "stop"}});
+    const auto first = action("status")["pid"].get<pid_t>();
+    EXPECT_EQ(call_error("runtime_action", {{"action", "stop"}}),
+              "Le processus moteur a quitté avant de répondre. Vérifiez les ressources installées.");
+    EXPECT_EQ(engine_in_slot("legacy"), std::nullopt);
+    EXPECT_FALSE(process_exists(first));
+    const auto second = action("status")["pid"].get<pid_t>();
+    EXPECT_NE(second, first);
+}
+
+// A payload whose compact form is exactly `size` bytes.
+json payload_of_size(std::size_t size) {
+    json payload = {{"action", "guildData"}, {"guildId", guild_id}, {"fill", ""}};
+    payload["fill"] = std::string(size - compact_json(payload).size(), 'a');
+    return payload;
+}
+
+TEST_F(RuntimeCommandsTest, RelayRefusesInOrderAndNeverLaunches) {
+    struct Case {
+        json arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"payload", json::array()}, {"botId", "bad id"}}, "Profil bot invalide."},
+        {{{"payload", json::array({{{"action", "guildData"}}})}}, "Action absente."},
+        {{{"payload", "guildData"}}, "Action absente."},
+        {{{"payload", nullptr}}, "Action absente."},
+        {{{"payload", {{"action", 5}}}}, "Action absente."},
+        {{{"payload", {{"guildId", guild_id}}}}, "Action absente."},
+        {{{"payload", {{"action", "start"}, {"guildId", guild_id}}}}, "Action non autorisée."},
+        {{{"payload", {{"action", "status"}, {"guildId", guild_id}}}}, "Action non autorisée."},
+        {{{"payload", {{"action", "GuildData"}, {"guildId", guild_id}}}}, "Action non autorisée."},
+        {{{"payload", {{"action", "guildData"}}}}, "Requête invalide ou trop volumineuse."},
+        {{{"payload", {{"action", "guildData"}, {"guildId", 123456789012345678}}}},
+         "Requête invalide ou trop volumineuse."},
+        {{{"payload", {{"action", "guildData"}, {"guildId", "1234567890123456"}}}},
+         "Requête invalide ou trop volumineuse."},
+        {{{"payload", {{"action", "guildData"}, {"guildId", "123456789012345678901"}}}},
+         "Requête invalide ou trop volumineuse."},
+        {{{"payload", payload_of_size(engine_request_limit + 1)}}, "Requête invalide ou trop volumineuse."},
+        {{{"payload", payload_of_size(engine_request_limit)}}, "Démarrez le bot avant de configurer ses serveurs."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_error("engine_request", c.arguments), c.message) << c.arguments.dump().substr(0, 200);
+    }
+    EXPECT_TRUE(live_engines().empty());
+}
+
+TEST_F(RuntimeCommandsTest, RelayPassesThePayloadUnchangedAndEndsAnEngineThatFails) {
+    action("status");
+    for (const auto& name : ENGINE_ACTIONS) {
+        const json payload = {{"guildId", guild_id}, {"action", name}, {"extra", {{"z", 1}, {"a", "é\n"}}}};
+        const auto reply = call_ok("engine_request", {{"payload", payload}});
+        EXPECT_EQ(reply["received"], compact_json(payload)) << name;
+    }
+    const auto limit = payload_of_size(engine_request_limit);
+    EXPECT_EQ(call_ok("engine_request", {{"payload", limit}})["received"], compact_json(limit));
+
+    use_engine({{"exitOn", "loadModules"}});
+    call_ok("runtime_action", {{"action", "status"}, {"botId", "other"}});
+    const auto pid = *engine_in_slot("other");
+    EXPECT_EQ(call_error("engine_request", {{"botId", "other"}, {"payload", {{"action", "loadModules"}, {"guildId", guild_id}}}}),
+              "Le processus moteur a quitté avant de répondre. Vérifiez les ressources installées.");
+    EXPECT_FALSE(process_exists(pid));
+    EXPECT_EQ(call_error("engine_request", {{"botId", "other"}, {"payload", {{"action", "guildData"}, {"guildId", guild_id}}}}),
+              "Démarrez le bot avant de configurer ses serveurs.");
+}
+
+TEST_F(RuntimeCommandsTest, AutoStartStartsMarkedProfilesInCreationOrderAndPassesOverFailures) {
+    const auto log = root() / "engine-log.txt";
+    use_engine({{"log", log.string()}});
+    configure("zeta", "111111111111111111");
+    configure("alpha", "222222222222222222");
+    call_ok("create_bot", {{"id", "unconfigured"}, {"label", "x"}});
+    configure("capitals", "333333333333333333");
+    configure("digit", "444444444444444444");
+    configure("unmarked", "555555555555555555");
+    execute_sql(
+        "INSERT INTO settings(key,value) VALUES('auto-start:unconfigured','true'),('auto-start:zeta','true'),"
+        "('auto-start:alpha','true'),('auto-start:capitals','TRUE'),('auto-start:digit','1'),"
+        "('auto-start:ghost','true'),('auto-start:unmarked','false')");
+    auto_start_bots(app_);
+    EXPECT_EQ(read_file(log), "start 111111111111111111\nstart 222222222222222222\n");
+    EXPECT_EQ(live_engines().size(), 2u);
+}
+
+TEST_F(RuntimeCommandsTest, AutoStartWithNothingMarkedLaunchesNothing) {
+    configure("legacy", app_id);
+    auto_start_bots(app_);
+    EXPECT_TRUE(live_engines().empty());
+}
+
+TEST_F(RuntimeCommandsTest, StopAllEnginesEndsEveryEngineAndRefusesNewOnes) {
+    for (const char* profile : {"one", "two", "three"}) action("status", profile);
+    ASSERT_TRUE(engine_slot_for_profile(state(), "empty").ok());
+    const auto running = live_engines();
+    ASSERT_EQ(running.size(), 3u);
+    stop_all_engines(state());
+    EXPECT_TRUE(live_engines().empty());
+    for (pid_t pid : running) EXPECT_FALSE(process_exists(pid));
+    EXPECT_EQ(call_error("runtime_action", {{"action", "status"}, {"botId", "one"}}),
+              "Impossible de lancer le moteur Node.js. Vérifiez l’installation et le build du moteur.");
+    EXPECT_TRUE(live_engines().empty());
+}
+
+}  // namespace
+}  // namespace vorlane::testing
