@@ -9,6 +9,8 @@ export const compositionActions = {
 
   saveComposition(engine, { guildId, id, name, document }) {
     const checked = validateWorkflow(document);
-    return engine.compositions.save(engine.runtime.applicationId, guildId, { id, name, document: checked });
+    const record = engine.compositions.save(engine.runtime.applicationId, guildId, { id, name, document: checked });
+    engine.log.info(`Bloc réutilisable « ${name} » enregistré (révision ${record.revision}).`);
+    return record;
   },
 };

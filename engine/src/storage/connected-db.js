@@ -119,13 +119,7 @@ export class ConnectedDatabases {
   }
 
   #connect(applicationId, path) {
-    const db = openDatabase(path);
-    try {
-      prepareValuesTable(db);
-    } catch (error) {
-      db.close();
-      throw error;
-    }
+    const db = openValuesDatabase(path);
     this.#close(applicationId);
     this.#open.set(applicationId, { path, db });
     this.#statements.connect.run(applicationId, path);
@@ -149,14 +143,7 @@ export class ConnectedDatabases {
     let open = this.#open.get(applicationId);
     if (!open || open.path !== path) {
       this.#close(applicationId);
-      const db = openDatabase(path);
-      try {
-        prepareValuesTable(db);
-      } catch (error) {
-        db.close();
-        throw error;
-      }
-      open = { path, db };
+      open = { path, db: openValuesDatabase(path) };
       this.#open.set(applicationId, open);
     }
     return new ValueStore(open.db, applicationId);
@@ -179,6 +166,18 @@ function realpathOrSelf(path) {
     return realpathSync(path);
   } catch {
     return path;
+  }
+}
+
+/** Opens a connected database read-write with its values table ready. */
+function openValuesDatabase(path) {
+  const db = openDatabase(path);
+  try {
+    prepareValuesTable(db);
+    return db;
+  } catch (error) {
+    db.close();
+    throw error;
   }
 }
 
