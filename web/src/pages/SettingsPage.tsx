@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
@@ -25,7 +25,7 @@ function Toggle(props: { label: string; on: boolean; disabled: boolean; onClick:
   );
 }
 
-function SettingRow(props: { title: string; text: string; children: React.ReactNode }) {
+function SettingRow(props: { title: string; text: string; children: ReactNode }) {
   return (
     <div className="setting-row">
       <div>
