@@ -49,3 +49,22 @@ test('the log keeps the last 250 entries, oldest first', async (t) => {
   assert.equal(new Set(logs.map((entry) => entry.id)).size, 250);
   assert.ok(logs.every((entry, i) => i === 0 || entry.at >= logs[i - 1].at));
 });
+
+test('requests that break their shape are refused with the faulty key named', async (t) => {
+  const engine = EngineProcess.launch(t);
+  const guildId = '300000000000000001';
+  const cases = [
+    [{ action: 'listDatabaseValues', guildId, page: 0 }, 'Requête listDatabaseValues invalide (page)'],
+    [{ action: 'listDatabaseValues', guildId, search: 'x'.repeat(65) }, 'Requête listDatabaseValues invalide (search)'],
+    [{ action: 'listDatabaseValues', guildId: '3000000000000000', page: 1 }, 'Requête listDatabaseValues invalide (guildId)'],
+    [{ action: 'databaseStatus' }, 'Requête databaseStatus invalide (guildId)'],
+    [{ action: 'getWorkflowVersion', guildId, id: 'pas-un-uuid', revision: 1 }, 'Requête getWorkflowVersion invalide (id)'],
+    [{ action: 'setWorkflowEnabled', guildId, id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b', enabled: 'oui' }, 'Requête setWorkflowEnabled invalide (enabled)'],
+    [{ action: 'start', token: 'court', applicationId: '200000000000000001' }, 'Requête start invalide (token)'],
+  ];
+  for (const [request, prefix] of cases) {
+    const reply = await engine.request(request);
+    assert.equal(reply.ok, false, request.action);
+    assert.ok(reply.error.startsWith(prefix), `${reply.error} should start with ${prefix}`);
+  }
+});

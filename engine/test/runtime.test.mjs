@@ -45,14 +45,20 @@ test('start answers connecting without waiting for a gateway that is slow to gre
   await engine.waitForStatus((s) => s.status === 'connected');
 });
 
-test('a token refused by Discord ends in error with a French message', async (t) => {
+test('a start that Discord refuses ends in error with a French message and no token anywhere', async (t) => {
   const { discord, engine } = await setUp(t);
-  const token = 'MTk5OTk5OTk5OTk5OTk5OTk5.Gbad00.refused-token-refused-token-000';
-  await engine.request(startRequest(discord, { token }));
-  const status = await engine.waitForStatus((s) => s.status === 'error');
-  assert.equal(status.logs.at(-1).message, 'Discord a refusé le token du bot. Vérifiez-le dans la configuration.');
-  assert.equal(status.logs.at(-1).level, 'error');
-  assert.ok(!JSON.stringify(status).includes(token));
+  const refusedToken = 'MTk5OTk5OTk5OTk5OTk5OTk5.Gbad00.refused-token-refused-token-000';
+  const cases = [
+    [{ token: refusedToken }, 'Discord a refusé le token du bot. Vérifiez-le dans la configuration.'],
+    [{ applicationId: '200000000000000009' }, 'Ce token appartient à une autre application Discord que celle configurée.'],
+  ];
+  for (const [overrides, message] of cases) {
+    await engine.request(startRequest(discord, overrides));
+    const status = await engine.waitForStatus((s) => s.status === 'error');
+    assert.deepEqual([status.logs.at(-1).level, status.logs.at(-1).message], ['error', message]);
+    assert.ok(!JSON.stringify(status).includes(overrides.token ?? discord.token));
+  }
+  await discord.waitForConnectionCount(0);
 });
 
 test('member events are asked only when memberEvents is true, and a refusal is explained', async (t) => {
