@@ -1,10 +1,14 @@
 #include "app/lifecycle.hpp"
 
+#include "backups/scheduler.hpp"
 #include "bots/auto_start.hpp"
 
 namespace vorlane {
 
-void spawn_background_tasks(shell::AppHandle& app) { app.spawn([&app] { auto_start_bots(app); }); }
+void spawn_background_tasks(shell::AppHandle& app) {
+    app.spawn([&app] { auto_start_bots(app); });
+    app.spawn([&app] { backups::run_backup_scheduler(app); });
+}
 
 void stop_engines_at_exit(shell::AppHandle& app) {
     if (const auto state = app.managed().get<State>()) stop_all_engines(*state);

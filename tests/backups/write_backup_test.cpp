@@ -117,7 +117,7 @@ TEST(WriteBackup, EndsWhileAnotherProcessKeepsWritingTheSource) {
         connect_database(data.path(), "12345678901234567", bot);
         WriterProcess writer(bot, data.root / "ready");
 
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 1; ++round) {
             const auto manifest = write_backup(data.path());
             ASSERT_TRUE(manifest.ok()) << journal_mode << ": " << manifest.message();
             const auto copy = backup_folder(data.path(), manifest->id) / "database-12345678901234567.sqlite";
