@@ -1,5 +1,6 @@
 // Screenshots of every page at the window's default size and at the narrow breakpoints, with a connected
 // bot, for looking the interface over: node scripts/screenshots.mjs [output folder]
+// (SIZES='[[1200,850]]', PATHS=/,/bot and LANGUAGE_PREFERENCE=en narrow it down)
 import { mkdir } from "node:fs/promises";
 import { chromium } from "playwright-core";
 import { serveDist } from "./serve-dist.mjs";
@@ -8,7 +9,7 @@ const out = process.argv[2] ?? "screenshots";
 const SIZES = process.env.SIZES ? JSON.parse(process.env.SIZES) : [[1200, 850], [1600, 1000], [1150, 850], [1000, 760], [850, 700], [700, 420]];
 const PATHS = process.env.PATHS ? process.env.PATHS.split(",") : ["/", "/bot", "/servers", "/logs", "/settings", "/commands"];
 
-function connectedBridge() {
+function connectedBridge({ language }) {
   const at = (minutes) => new Date(Date.now() - minutes * 60000).toISOString();
   const status = {
     status: "connected",
@@ -32,7 +33,7 @@ function connectedBridge() {
     ],
   };
   const answers = {
-    load_preferences: { language: "fr", minimizeToTray: true, startWithWindows: true, autoStartBot: false },
+    load_preferences: { language, minimizeToTray: true, startWithWindows: true, autoStartBot: false },
     list_bots: [{ id: "legacy", label: "Mon premier bot" }, { id: "b2", label: "Bot de modération" }],
     load_config: { config: { applicationId: "123456789012345678", guildId: "", memberEvents: true, minimizeToTray: true }, tokenSaved: true },
     runtime_action: { ok: true, data: status },
@@ -55,7 +56,7 @@ const server = await serveDist();
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 for (const [width, height] of SIZES) {
   const page = await browser.newPage({ viewport: { width, height } });
-  await page.addInitScript(connectedBridge);
+  await page.addInitScript(connectedBridge, { language: process.env.LANGUAGE_PREFERENCE ?? "fr" });
   for (const path of PATHS) {
     await page.goto(server.url + path);
     await page.locator(".status-badge, main h1").first().waitFor();
