@@ -1,0 +1,58 @@
+#include "app/window_events.hpp"
+
+#include "app/state.hpp"
+#include "app/window_fit.hpp"
+#include "preferences/preferences.hpp"
+#include "app/command.hpp"
+
+namespace vorlane {
+
+namespace {
+
+constexpr const char* main_label = "main";
+
+// False when the preferences cannot be read: the window then goes to the tray.
+bool asks_before_closing(shell::Desktop& app) {
+    const auto state = app.managed().get<State>();
+    if (!state) return false;
+    const auto preferences = read_preferences(state->settings_db);
+    return preferences && !preferences->minimize_to_tray;
+}
+
+void show_and_focus(shell::Desktop& app) {
+    if (auto* window = main_window(app)) {
+        window->show();
+        window->focus();
+    }
+}
+
+}  // namespace
+
+shell::Window* main_window(shell::Desktop& app) { return app.window(main_label); }
+
+void on_window_event(shell::Desktop& app, shell::Window& window, shell::WindowEvent& event) {
+    switch (event.kind()) {
+        case shell::WindowEvent::Kind::close_requested:
+            event.prevent_close();
+            if (asks_before_closing(app)) {
+                app.emit("close-confirmation", json_null);
+            } else {
+                window.hide();
+            }
+            break;
+        case shell::WindowEvent::Kind::scale_factor_changed:
+            if (auto* main = main_window(app)) fit_window_to_monitor(*main);
+            break;
+    }
+}
+
+void on_tray_menu_event(shell::Desktop& app, const std::string& item_id) {
+    if (item_id == "show") show_and_focus(app);
+    if (item_id == "quit") app.exit(0);
+}
+
+void focus_existing_instance(shell::Desktop& app, const std::vector<std::string>&, const std::string&) {
+    show_and_focus(app);
+}
+
+}  // namespace vorlane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <functional>
+#include <memory>
+
+namespace vorlane::shell {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// Owns one reference to a GObject.
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+template <class T>
+using GMemory = std::unique_ptr<T, GFree>;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// Runs `task` on the main thread's loop, soon, from any thread.
+void run_on_main_thread(std::function<void()> task);
+
+}  // namespace vorlane::shell

@@ -1,0 +1,127 @@
+#include "shell/page_bridge.hpp"
+
+#include <memory>
+#include <string>
+
+#include "shell/gobject.hpp"
+#include "support/json.hpp"
+
+namespace vorlane::shell {
+
+namespace {
+
+constexpr const char* channel_name = "vorlane";
+
+// Runs before any script of the page. Answers come back as {"ok":true,"value":...} or
+// {"ok":false,"error":"<French text>"}; a refusal rejects with that text as a plain string.
+constexpr const char* bridge_script = R"JS((() => {
+  "use strict";
+  if (window.__VORLANE__ || !window.webkit || !window.webkit.messageHandlers) return;
+  const channel = window.webkit.messageHandlers.vorlane;
+  const listeners = new Map();
+  const unpack = (text) => {
+    const answer = JSON.parse(text);
+    if (answer.ok) return answer.value;
+    throw answer.error;
+  };
+  const bridge = {
+    desktop: true,
+    invoke(name, args) {
+      let message;
+      try {
+        message = JSON.stringify({ name: String(name), args: args === undefined ? {} : args });
+      } catch (error) {
+        return Promise.reject(String(error && error.message ? error.message : error));
+      }
+      return channel.postMessage(message).then(unpack, (error) =>
+        Promise.reject(String(error && error.message ? error.message : error)));
+    },
+    listen(event, handler) {
+      const key = String(event);
+      if (!listeners.has(key)) listeners.set(key, new Set());
+      const subscription = (payload) => handler(payload);
+      listeners.get(key).add(subscription);
+      return () => { listeners.get(key).delete(subscription); };
+    },
+  };
+  Object.defineProperty(bridge, "__emit", {
+    value(event, payload) {
+      for (const subscription of [...(listeners.get(event) || [])]) {
+        try { subscription(payload); } catch (error) { console.error(error); }
+      }
+    },
+  });
+  Object.defineProperty(window, "__VORLANE__", { value: Object.freeze(bridge) });
+})();)JS";
+
+// One pending call's way back to the page. The WebKit objects are released on the main thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+    return std::shared_ptr<PendingReply>(pending, [](PendingReply* held) {
+        run_on_main_thread([held] {
+            webkit_script_message_reply_unref(held->reply);
+            g_object_unref(held->context);
+            delete held;
+        });
+    });
+}
+
+std::string answer_text(const Answer& answer) {
+    return answer.ok ? R"({"ok":true,"value":)" + answer.json + "}" : R"({"ok":false,"error":)" + answer.json + "}";
+}
+
+Responder responder_for(std::shared_ptr<PendingReply> pending) {
+    return Responder([pending = std::move(pending)](Answer answer) {
+        run_on_main_thread([pending, text = answer_text(answer)] {
+            GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context, text.c_str()));
+            webkit_script_message_reply_return_value(pending->reply, value.get());
+        });
+    });
+}
+
+}  // namespace
+
+PageBridge::PageBridge(WebKitUserContentManager* content, AppHandle& app, Handler handle)
+    : app_(app), handle_(std::move(handle)) {
+    auto* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::vorlane", G_CALLBACK(on_message), this);
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+    static_cast<PageBridge*>(self)->receive(message, reply);
+    return TRUE;
+}
+
+void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
+    const auto responder = responder_for(hold_reply(reply, jsc_value_get_context(message)));
+    GMemory<char> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    json call;
+    if (text) call = json::parse(text.get(), nullptr, false);
+    if (!call.is_object() || !call.contains("name") || !call["name"].is_string() || !call.contains("args") ||
+        !call["args"].is_object()) {
+        responder.reject("invalid call from the page");
+        return;
+    }
+    Invocation invocation{call["name"].get<std::string>(), std::move(call["args"]), responder, &app_};
+    const std::string name = invocation.name;
+    if (!handle_(invocation)) responder.reject("command " + name + " not found");
+}
+
+void PageBridge::emit(WebKitWebView* view, std::string_view event, std::string_view payload_json) {
+    const std::string script = "window.__VORLANE__ && window.__VORLANE__.__emit(" + json_string(event) + ", " +
+                               std::string(payload_json) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+}  // namespace vorlane::shell

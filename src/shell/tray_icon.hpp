@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <optional>
+#include <string>
+
+#include "shell/tray.hpp"
+
+namespace vorlane::shell {
+
+// The application's icon in the desktop's tray (a StatusNotifier item through Ayatana AppIndicator),
+// with its menu. Removed when destroyed.
+class TrayIcon {
+public:
+    // `icon_file`: an absolute PNG path, or nothing for no image.
+    TrayIcon(const std::string& identifier, TrayIconSettings settings, const std::optional<std::string>& icon_file,
+             Desktop& desktop);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+private:
+    struct ItemBinding {
+        TrayIcon* tray;
+        std::string id;
+    };
+    static void on_item(GtkMenuItem*, gpointer binding);
+
+    TrayIconSettings settings_;
+    Desktop& desktop_;
+    GtkWidget* menu_ = nullptr;
+    AppIndicator* indicator_ = nullptr;
+};
+
+}  // namespace vorlane::shell

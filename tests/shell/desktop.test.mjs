@@ -1,0 +1,127 @@
+// The real program in its own display and session bus, driven through WebKitWebDriver.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { freshFolders, launch, requestClose, start, waitFor, xWindow } from "./support/desktop.mjs";
+
+const policy =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; " +
+  "object-src 'none'; base-uri 'self'; frame-src 'none'";
+
+/** One program run with fresh folders; `end()` quits it through the page and gives its exit. */
+async function runProgram() {
+  const folders = freshFolders();
+  const run = await launch(folders.env);
+  let ended = null;
+  return {
+    ...run,
+    env: folders.env,
+    async end() {
+      if (!ended) {
+        await run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+        let timer;
+        ended = await Promise.race([
+          run.app.ended,
+          new Promise((resolve) => (timer = setTimeout(() => resolve({ code: "still running" }), 20000))),
+        ]);
+        clearTimeout(timer);
+        run.app.child.kill("SIGKILL");
+        await run.close();
+        folders.remove();
+      }
+      return ended;
+    },
+  };
+}
+
+describe("the main window and the page bridge", () => {
+  let program;
+  before(async () => (program = await runProgram()));
+  after(() => program.end());
+
+  test("opens with its title and size and renders the page", async () => {
+    const window = await waitFor(xWindow, "the main window");
+    assert.deepEqual(window, { viewable: true, width: 1200, height: 850 });
+    await waitFor(() => program.session.execute("done(document.getElementById('root').children.length > 0)"), "render");
+  });
+
+  test("answers commands with their result, refusals with a plain string", async () => {
+    const cases = [
+      ["load_preferences", { botId: "legacy" }, { ok: true, value: { autoStartBot: false, language: "fr", minimizeToTray: true, startWithWindows: false } }],
+      ["load_preferences", { botId: "pas un id" }, { ok: false, error: "Profil bot invalide.", type: "string" }],
+      ["no_such_command", {}, { ok: false, error: "command no_such_command not found", type: "string" }],
+    ];
+    for (const [name, args, expected] of cases) {
+      assert.deepEqual(await program.session.invoke(name, args), expected, name);
+    }
+  });
+
+  test("sends the content security policy with the page", async () => {
+    const reported = await program.session.execute(`
+      document.addEventListener("securitypolicyviolation", (event) => done(event.originalPolicy), { once: true });
+      const script = document.createElement("script");
+      script.textContent = "window.inlineRan = true";
+      document.head.append(script);`);
+    assert.equal(reported, policy);
+    assert.equal(await program.session.execute("done(window.inlineRan === undefined)"), true);
+  });
+
+  test("serves the page on an interface route, so that a reload there works", async () => {
+    await program.session.navigate("vorlane://localhost/logs");
+    await waitFor(
+      () => program.session.execute("done(location.pathname === '/logs' && document.getElementById('root').children.length > 0)"),
+      "the page at /logs",
+    );
+    assert.equal(await program.session.execute("done(document.title)"), "Vorlane");
+  });
+
+  test("quit_application ends the program with code 0", async () => {
+    assert.equal((await program.end()).code, 0);
+  });
+});
+
+describe("closing the window and launching again", () => {
+  let program;
+  before(async () => {
+    program = await runProgram();
+    await program.session.execute(
+      "window.seen = []; window.__VORLANE__.listen('close-confirmation', (payload) => window.seen.push(payload)); done(true)",
+    );
+  });
+  after(() => program.end());
+
+  test("on a fresh data folder, closing hides the window and tells the page nothing", async () => {
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
+    assert.deepEqual(await program.session.execute("done(window.seen)"), []);
+  });
+
+  test("a second launch exits with code 0 and brings the first window back", async () => {
+    const second = await start([], program.env);
+    assert.equal((await second.ended).code, 0);
+    await waitFor(async () => (await xWindow())?.viewable === true, "the window shown again");
+  });
+
+  test("with minimizeToTray off, closing keeps the window and asks the page to confirm", async () => {
+    const saved = await program.session.invoke("save_preferences", {
+      botId: "legacy",
+      preferences: { language: "fr", minimizeToTray: false, startWithWindows: false, autoStartBot: false },
+    });
+    assert.equal(saved.ok, true, JSON.stringify(saved));
+    await requestClose();
+    await waitFor(() => program.session.execute("done(window.seen.length === 1)"), "close-confirmation");
+    assert.deepEqual(await program.session.execute("done(window.seen)"), [null]);
+    assert.equal((await xWindow()).viewable, true);
+  });
+});
+
+test("a data folder that cannot be created ends the program with code 101", async () => {
+  const folders = freshFolders();
+  const { writeFileSync } = await import("node:fs");
+  writeFileSync(`${folders.root}/not-a-folder`, "");
+  const { ended } = start([], { ...folders.env, XDG_DATA_HOME: `${folders.root}/not-a-folder` });
+  const { code, stderr } = await ended;
+  folders.remove();
+  assert.equal(code, 101);
+  assert.match(stderr, /data folder/);
+});

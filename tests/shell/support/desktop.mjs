@@ -1,0 +1,157 @@
+// Drives the real program in the test's own display and session bus: launches it with automation
+// allowed, attaches WebKitWebDriver to it, and reads its X window with xwininfo.
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+export const program = process.env.VORLANE_PROGRAM;
+const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
+export const windowTitle = "Vorlane Client";
+
+/** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
+export async function waitFor(probe, what, timeout = 20000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Fresh data, state and cache folders for one program run. */
+export function freshFolders() {
+  const root = mkdtempSync(path.join(tmpdir(), "vorlane-shell-"));
+  return {
+    root,
+    env: {
+      XDG_DATA_HOME: path.join(root, "data"),
+      XDG_STATE_HOME: path.join(root, "state"),
+      XDG_CACHE_HOME: path.join(root, "cache"),
+      XDG_CONFIG_HOME: path.join(root, "config"),
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+/** Starts the program and waits for its end; resolves with { code, stderr }. */
+export function start(args = [], env = {}) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr })));
+  return { child, ended };
+}
+
+/** The program's main window as X sees it: { viewable, width, height } or null. */
+export async function xWindow() {
+  try {
+    const { stdout } = await run("xwininfo", ["-name", windowTitle]);
+    const field = (name) => stdout.match(new RegExp(`${name}:\\s*(\\S+)`))?.[1];
+    return { viewable: field("Map State") === "IsViewable", width: Number(field("Width")), height: Number(field("Height")) };
+  } catch {
+    return null;
+  }
+}
+
+/** Asks the main window to close as its close button does. */
+export async function requestClose() {
+  await run(closeWindowTool, [windowTitle]);
+}
+
+class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  async command(method, route, body) {
+    const response = await fetch(`${this.base}/session/${this.id}${route}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  /** Runs `script` (a function body receiving `args` and a `done` callback) in the page. */
+  execute(script, args = []) {
+    return this.command("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1]; const args = Array.from(arguments).slice(0, -1); ${script}`,
+      args,
+    });
+  }
+
+  /** Calls a command through the page bridge: { ok, value } or { ok: false, error, type }. */
+  invoke(name, args) {
+    return this.execute(
+      `window.__VORLANE__.invoke(args[0], args[1] === null ? undefined : args[1]).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error, type: typeof error }))`,
+      [name, args ?? null],
+    );
+  }
+
+  navigate(url) {
+    return this.command("POST", "/url", { url });
+  }
+}
+
+/**
+ * Launches the program with automation allowed and a WebDriver attached to it. `close()` ends the
+ * driver; the program keeps running until the test ends it.
+ */
+export async function launch(env = {}) {
+  const inspectorPort = await freePort();
+  const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
+  const driverPort = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+    stdio: "ignore",
+  });
+  const base = `http://127.0.0.1:${driverPort}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, "the WebDriver");
+  const created = await waitFor(async () => {
+    const response = await fetch(`${base}/session`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program } } } }),
+    });
+    return response.ok ? response.json() : null;
+  }, "a WebDriver session");
+  const session = new Session(base, created.value.sessionId);
+  await waitFor(
+    () => session.execute("done(document.readyState === 'complete' && !!window.__VORLANE__)"),
+    "the page with its bridge",
+  );
+  return {
+    app,
+    session,
+    close: async () => {
+      await fetch(`${base}/session/${session.id}`, { method: "DELETE" }).catch(() => {});
+      driver.kill();
+    },
+  };
+}
