@@ -68,4 +68,33 @@ describe("in a plain browser", () => {
     expect(layout).toEqual({ sidebar: 74, localCard: "none", bodyScrolls: false, mainScrolls: "auto" });
     await page.close();
   });
+
+  it("follows the breakpoints: detail columns, sidebar width and the local card", async () => {
+    const page = await openInterface(session);
+    const cases = [
+      { width: 1200, height: 1000, details: 3, sidebar: 238, card: "block", cardText: "none" },
+      { width: 1000, height: 1200, details: 2, sidebar: 210, card: "block", cardText: "block" },
+      { width: 800, height: 850, details: 3, sidebar: 74, card: "none", cardText: "block" },
+    ];
+    for (const { width, height, ...expected } of cases) {
+      await page.setViewportSize({ width, height });
+      const seen = await page.evaluate(() => ({
+        details: [...document.querySelectorAll(".bot-details > div")].filter((d) => getComputedStyle(d).display !== "none").length,
+        sidebar: document.querySelector(".sidebar")!.getBoundingClientRect().width,
+        card: getComputedStyle(document.querySelector(".local-card")!).display,
+        cardText: getComputedStyle(document.querySelector(".local-card p")!).display,
+      }));
+      expect({ width, height, ...seen }).toEqual({ width, height, ...expected });
+    }
+    await page.close();
+  });
+
+  it("stops every animation when the user prefers reduced motion", async () => {
+    const page = await openInterface(session);
+    const running = () => page.evaluate(() => getComputedStyle(document.querySelector(".hero-mascot")!).animationName);
+    expect(await running()).toBe("vorlane-float");
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    expect(await running()).toBe("none");
+    await page.close();
+  });
 });
