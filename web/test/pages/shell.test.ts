@@ -138,4 +138,48 @@ describe("shell in the desktop program", () => {
     await page.locator(".connection-error").waitFor({ state: "detached", timeout: 8000 });
     await page.close();
   });
+
+  it("shows the status on the servers, logs and dashboard pages", async () => {
+    const logs = ["info", "warning", "error", "debug", "info", "info"].map((level, i) => ({
+      id: i === 5 ? "short" : `corr${i}-0123456789`,
+      at: "2026-12-14T08:00:0" + i + "Z",
+      level,
+      message: `message ${i + 1}`,
+    }));
+    const guilds = [1, 2, 3].map((n) => ({ id: `${n}`.repeat(18), name: `Serveur ${n}`, memberCount: n * 10 }));
+    const page = await openInterface(session, {
+      path: "/logs",
+      bridge: { status: { status: "connected", logs, guilds, publishedGuilds: [guilds[0].id], customCommandCount: 2 } },
+    });
+    await page.locator(".log-row").first().waitFor();
+    const rows = await page.locator(".log-row").evaluateAll((elements) =>
+      elements.map((row) => ({
+        className: row.className,
+        level: row.querySelector("span")!.textContent,
+        colour: getComputedStyle(row.querySelector("span")!).color,
+        message: row.querySelector("p")!.textContent,
+        id: row.querySelector("small")!.textContent,
+      })),
+    );
+    expect(rows.map((row) => row.message)).toEqual(["message 6", "message 5", "message 4", "message 3", "message 2", "message 1"]);
+    expect(rows[0].id).toBe("short");
+    expect(rows[1].id).toBe("corr4-01");
+    expect(rows.slice(2, 5)).toMatchObject([
+      { className: "log-row debug", level: "DEBUG", colour: "rgb(114, 200, 168)" },
+      { className: "log-row error", level: "ERROR", colour: "rgb(255, 93, 122)" },
+      { className: "log-row warning", level: "WARNING", colour: "rgb(243, 185, 95)" },
+    ]);
+    expect(await page.locator(".log-panel .panel-heading .muted").textContent()).toBe("6 événements");
+
+    await page.getByRole("link", { name: "Serveurs Discord" }).click();
+    expect(await page.locator(".server-grid h2").allTextContents()).toEqual(["Serveur 1", "Serveur 2", "Serveur 3"]);
+    expect(await page.locator(".server-grid p").nth(1).textContent()).toBe("10 membres · présence du bot vérifiée");
+
+    await page.getByRole("link", { name: "Vue d’ensemble" }).click();
+    expect(await page.locator(".stat > strong").allTextContents()).toEqual(["00", "03", "03", "—"]);
+    expect(await page.locator(".activity-row > div:nth-child(2)").allTextContents()).toEqual(
+      ["message 6", "message 5", "message 4", "message 3"].map((m) => m + "Moteur Discord local"),
+    );
+    await page.close();
+  });
 });
