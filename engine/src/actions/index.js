@@ -3,6 +3,7 @@
 
 import { compositionActions } from './compositions.js';
 import { databaseActions } from './database.js';
+import { discordActions } from '../discord/index.js';
 import { guildDataActions } from './guild-data.js';
 import { guildTransferActions } from './guild-transfer.js';
 import { moduleActions } from './modules.js';
@@ -19,4 +20,5 @@ export const actionHandlers = {
   ...moduleActions,
   ...guildTransferActions,
   ...workflowActions,
+  ...discordActions,
 };

@@ -141,7 +141,7 @@ export class DiscordGuild extends DiscordStandIn {
       else return false;
       return true;
     }
-    if ((match = path.match(/^\/webhooks\/\d+\/([^/]+)(\/messages\/@original)?$/))) {
+    if ((match = path.match(/^\/webhooks\/\d+\/([^/]+)(\/messages\/(?:@|%40)original)?$/))) {
       entry.message = this.#message(GENERAL, entry.body);
       reply(200, entry.message);
       return true;

@@ -1,0 +1,54 @@
+// A real engine process with its bot connected to the Discord stand-in, and small builders of
+// workflow documents for the tests of the bot's behaviour on Discord.
+
+import { DiscordGuild, GUILD_ID } from './discord-guild.mjs';
+import { EngineProcess, temporaryFolder } from './engine-process.mjs';
+
+export async function connectedBot(t, { memberEvents = false, environment = {} } = {}) {
+  const discord = await new DiscordGuild().listen();
+  const engine = new EngineProcess({ dataFolder: temporaryFolder(t), environment: { ...discord.environment(), ...environment } });
+  t.after(async () => {
+    await engine.close();
+    await discord.close();
+  });
+  await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents });
+  await engine.waitForStatus((status) => status.status === 'connected');
+  return {
+    discord,
+    engine,
+    /** A relayed action on the test server; fails the test when refused. */
+    act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }),
+    /** A relayed action on the test server; answers the whole reply. */
+    ask: (action, keys = {}) => engine.request({ action, guildId: GUILD_ID, ...keys }),
+  };
+}
+
+export function trigger(data = {}) {
+  return { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 0, ephemeral: false, ...data };
+}
+
+/**
+ * A command whose blocks follow one another on `next`; a block given as [kind, data, { branch: id }]
+ * adds edges from that block on each named branch to the block of that id.
+ */
+export function command(name, triggerData, blocks, extraEdges = []) {
+  const nodes = [{ id: 'trigger', position: { x: 0, y: 0 }, kind: 'slash', data: triggerData }];
+  const edges = [];
+  let previous = 'trigger';
+  blocks.forEach(({ id, kind, data, linked = true }, index) => {
+    const nodeId = id ?? `b${index}`;
+    nodes.push({ id: nodeId, position: { x: 300 * (index + 1), y: 0 }, kind, data });
+    if (linked && previous) edges.push({ id: `e${index}`, source: previous, target: nodeId, branch: 'next' });
+    previous = linked ? nodeId : previous;
+  });
+  extraEdges.forEach(([source, branch, target], index) => edges.push({ id: `x${index}`, source, target, branch }));
+  return { schemaVersion: 1, name, description: `Commande ${name}`, nodes, edges };
+}
+
+export const message = (text, id) => ({ id, kind: 'message', data: { text } });
+
+/** Saves a new command and publishes it; answers the published record. */
+export async function publishCommand(bot, document) {
+  const saved = await bot.act('saveWorkflow', { draft: document });
+  return bot.act('publishWorkflow', { id: saved.id });
+}
