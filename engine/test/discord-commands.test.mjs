@@ -11,7 +11,7 @@ async function answerOf(run) {
 
 const guildCommands = (discord) => [...discord.commands.values()].filter((c) => c.guild_id === GUILD_ID);
 
-test('a published command is kept by its Discord id: a rename edits it, /ping stays, inspection follows Discord', async (t) => {
+test('a published command is kept by its Discord id: a rename edits it, /ping stays, inspection follows Discord', { timeout: 30_000 }, async (t) => {
   const bot = await connectedBot(t);
   const { discord } = bot;
   assert.equal((await bot.engine.request({ action: 'publishPing', guildId: GUILD_ID })).ok, true);
@@ -44,7 +44,7 @@ test('a published command is kept by its Discord id: a rename edits it, /ping st
   assert.equal((await bot.act('inspectWorkflow', { id: saved.id })).status, 'registered');
 });
 
-test('/bonjour runs its published version, acknowledged at once and answered in the ephemeral reply', async (t) => {
+test('/bonjour runs its published version, acknowledged at once and answered in the ephemeral reply', { timeout: 30_000 }, async (t) => {
   const bot = await connectedBot(t);
   const { discord } = bot;
   const starter = command('bonjour', trigger({ ephemeral: true }), [message('Bonjour {username} ! Bienvenue sur {server}. {count} membres.')]);
@@ -60,7 +60,7 @@ test('/bonjour runs its published version, acknowledged at once and answered in 
   assert.ok(!discord.messages.some((m) => m.content === 'Brouillon'), 'the draft never runs');
 });
 
-test('a menu waits for the member who ran the command, and the run ends when nobody answers in time', async (t) => {
+test('a menu waits for the member who ran the command, and the run ends when nobody answers in time', { timeout: 30_000 }, async (t) => {
   const bot = await connectedBot(t, { environment: { VORLANE_INTERACTION_TIMEOUT_MS: '400' } });
   const { discord } = bot;
   const menu = {
@@ -90,7 +90,7 @@ test('a menu waits for the member who ran the command, and the run ends when nob
   assert.ok(!discord.messages.some((m) => m.content === 'A retenu'));
 });
 
-test('a disabled command, a member outside its roles and a cooldown are refused before anything runs', async (t) => {
+test('a disabled command, a member outside its roles and a cooldown are refused before anything runs', { timeout: 30_000 }, async (t) => {
   const bot = await connectedBot(t);
   const { discord } = bot;
   const guarded = await publishCommand(bot, command('reserve', trigger({ allowedRoles: [MEMBER_ROLE], cooldown: 60 }), [message('Accès accordé')]));

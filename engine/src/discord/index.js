@@ -15,12 +15,11 @@ import { ensureDiscordTables } from './tables.js';
 import { watchMembers } from '../modules/members.js';
 import { publishModeration } from '../modules/moderation.js';
 import { publishRules } from '../modules/rules.js';
-import { ModuleSettings } from '../modules/settings.js';
 import { WarningStore } from '../modules/warnings.js';
 import { ScheduleRuns } from '../schedules/schedule-runs.js';
 import { Scheduler } from '../schedules/scheduler.js';
 import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
-import { TicketStore } from '../tickets/ticket-store.js';
+import { TicketLedger } from '../tickets/ticket-ledger.js';
 import { Tickets } from '../tickets/tickets.js';
 
 export const discordActions = {
@@ -37,11 +36,10 @@ export function installDiscordFeatures(engine, environment = process.env) {
   ensureDiscordTables(db);
   engine.discord = {
     workflows: new PublishedWorkflows(db),
-    modules: new ModuleSettings(db),
     panels: new PanelStore(db),
     warnings: new WarningStore(db),
     dataValues: new DataValues(db),
-    tickets: new Tickets(engine, new TicketStore(db)),
+    tickets: new Tickets(engine, new TicketLedger(db)),
     answers: new PendingAnswers(),
     cooldowns: new Cooldowns(),
     runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),

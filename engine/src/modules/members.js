@@ -5,7 +5,8 @@ import { rolesToAdd } from '@vorlane/model';
 import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { isAssignable } from '../discord/roles.js';
-import { memberMessage } from './settings.js';
+import { modulesInForce } from '../actions/modules.js';
+import { memberMessage } from './member-messages.js';
 
 export function watchMembers(engine, client) {
   const guarded = (what, work) => (...args) =>
@@ -55,5 +56,5 @@ async function giveAutoRoles(engine, member, modules = settingsOf(engine, member
 }
 
 function settingsOf(engine, member) {
-  return engine.discord.modules.of(engine.runtime.applicationId, member.guild.id);
+  return modulesInForce(engine, member.guild.id);
 }

@@ -7,6 +7,7 @@ import { guildOf } from '../discord/commands/publication.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { PERMISSIONS, holdsPermission } from '../discord/permissions.js';
 import { refuse } from '../protocol/reply.js';
+import { modulesInForce } from '../actions/modules.js';
 
 export const MODERATION_COMMAND = 'vorlane-mod';
 const EPHEMERAL = 64;
@@ -46,7 +47,7 @@ export const MODERATION_COMMAND_BODY = {
 
 export async function publishModeration(engine, { guildId }) {
   const { runtime, log, discord } = engine;
-  if (!discord.modules.of(runtime.applicationId, guildId).moderation.enabled) refuse('Activez la modération avant de publier /vorlane-mod.');
+  if (!modulesInForce(engine, guildId).moderation.enabled) refuse('Activez la modération avant de publier /vorlane-mod.');
   const guild = guildOf(runtime, guildId);
   try {
     await guild.client.application.commands.create(MODERATION_COMMAND_BODY, guildId);
@@ -68,7 +69,7 @@ const ACTIONS = {
 };
 
 export async function answerModeration(engine, interaction) {
-  const settings = engine.discord.modules.of(engine.runtime.applicationId, interaction.guildId).moderation;
+  const settings = modulesInForce(engine, interaction.guildId).moderation;
   if (!settings.enabled) refuse('La modération est désactivée sur ce serveur.');
   const action = ACTIONS[interaction.options.getSubcommand(false)];
   if (!action) refuse('Action de modération inconnue.');

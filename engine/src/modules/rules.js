@@ -7,6 +7,7 @@ import { describeDiscordFailure } from '../discord/failures.js';
 import { guildOf } from '../discord/commands/publication.js';
 import { assignableRole } from '../discord/roles.js';
 import { refuse } from '../protocol/reply.js';
+import { modulesInForce } from '../actions/modules.js';
 
 const PANEL = 'rules';
 export const RULES_PREFIX = 'vorlane:rules:';
@@ -14,7 +15,7 @@ export const PANEL_REPLACED = 'Ce panneau de règlement a été remplacé ou dé
 
 export async function publishRules(engine, { guildId }) {
   const { runtime, log, discord } = engine;
-  const rules = discord.modules.of(runtime.applicationId, guildId).rules;
+  const rules = modulesInForce(engine, guildId).rules;
   if (!rules.enabled) refuse('Activez le règlement avant de le publier.');
   if (!rules.channelId) refuse('Choisissez le salon du règlement.');
   const guild = guildOf(runtime, guildId);
@@ -40,7 +41,7 @@ export async function publishRules(engine, { guildId }) {
 export async function answerRulesButton(engine, interaction) {
   const { runtime, discord } = engine;
   const [panelId, buttonId] = interaction.customId.slice(RULES_PREFIX.length).split(':');
-  const rules = discord.modules.of(runtime.applicationId, interaction.guildId).rules;
+  const rules = modulesInForce(engine, interaction.guildId).rules;
   if (!rules.enabled || !rules.buttonsEnabled || !discord.panels.isCurrent(runtime.applicationId, interaction.guildId, PANEL, panelId)) {
     refuse(PANEL_REPLACED);
   }

@@ -13,7 +13,7 @@ export const OLD_TICKET_PANEL = 'Ce panneau de tickets a été remplacé. Utilis
 
 export async function publishTicketPanel(engine, { guildId }) {
   const { runtime, log, discord } = engine;
-  const config = discord.tickets.store.settings(runtime.applicationId, guildId);
+  const config = discord.tickets.saved(guildId);
   if (!config) refuse('Enregistrez les réglages des tickets avant de publier le panneau.');
   if (!config.enabled) refuse('Activez les tickets avant de publier le panneau.');
   if (!config.panelChannelId) refuse('Choisissez le salon du panneau de tickets.');

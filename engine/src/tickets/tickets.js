@@ -15,17 +15,22 @@ const BOT_RIGHTS = MEMBER_RIGHTS | PERMISSIONS.ManageChannels | PERMISSIONS.Mana
 export class Tickets {
   #engine;
 
-  constructor(engine, store) {
+  constructor(engine, ledger) {
     this.#engine = engine;
-    this.store = store;
+    this.store = ledger;
   }
 
   get #app() {
     return this.#engine.runtime.applicationId;
   }
 
+  /** The server's saved ticket settings, or nothing. */
+  saved(guildId) {
+    return this.#engine.ticketSettings.get(this.#app, guildId);
+  }
+
   settings(guildId) {
-    const config = this.store.settings(this.#app, guildId);
+    const config = this.saved(guildId);
     if (!config?.enabled) refuse(TICKETS_DISABLED);
     return config;
   }
@@ -93,7 +98,7 @@ export class Tickets {
   }
 
   #checkActor(guild, ticket, operation, actor) {
-    const config = this.store.settings(this.#app, guild.id);
+    const config = this.saved(guild.id);
     const support =
       holdsPermission(BigInt(actor.permissions?.bitfield ?? 0n), PERMISSIONS.Administrator) ||
       (config?.supportRoleIds ?? []).some((roleId) => actor.roles.cache.has(roleId));

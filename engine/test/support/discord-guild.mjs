@@ -62,9 +62,17 @@ export class DiscordGuild extends DiscordStandIn {
   }
 
   /** A member runs a slash command; `options` are raw option objects. */
-  slash(name, { options = [], ...rest } = {}) {
+  slash(name, { options = [], members = [], ...rest } = {}) {
     const command = [...this.commands.values()].find((c) => c.name === name && c.guild_id === GUILD_ID);
-    return this.#interaction(2, { id: command?.id ?? snowflake(), name, type: 1, guild_id: GUILD_ID, options }, rest);
+    const data = { id: command?.id ?? snowflake(), name, type: 1, guild_id: GUILD_ID, options };
+    if (members.length > 0) {
+      const payloads = members.map((member) => this.memberPayload(member));
+      data.resolved = {
+        users: Object.fromEntries(payloads.map((p) => [p.user.id, p.user])),
+        members: Object.fromEntries(payloads.map(({ user, ...member }) => [user.id, member])),
+      };
+    }
+    return this.#interaction(2, data, rest);
   }
 
   /** A member clicks a button (no `values`) or picks in a menu. */
@@ -91,6 +99,7 @@ export class DiscordGuild extends DiscordStandIn {
   }
 
   memberJoins(member = {}) {
+    if (member.id) this.knownMembers.set(member.id, member);
     this.dispatch('GUILD_MEMBER_ADD', { guild_id: GUILD_ID, ...this.memberPayload(member) });
   }
 

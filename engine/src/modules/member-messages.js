@@ -1,20 +1,4 @@
-// The module settings in force on a server: read from engine.db at every event, so that a saved
-// document applies at once.
-
-import { defaultModulesConfig } from '@vorlane/model';
-
-export class ModuleSettings {
-  #read;
-
-  constructor(db) {
-    this.#read = db.prepare('SELECT config FROM guild_modules WHERE application_id = ? AND guild_id = ?');
-  }
-
-  of(applicationId, guildId) {
-    const row = this.#read.get(applicationId, guildId);
-    return row ? JSON.parse(row.config) : defaultModulesConfig();
-  }
-}
+// Texts of the welcome and departure modules, with their variables replaced.
 
 /** The module texts' variables: {user} (a mention), {username}, {server} and {count}. */
 export function renderMemberText(text, member) {

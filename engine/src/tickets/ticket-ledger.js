@@ -1,10 +1,11 @@
-// Ticket settings and ticket rows of engine.db. A ticket is reserved ("creating") under the member's
-// limit in one write transaction before its channel exists, so two quick clicks cannot both pass it.
+// The ticket rows that opening, closing and reopening work on. A ticket is reserved ("creating") under
+// the member's limit in one write transaction before its channel exists, so two quick clicks cannot
+// both pass it.
 
 import { randomUUID } from 'node:crypto';
 import { inTransaction } from '../storage/sqlite.js';
 
-export class TicketStore {
+export class TicketLedger {
   #db;
   #statements;
 
@@ -12,7 +13,6 @@ export class TicketStore {
     this.#db = db;
     const columns = 'id, channel_id, owner_id, status';
     this.#statements = {
-      settings: db.prepare('SELECT config FROM ticket_settings WHERE application_id = ? AND guild_id = ?'),
       countOpen: db.prepare(
         "SELECT count(*) AS n FROM tickets WHERE application_id = ? AND guild_id = ? AND owner_id = ? AND status IN ('open', 'creating')",
       ),
@@ -25,11 +25,6 @@ export class TicketStore {
       byId: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?`),
       byChannel: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND channel_id = ?`),
     };
-  }
-
-  settings(applicationId, guildId) {
-    const row = this.#statements.settings.get(applicationId, guildId);
-    return row ? JSON.parse(row.config) : undefined;
   }
 
   /** A new ticket id, or null when the member already has `limit` tickets open. */

@@ -1,0 +1,113 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { ADMIN_ROLE, ANNOUNCES, GENERAL, GUILD_ID, MEMBER_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
+import { connectedBot } from './support/discord-bot.mjs';
+
+const MODERATE_MEMBERS = String(1n << 40n);
+const NEWCOMER = '400000000000000055';
+
+function modules({ welcome = {}, departure = {}, autorole = {}, rules = {}, moderation = {} } = {}) {
+  const message = { enabled: false, channelId: '', text: 'Texte', embed: false, title: '', color: '#823BE5' };
+  return {
+    welcome: { ...message, ...welcome },
+    departure: { ...message, ...departure },
+    autorole: { enabled: false, roleId: '', ...autorole },
+    rules: {
+      enabled: false,
+      channelId: '',
+      roleId: '',
+      buttonsEnabled: true,
+      removeRoleId: '',
+      buttonLabel: 'J’accepte le règlement',
+      title: 'Règlement du serveur',
+      description: 'Respectez les autres.',
+      color: '#823BE5',
+      ...rules,
+    },
+    moderation: { enabled: false, logChannelId: '', ...moderation },
+  };
+}
+
+async function answerOf(run) {
+  const { type, data } = (await run.callback).body;
+  return { type, content: data?.content };
+}
+
+test('a new member is welcomed without notification and gets the automatic roles the bot may give; a departure is announced', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t, { memberEvents: true });
+  const { discord } = bot;
+  await bot.act('saveModules', {
+    config: modules({
+      welcome: { enabled: true, channelId: GENERAL, text: 'Bienvenue {user} ({username}) sur {server}, {count} membres. {autre}', embed: true, title: 'Salut {username}' },
+      departure: { enabled: true, channelId: ANNOUNCES, text: '{username} a quitté {server}.' },
+      autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE, ADMIN_ROLE] },
+    }),
+  });
+
+  discord.memberJoins({ id: NEWCOMER, username: 'nouveau' });
+  const welcome = await discord.waitForMessage((m) => m.channel_id === GENERAL && m.embeds.length > 0);
+  assert.equal(welcome.embeds[0].title, 'Salut nouveau');
+  assert.match(welcome.embeds[0].description, new RegExp(`^Bienvenue <@${NEWCOMER}> \\(nouveau\\) sur Serveur de test, \\d+ membres\\. \\{autre\\}$`));
+  const sent = discord.requests.find((r) => r.path === `/api/v10/channels/${GENERAL}/messages`);
+  assert.deepEqual(sent.body.allowed_mentions, { parse: [] });
+  const roles = await discord.waitForRequest((r) => r.path === `/api/v10/guilds/${GUILD_ID}/members/${NEWCOMER}` && r.method === 'PATCH');
+  assert.deepEqual(roles.body.roles.filter((id) => id !== GUILD_ID), [MEMBER_ROLE], 'the administration role is refused');
+
+  discord.memberLeaves({ id: NEWCOMER, username: 'nouveau' });
+  assert.equal((await discord.waitForMessage((m) => m.channel_id === ANNOUNCES)).content, 'nouveau a quitté Serveur de test.');
+});
+
+test('only the newest rules panel gives its roles; a replaced or disabled panel is refused', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const rules = { enabled: true, channelId: ANNOUNCES, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] };
+  assert.deepEqual(await bot.ask('publishRules'), { ok: false, error: 'Activez le règlement avant de le publier.' });
+  await bot.act('saveModules', { config: modules({ rules }) });
+
+  await bot.act('publishRules');
+  await bot.act('publishRules');
+  const panels = discord.messages.filter((m) => m.channel_id === ANNOUNCES);
+  assert.equal(panels.length, 2);
+  assert.equal(panels[1].embeds[0].title, 'Règlement du serveur');
+  const [oldButton, newButton] = panels.map((m) => m.components[0].components[0]);
+  assert.equal(newButton.label, 'J’accepte le règlement');
+
+  const replaced = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
+  assert.deepEqual(await answerOf(discord.click(oldButton.custom_id)), { type: 4, content: replaced });
+  assert.equal((await answerOf(discord.click(newButton.custom_id))).type, 5);
+  const granted = await discord.waitForRequest((r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${MEMBER_ID}`);
+  assert.ok(granted.body.roles.includes(MEMBER_ROLE));
+  await discord.waitForMessage((m) => m.content === 'Vos rôles ont été mis à jour.');
+
+  await bot.act('saveModules', { config: modules({ rules: { ...rules, enabled: false } }) });
+  assert.deepEqual(await answerOf(discord.click(newButton.custom_id)), { type: 4, content: replaced });
+});
+
+test('/vorlane-mod warns, lists and refuses without the permission; warnings are kept and logged', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  await bot.act('saveModules', { config: modules({ moderation: { enabled: true, logChannelId: ANNOUNCES } }) });
+  await bot.act('publishModeration');
+  const published = [...discord.commands.values()].find((c) => c.name === 'vorlane-mod');
+  assert.deepEqual(published.options.map((o) => o.name), ['warn', 'warnings', 'unwarn', 'timeout', 'untimeout', 'kick', 'ban', 'purge']);
+
+  const moderator = { roles: [ADMIN_ROLE], permissions: MODERATE_MEMBERS };
+  const target = { id: NEWCOMER, username: 'fautif' };
+  const sub = (name, options) => [{ type: 1, name, options }];
+  const member = { type: 6, name: 'membre', value: NEWCOMER };
+
+  discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: 'Spam' }]), members: [target], member: moderator });
+  await discord.waitForMessage((m) => m.content === `Avertissement n°1 donné à <@${NEWCOMER}>.`);
+  const logged = await discord.waitForMessage((m) => m.channel_id === ANNOUNCES);
+  assert.equal(logged.content, `⚠️ <@${NEWCOMER}> averti (n°1) : Spam · par <@${MEMBER_ID}>`);
+
+  discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
+  const list = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de'));
+  assert.match(list.content, /\nn°1 · \d{4}-\d{2}-\d{2} · Spam$/);
+
+  const refused = discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: 'x' }]), members: [target] });
+  assert.deepEqual(await answerOf(refused), { type: 4, content: 'Vous n’avez pas la permission Discord requise pour cette action.' });
+  const self = discord.slash('vorlane-mod', { options: sub('warn', [{ ...member, value: MEMBER_ID }, { type: 3, name: 'raison', value: 'x' }]), members: [{}], member: moderator });
+  await self.callback;
+  await discord.waitForMessage((m) => m.content === 'Vous ne pouvez pas vous sanctionner vous-même.');
+});
