@@ -70,7 +70,7 @@ describe("bot page", () => {
         (await recordedCalls(page, "runtime_action")).map((call) => call.args!.action).filter((a) => a !== "status"),
       )
       .toEqual(["start", "stop", "start"]);
-    expect(await page.locator("main p.muted").textContent()).toBe("État réel : Connecté");
+    await expect.poll(() => page.locator("main p.muted").textContent()).toBe("État réel : Connecté");
     await page.close();
   });
 });

@@ -51,7 +51,7 @@ describe("in a plain browser", () => {
   it("filters the navigation by the header search, keeping both captions", async () => {
     const page = await openInterface(session);
     await page.getByPlaceholder("Rechercher une page…").fill("base");
-    expect(await page.locator(".sidebar nav").nth(0).locator("a").allTextContents()).toEqual(["Base de données"]);
+    await expect.poll(() => page.locator(".sidebar nav").nth(0).locator("a").allTextContents()).toEqual(["Base de données"]);
     expect(await page.locator(".sidebar nav").nth(1).locator("a").count()).toBe(0);
     expect(await page.locator(".nav-label").allTextContents()).toEqual(["ESPACE DE TRAVAIL", "PRÉFÉRENCES"]);
     await page.close();

@@ -172,11 +172,11 @@ describe("shell in the desktop program", () => {
     expect(await page.locator(".log-panel .panel-heading .muted").textContent()).toBe("6 événements");
 
     await page.getByRole("link", { name: "Serveurs Discord" }).click();
-    expect(await page.locator(".server-grid h2").allTextContents()).toEqual(["Serveur 1", "Serveur 2", "Serveur 3"]);
+    await expect.poll(() => page.locator(".server-grid h2").allTextContents()).toEqual(["Serveur 1", "Serveur 2", "Serveur 3"]);
     expect(await page.locator(".server-grid p").nth(1).textContent()).toBe("10 membres · présence du bot vérifiée");
 
     await page.getByRole("link", { name: "Vue d’ensemble" }).click();
-    expect(await page.locator(".stat > strong").allTextContents()).toEqual(["00", "03", "03", "—"]);
+    await expect.poll(() => page.locator(".stat > strong").allTextContents()).toEqual(["00", "03", "03", "—"]);
     expect(await page.locator(".activity-row > div:nth-child(2)").allTextContents()).toEqual(
       ["message 6", "message 5", "message 4", "message 3"].map((m) => m + "Moteur Discord local"),
     );
