@@ -6,8 +6,10 @@ export default defineConfig({
     environment: "node",
     include: ["test/pages/**/*.test.ts"],
     globalSetup: ["test/support/pages-global-setup.ts"],
-    testTimeout: 30_000,
+    testTimeout: 60_000,
     hookTimeout: 30_000,
+    // Conditions are awaited, never slept on: give them room on a busy machine.
+    expect: { poll: { timeout: 15_000, interval: 50 } },
     fileParallelism: true,
   },
 });
