@@ -10,6 +10,7 @@ import { refuse } from '../protocol/reply.js';
 export const TICKET_PREFIX = 'vorlane:ticket:';
 const TICKETS_DISABLED = 'Les tickets sont désactivés sur ce serveur.';
 const MEMBER_RIGHTS = PERMISSIONS.ViewChannel | PERMISSIONS.SendMessages | PERMISSIONS.ReadMessageHistory | PERMISSIONS.AttachFiles;
+const MEMBER_OVERWRITE = 1;
 const BOT_RIGHTS = MEMBER_RIGHTS | PERMISSIONS.ManageChannels | PERMISSIONS.ManageRoles;
 
 export class Tickets {
@@ -74,7 +75,7 @@ export class Tickets {
       if (operation === 'reopen') refuse('Le salon de ce ticket n’existe plus.');
     } else {
       try {
-        await channel.permissionOverwrites.edit(ticket.ownerId, { SendMessages: operation === 'reopen' });
+        await channel.permissionOverwrites.edit(ticket.ownerId, { SendMessages: operation === 'reopen' }, { type: MEMBER_OVERWRITE, reason: 'Ticket' });
       } catch (error) {
         refuse(describeDiscordFailure(error));
       }

@@ -14,6 +14,11 @@ export const MEMBER_ID = '400000000000000001';
 
 const UNKNOWN_COMMAND = { message: 'Unknown application command', code: 10063 };
 
+function noContent(res) {
+  res.writeHead(204);
+  res.end();
+}
+
 export class DiscordGuild extends DiscordStandIn {
   messages = [];
   channelsMade = [];
@@ -146,7 +151,10 @@ export class DiscordGuild extends DiscordStandIn {
       if (!command) reply(404, UNKNOWN_COMMAND);
       else if (method === 'GET') reply(200, command);
       else if (method === 'PATCH') reply(200, Object.assign(command, entry.body, { version: snowflake() }));
-      else if (method === 'DELETE') reply(204, this.commands.delete(match[2]) && undefined);
+      else if (method === 'DELETE') {
+        this.commands.delete(match[2]);
+        noContent(res);
+      }
       else return false;
       return true;
     }
@@ -166,7 +174,7 @@ export class DiscordGuild extends DiscordStandIn {
       return true;
     }
     if ((match = path.match(/^\/guilds\/\d+\/members\/(\d+)\/roles\/\d+$/)) && (method === 'PUT' || method === 'DELETE')) {
-      reply(204);
+      noContent(res);
       return true;
     }
     if ((match = path.match(/^\/guilds\/\d+\/members\/(\d+)$/)) && (method === 'PATCH' || method === 'GET')) {
@@ -182,7 +190,7 @@ export class DiscordGuild extends DiscordStandIn {
       return true;
     }
     if ((match = path.match(/^\/channels\/(\d+)\/permissions\/(\d+)$/)) && method === 'PUT') {
-      reply(204);
+      noContent(res);
       return true;
     }
     return false;
