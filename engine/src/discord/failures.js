@@ -28,8 +28,12 @@ export function applyRateLimitPolicy(client) {
 /** A sentence for the user; our own refusals and workflow errors keep their message. */
 export function describeDiscordFailure(error) {
   if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
-  if (error?.name === 'RateLimitError' || error?.status === 429) return RATE_LIMITED;
+  if (isRateLimit(error)) return RATE_LIMITED;
   if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
   if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
   return 'Discord est injoignable pour le moment. Réessayez plus tard.';
+}
+
+function isRateLimit(error) {
+  return error?.status === 429 || (typeof error?.retryAfter === 'number' && typeof error?.route === 'string');
 }

@@ -10,7 +10,12 @@ import { dueRun } from './due.js';
 
 const TICK_MS = 1000;
 
-class ScheduleFailure extends Error {}
+class ScheduleFailure extends Error {
+  constructor(message, { logged = false } = {}) {
+    super(message);
+    this.logged = logged;
+  }
+}
 
 export class Scheduler {
   #engine;
@@ -67,7 +72,7 @@ export class Scheduler {
     } catch (error) {
       const reason = error instanceof ScheduleFailure ? error.message : describeDiscordFailure(error);
       status = `Échec le ${at} : ${reason}`;
-      this.#engine.log.error(`Planification « ${entry.schedule.name} » : ${reason}`);
+      if (!error.logged) this.#engine.log.error(`Planification « ${entry.schedule.name} » : ${reason}`);
     }
     this.#store.finish(applicationId, entry, status);
   }
@@ -109,6 +114,6 @@ export class Scheduler {
       replies: new ChannelReplies(channel),
       options: parameters,
     });
-    if (!outcome.ok) throw new ScheduleFailure(outcome.message);
+    if (!outcome.ok) throw new ScheduleFailure(outcome.message, { logged: true });
   }
 }
