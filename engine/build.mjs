@@ -15,5 +15,7 @@ await build({
   // Optional native accelerators of discord.js and ws: absent here, looked up with a guarded require.
   external: ['zlib-sync', 'bufferutil', 'utf-8-validate', 'erlpack'],
   legalComments: 'none',
+  minifyWhitespace: true,
+  minifySyntax: true,
   logLevel: 'warning',
 });
