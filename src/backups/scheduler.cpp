@@ -42,7 +42,11 @@ void run_scheduler_cycle(shell::AppHandle& app, std::uint64_t now_millis) {
 void run_backup_scheduler(shell::AppHandle& app) {
     for (;;) {
         std::this_thread::sleep_for(check_period);
-        run_scheduler_cycle(app, unix_millis_now());
+        try {
+            run_scheduler_cycle(app, unix_millis_now());
+        } catch (...) {
+            // Silent like every failure of a cycle; a fault under the backup lock has left it broken.
+        }
     }
 }
 

@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     auto db = vorlane::sqlite::Connection::open(argv[1], SQLITE_OPEN_READWRITE, 100);
-    if (!db) return 1;
+    if (!db || !db->execute("PRAGMA synchronous=OFF")) return 1;
     bool announced = false;
     for (long n = 0;; ++n) {
         const std::string sql = "INSERT INTO items VALUES('w" + std::to_string(n) + "-" + std::string(2000, 'x') + "')";
