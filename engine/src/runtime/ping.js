@@ -34,7 +34,7 @@ async function answerPing({ runtime, store, log, changed }, interaction) {
   const text = latency === null ? 'Pong ! Latence en cours de mesure.' : `Pong ! Latence : ${latency} ms.`;
   try {
     await interaction.reply({ content: text });
-    store.countPingRun(runtime.applicationId);
+    store.countPingRun(runtime.applicationId, interaction.guildId ?? '');
     changed();
     log.info(`/ping utilisé par ${interaction.user.username}.`);
   } catch (error) {

@@ -83,9 +83,11 @@ export const MIGRATIONS = [
     published_at TEXT NOT NULL,
     PRIMARY KEY (application_id, guild_id)
   );
-  CREATE TABLE IF NOT EXISTS bot_counters (
-    application_id TEXT PRIMARY KEY,
-    ping_count INTEGER NOT NULL DEFAULT 0
+  CREATE TABLE IF NOT EXISTS ping_runs (
+    application_id TEXT NOT NULL,
+    guild_id TEXT NOT NULL,
+    run_count INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (application_id, guild_id)
   );
   `,
 ];

@@ -1,4 +1,4 @@
-// What the runtime keeps per bot in engine.db: the servers where /ping is published and its run count.
+// What the runtime keeps per bot in engine.db: the servers where /ping is published and its runs on each.
 
 export class RuntimeStore {
   #statements;
@@ -10,10 +10,10 @@ export class RuntimeStore {
         'INSERT INTO ping_publications (application_id, guild_id, published_at) VALUES (?, ?, ?) ' +
           'ON CONFLICT (application_id, guild_id) DO UPDATE SET published_at = excluded.published_at',
       ),
-      pingCount: db.prepare('SELECT ping_count FROM bot_counters WHERE application_id = ?'),
+      pingCount: db.prepare('SELECT coalesce(sum(run_count), 0) AS n FROM ping_runs WHERE application_id = ?'),
       countPing: db.prepare(
-        'INSERT INTO bot_counters (application_id, ping_count) VALUES (?, 1) ' +
-          'ON CONFLICT (application_id) DO UPDATE SET ping_count = ping_count + 1',
+        'INSERT INTO ping_runs (application_id, guild_id, run_count) VALUES (?, ?, 1) ' +
+          'ON CONFLICT (application_id, guild_id) DO UPDATE SET run_count = run_count + 1',
       ),
       customCommands: db.prepare('SELECT count(*) AS n FROM workflows WHERE application_id = ? AND published IS NOT NULL'),
     };
@@ -28,11 +28,11 @@ export class RuntimeStore {
   }
 
   pingCount(applicationId) {
-    return this.#statements.pingCount.get(applicationId)?.ping_count ?? 0;
+    return this.#statements.pingCount.get(applicationId).n;
   }
 
-  countPingRun(applicationId) {
-    this.#statements.countPing.run(applicationId);
+  countPingRun(applicationId, guildId) {
+    this.#statements.countPing.run(applicationId, guildId);
   }
 
   customCommandCount(applicationId) {
