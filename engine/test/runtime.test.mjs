@@ -33,6 +33,7 @@ test('start connects the bot, status reports it, stop disconnects and the engine
   assert.deepEqual(stopped.data.guilds, []);
   await discord.waitForConnectionCount(0);
   assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped');
+  assert.equal(engine.lines.length, engine.requestLines, 'discord.js printed nothing on standard output');
 });
 
 test('start answers connecting without waiting for a gateway that is slow to greet', async (t) => {

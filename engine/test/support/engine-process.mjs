@@ -54,8 +54,12 @@ export class EngineProcess {
     }
   }
 
+  /** Lines written on the engine's input so far. */
+  requestLines = 0;
+
   /** Writes raw text on the engine's input. */
   write(text) {
+    this.requestLines += text.split('\n').length - 1;
     this.child.stdin.write(text);
   }
 
