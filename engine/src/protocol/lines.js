@@ -4,7 +4,7 @@
 
 import { createInterface } from 'node:readline';
 import { writeReplyLine } from './output.js';
-import { failure } from './reply.js';
+import { GENERIC_FAILURE, failure } from './reply.js';
 
 const UNREADABLE_REQUEST = 'Requête invalide.';
 
@@ -24,15 +24,19 @@ export function serveLines(serve, onClose) {
   });
 }
 
+// Every line gets exactly one reply, whatever happens while serving it: a fault that escaped its
+// action must not leave the program waiting, nor stop the requests behind it.
 async function answer(serve, line) {
-  let reply;
-  const request = parseRequest(line);
-  if (request === undefined) {
-    reply = failure(UNREADABLE_REQUEST);
-  } else {
-    reply = await serve(request);
+  let text;
+  try {
+    const request = parseRequest(line);
+    const reply = request === undefined ? failure(UNREADABLE_REQUEST) : await serve(request);
+    text = typeof reply === 'string' ? reply : JSON.stringify(reply);
+  } catch (error) {
+    process.stderr.write(`${error?.stack ?? error}\n`);
+    text = JSON.stringify(failure(GENERIC_FAILURE));
   }
-  writeReplyLine(typeof reply === 'string' ? reply : JSON.stringify(reply));
+  writeReplyLine(text);
 }
 
 function parseRequest(line) {
