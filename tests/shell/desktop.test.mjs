@@ -1,7 +1,8 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { freshFolders, launch, requestClose, start, waitFor, xWindow } from "./support/desktop.mjs";
+import { writeFileSync } from "node:fs";
+import { attach, freshFolders, launch, requestClose, start, waitFor, xWindow } from "./support/desktop.mjs";
 
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -115,13 +116,40 @@ describe("closing the window and launching again", () => {
   });
 });
 
-test("a data folder that cannot be created ends the program with code 101", async () => {
+test("a fatal start-up failure ends the program with code 101 and says why", async () => {
   const folders = freshFolders();
-  const { writeFileSync } = await import("node:fs");
   writeFileSync(`${folders.root}/not-a-folder`, "");
-  const { ended } = start([], { ...folders.env, XDG_DATA_HOME: `${folders.root}/not-a-folder` });
-  const { code, stderr } = await ended;
+  const cases = [
+    ["a data folder that cannot be created", { XDG_DATA_HOME: `${folders.root}/not-a-folder` }, /data folder/],
+    ["no display to open", { DISPLAY: "" }, /^Impossible d’initialiser Vorlane: /],
+  ];
+  for (const [name, env, reason] of cases) {
+    const { code, stderr } = await start([], { ...folders.env, ...env }).ended;
+    assert.equal(code, 101, name);
+    assert.match(stderr, reason, name);
+  }
   folders.remove();
-  assert.equal(code, 101);
-  assert.match(stderr, /data folder/);
+});
+
+test("a restart ends this instance with code 0 and really starts the new one", async () => {
+  const program = await runProgram();
+  try {
+    const backup = await program.session.invoke("create_backup", {});
+    assert.equal(backup.ok, true, JSON.stringify(backup));
+    const status = await program.session.invoke("backup_status", {});
+    const [{ id }] = status.value.backups;
+    await program.session.execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id]);
+    assert.equal((await program.app.ended).code, 0);
+    await program.close();
+
+    // The new instance took the same arguments, so its automation listens where the old one did.
+    const restarted = await attach(program.inspectorPort);
+    const after = await restarted.session.invoke("backup_status", {});
+    assert.equal(typeof after.value.restoreResult, "string");
+    await restarted.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+    await restarted.close();
+    await waitFor(async () => (await xWindow()) === null, "the restarted instance ended");
+  } finally {
+    await program.end();
+  }
 });

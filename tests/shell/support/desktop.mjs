@@ -120,13 +120,8 @@ class Session {
   }
 }
 
-/**
- * Launches the program with automation allowed and a WebDriver attached to it. `close()` ends the
- * driver; the program keeps running until the test ends it.
- */
-export async function launch(env = {}) {
-  const inspectorPort = await freePort();
-  const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
+/** Attaches a WebDriver session to the program whose automation listens on `inspectorPort`. */
+export async function attach(inspectorPort) {
   const driverPort = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
     stdio: "ignore",
@@ -147,11 +142,20 @@ export async function launch(env = {}) {
     "the page with its bridge",
   );
   return {
-    app,
     session,
     close: async () => {
       await fetch(`${base}/session/${session.id}`, { method: "DELETE" }).catch(() => {});
       driver.kill();
     },
   };
+}
+
+/**
+ * Launches the program with automation allowed (its arguments and environment carry over to a
+ * restarted instance) and attaches a WebDriver to it. The program keeps running until the test ends it.
+ */
+export async function launch(env = {}) {
+  const inspectorPort = await freePort();
+  const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
+  return { app, inspectorPort, ...(await attach(inspectorPort)) };
 }
