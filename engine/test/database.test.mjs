@@ -91,11 +91,13 @@ test('a named file is refused when missing, not SQLite, damaged, reserved, relat
     ['relative.sqlite', 'Indiquez le chemin complet du fichier SQLite (chemin absolu).'],
     [join(engine.dataFolder, 'inside.sqlite'), 'Choisissez un fichier en dehors du dossier de données de Vorlane, ou utilisez la base dédiée à ce bot.'],
   ];
+  await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
+  const managed = connections(engine);
   for (const [path, error] of cases) {
     const result = await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path });
     assert.deepEqual(result, { connected: false, error, guildRows: 0 }, path);
   }
-  assert.deepEqual(connections(engine), []);
+  assert.deepEqual(connections(engine), managed, 'a refused file leaves the connection in place');
   assert.ok(!existsSync(join(outside, 'absent.sqlite')), 'a missing file is never created');
 
   const own = sqliteFile(join(outside, 'mon-bot.sqlite'));
