@@ -5,6 +5,7 @@
 
 #include "platform/folders.hpp"
 #include "shell/gobject.hpp"
+#include "shell/main_thread.hpp"
 
 namespace vorlane::shell {
 
@@ -36,20 +37,10 @@ std::string web_view_data_dir(const std::string& identifier) {
 
 }  // namespace
 
-void run_on_main_thread(std::function<void()> task) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppBuilder builder, AppContext context, int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) return Failure{"cannot open the display"};
+    // Kept before GTK takes its own options out, so that a restart passes on every argument.
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (!gtk_init_check(&argc, &argv)) return Failure{"cannot open the display"};
     std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(builder), std::move(context), std::move(arguments)));
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(app->application_), nullptr, &error)) {

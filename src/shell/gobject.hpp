@@ -2,7 +2,6 @@
 
 #include <glib-object.h>
 
-#include <functional>
 #include <memory>
 
 namespace vorlane::shell {
@@ -27,8 +26,5 @@ struct GErrorFree {
 };
 
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-// Runs `task` on the main thread's loop, soon, from any thread.
-void run_on_main_thread(std::function<void()> task);
 
 }  // namespace vorlane::shell

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/gobject.hpp"
+#include "shell/main_thread.hpp"
 #include "support/json.hpp"
 
 namespace vorlane::shell {

@@ -2,7 +2,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { attach, freshFolders, launch, requestClose, start, waitFor, xWindow } from "./support/desktop.mjs";
+import {
+  attach, freshFolders, launch, requestClose, start, waitFor, xMinimumSize, xWindow,
+} from "./support/desktop.mjs";
 
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -40,9 +42,10 @@ describe("the main window and the page bridge", () => {
   before(async () => (program = await runProgram()));
   after(() => program.end());
 
-  test("opens with its title and size and renders the page", async () => {
+  test("opens with its title, size and minimum size and renders the page", async () => {
     const window = await waitFor(xWindow, "the main window");
     assert.deepEqual(window, { viewable: true, width: 1200, height: 850 });
+    assert.deepEqual(await xMinimumSize(), [700, 420]);
     await waitFor(() => program.session.execute("done(document.getElementById('root').children.length > 0)"), "render");
   });
 
@@ -65,6 +68,16 @@ describe("the main window and the page bridge", () => {
       document.head.append(script);`);
     assert.equal(reported, policy);
     assert.equal(await program.session.execute("done(window.inlineRan === undefined)"), true);
+  });
+
+  test("serves the page's images and style sheets in a form the page can use", async () => {
+    const loaded = await program.session.execute(`
+      const icon = document.querySelector("link[rel=icon][sizes='32x32']").getAttribute("href");
+      const image = new Image();
+      image.onload = () => done({ width: image.naturalWidth, rules: document.styleSheets[0].cssRules.length > 0 });
+      image.onerror = () => done("the image did not load");
+      image.src = icon;`);
+    assert.deepEqual(loaded, { width: 32, rules: true });
   });
 
   test("serves the page on an interface route, so that a reload there works", async () => {

@@ -75,6 +75,13 @@ export async function xWindow() {
   }
 }
 
+/** The minimum size that the main window asks of the window manager: [width, height] or null. */
+export async function xMinimumSize() {
+  const { stdout } = await run("xprop", ["-name", windowTitle, "WM_NORMAL_HINTS"]);
+  const found = stdout.match(/minimum size: (\d+) by (\d+)/);
+  return found ? [Number(found[1]), Number(found[2])] : null;
+}
+
 /** Asks the main window to close as its close button does. */
 export async function requestClose() {
   await run(closeWindowTool, [windowTitle]);
