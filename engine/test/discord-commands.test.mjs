@@ -107,3 +107,70 @@ test('a disabled command, a member outside its roles and a cooldown are refused 
   assert.deepEqual(publishDisabled, { ok: false, error: 'Réactivez cette commande avant de la publier.' });
   assert.equal(discord.messages.filter((m) => m.content === 'Accès accordé').length, 1);
 });
+
+test('the blocks act on Discord: values, roles, channels, direct messages, log; channel blocks need Manage Channels', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const manageChannels = String(1n << 4n);
+  const blocks = [
+    { kind: 'setVariable', data: { key: 'base', value: '{option:nom}' } },
+    { kind: 'data', data: { key: 'points', scope: 'member', operation: 'add', value: '5', result: 'points' } },
+    { kind: 'math', data: { left: '{var:points}', calculation: 'multiply', right: '2', result: 'double' } },
+    { id: 'seuil', kind: 'compare', data: { left: '{var:double}', operator: 'gte', right: '10' } },
+    { id: 'score', kind: 'embed', data: { title: 'Score {var:double}', description: 'Pour {var:base}', color: '#00FF00' }, linked: false },
+    { kind: 'addRole', data: { roleId: MEMBER_ROLE } },
+    { kind: 'createChannel', data: { name: 'atelier', type: 'text', parentId: '' } },
+    { kind: 'sendChannel', data: { channelId: '{var:channel_id}', text: 'Ouvert par {username}' } },
+    { kind: 'directMessage', data: { text: 'Message privé' } },
+    { kind: 'log', data: { text: 'Journal {var:double}' } },
+    { kind: 'renameChannel', data: { channelId: '{var:channel_id}', name: 'atelier-2' } },
+    { kind: 'deleteChannel', data: { channelId: '{var:channel_id}' } },
+    { id: 'fin', kind: 'stop', data: {}, linked: false },
+  ];
+  const options = [{ name: 'nom', description: 'Nom', kind: 'string', required: true }];
+  await publishCommand(bot, command('tout', trigger({ options }), blocks, [['seuil', 'true', 'score'], ['seuil', 'false', 'fin']]));
+  const nom = [{ type: 3, name: 'nom', value: 'Alice' }];
+
+  discord.slash('tout', { options: nom, member: { permissions: manageChannels } });
+  assert.equal((await discord.waitForMessage((m) => m.embeds.length > 0)).embeds[0].title, 'Score 10');
+  await discord.waitForRequest((r) => r.method === 'DELETE' && r.path.startsWith('/api/v10/channels/'));
+  const [made] = discord.channelsMade;
+  assert.equal(made.name, 'atelier-2');
+  assert.equal((await discord.waitForMessage((m) => m.channel_id === made.id)).content, 'Ouvert par membre');
+  assert.ok(discord.requests.some((r) => r.method === 'PUT' && r.path.endsWith(`/roles/${MEMBER_ROLE}`)));
+  assert.ok(discord.messages.some((m) => m.content === 'Message privé' && m.channel_id.startsWith('5')));
+  const status = await bot.engine.waitForStatus((s) => s.logs.some((l) => l.message === '/tout : Journal 10'));
+  assert.ok(status);
+
+  discord.slash('tout', { options: nom });
+  await discord.waitForMessage((m) => m.embeds[0]?.title === 'Score 20');
+  await discord.waitForMessage((m) => m.content === '❌ Vous devez avoir la permission Gérer les salons pour cette action.');
+  assert.equal(discord.channelsMade.length, 1);
+});
+
+test('buttons lead to a form whose answers become variables', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const buttons = [{ label: 'Oui', value: 'oui', style: 'success' }, { label: 'Non', value: 'non', style: 'danger' }];
+  const fields = [{ key: 'prenom', label: 'Prénom', required: true, paragraph: false }];
+  const blocks = [
+    { id: 'question', kind: 'button', data: { text: 'Vous inscrire ?', label: 'Continuer', buttons } },
+    { id: 'form', kind: 'form', data: { title: 'Inscription', buttonLabel: 'Ouvrir le formulaire', fields }, linked: false },
+    message('Merci {var:prenom} ({var:selection})', 'merci'),
+    { ...message('Tant pis', 'non'), linked: false },
+  ];
+  await publishCommand(bot, command('inscription', trigger(), blocks, [['question', 'choice:oui', 'form'], ['question', 'choice:non', 'non']]));
+
+  discord.slash('inscription');
+  const question = await discord.waitForMessage((m) => m.content === 'Vous inscrire ?');
+  assert.deepEqual(question.components[0].components.map((b) => [b.label, b.style]), [['Oui', 3], ['Non', 4]]);
+  discord.click(question.components[0].components[0].custom_id);
+  const opener = await discord.waitForMessage((m) => m.content === 'Inscription');
+  const modal = await discord.click(opener.components[0].components[0].custom_id).callback;
+  assert.equal(modal.body.type, 9);
+  assert.deepEqual(modal.body.data.components[0].components[0].label, 'Prénom');
+  const submitted = discord.submit(modal.body.data.custom_id, { prenom: 'Alice' });
+  assert.equal((await submitted.callback).body.type, 6);
+  await discord.waitForMessage((m) => m.content === 'Merci Alice (oui)');
+  assert.ok(!discord.messages.some((m) => m.content === 'Tant pis'));
+});

@@ -28,8 +28,8 @@ export function trigger(data = {}) {
 }
 
 /**
- * A command whose blocks follow one another on `next`; a block given as [kind, data, { branch: id }]
- * adds edges from that block on each named branch to the block of that id.
+ * A command whose blocks follow one another on `next`, except a block marked `linked: false`, which
+ * nothing leads to on `next`; `extraEdges` are [source, branch, target] triples.
  */
 export function command(name, triggerData, blocks, extraEdges = []) {
   const nodes = [{ id: 'trigger', position: { x: 0, y: 0 }, kind: 'slash', data: triggerData }];
@@ -38,8 +38,8 @@ export function command(name, triggerData, blocks, extraEdges = []) {
   blocks.forEach(({ id, kind, data, linked = true }, index) => {
     const nodeId = id ?? `b${index}`;
     nodes.push({ id: nodeId, position: { x: 300 * (index + 1), y: 0 }, kind, data });
-    if (linked && previous) edges.push({ id: `e${index}`, source: previous, target: nodeId, branch: 'next' });
-    previous = linked ? nodeId : previous;
+    if (linked) edges.push({ id: `e${index}`, source: previous, target: nodeId, branch: 'next' });
+    previous = nodeId;
   });
   extraEdges.forEach(([source, branch, target], index) => edges.push({ id: `x${index}`, source, target, branch }));
   return { schemaVersion: 1, name, description: `Commande ${name}`, nodes, edges };

@@ -189,6 +189,16 @@ export class DiscordGuild extends DiscordStandIn {
       reply(201, channel);
       return true;
     }
+    if (path === '/users/@me/channels' && method === 'POST') {
+      reply(200, { id: `5${entry.body.recipient_id.slice(1)}`, type: 1, recipients: [this.userOf(entry.body.recipient_id)] });
+      return true;
+    }
+    if ((match = path.match(/^\/channels\/(\d+)$/)) && (method === 'PATCH' || method === 'DELETE')) {
+      const channel = this.channelsMade.find((c) => c.id === match[1]) ?? this.guild.channels.find((c) => c.id === match[1]);
+      if (!channel) reply(404, { message: 'Unknown Channel', code: 10003 });
+      else reply(200, { guild_id: GUILD_ID, permission_overwrites: [], ...Object.assign(channel, method === 'PATCH' ? entry.body : {}) });
+      return true;
+    }
     if ((match = path.match(/^\/channels\/(\d+)\/permissions\/(\d+)$/)) && method === 'PUT') {
       noContent(res);
       return true;
