@@ -166,3 +166,31 @@ export async function launch(env = {}) {
   const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
   return { app, inspectorPort, ...(await attach(inspectorPort)) };
 }
+
+// Acting on the page as a user does, through the W3C element endpoints: the driver moves the pointer
+// and types keys into the real window.
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+/** Finds the element `selector` designates (a CSS selector, or an XPath when it starts with "/"). */
+async function findElement(session, selector) {
+  const using = selector.startsWith("/") ? "xpath" : "css selector";
+  return (await session.command("POST", "/element", { using, value: selector }))[ELEMENT_KEY];
+}
+
+/** Clicks the element, waiting until it exists and the driver can click it. */
+export function clickElement(session, selector) {
+  return waitFor(async () => {
+    await session.command("POST", `/element/${await findElement(session, selector)}/click`, {});
+    return true;
+  }, `a click on ${selector}`);
+}
+
+/** Empties the field, then types `text` into it key by key. */
+export function typeInto(session, selector, text) {
+  return waitFor(async () => {
+    const element = await findElement(session, selector);
+    await session.command("POST", `/element/${element}/clear`, {});
+    await session.command("POST", `/element/${element}/value`, { text });
+    return true;
+  }, `typing into ${selector}`);
+}
