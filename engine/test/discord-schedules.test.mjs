@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import { setTimeout as pause } from 'node:timers/promises';
 import { test } from 'node:test';
-import { ANNOUNCES, GENERAL, MEMBER_ROLE } from './support/discord-guild.mjs';
+import { ANNOUNCES, DiscordGuild, GENERAL, GUILD_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
+import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
 
 const MINUTE = 60_000;
@@ -71,4 +72,33 @@ test('a scheduled command runs as its member only while it is published and the 
   await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Désactivée', actorId: ACTOR }) });
   assert.match((await scheduleWhen(bot, 'Désactivée', finished)).lastStatus, /: la commande n’est plus publiée ou est désactivée\.$/);
   assert.equal(discord.messages.filter((m) => m.content.startsWith('Annonce')).length, 1);
+});
+
+test('an attempt cut short by the end of the engine is reported and never replayed', { timeout: 30_000 }, async (t) => {
+  const discord = await new DiscordGuild().listen();
+  const dataFolder = temporaryFolder(t);
+  const launch = () => new EngineProcess({ dataFolder, environment: discord.environment() });
+  const connect = async (engine) => {
+    await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false });
+    await engine.waitForStatus((status) => status.status === 'connected');
+    return { engine, act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }) };
+  };
+  const first = await connect(launch());
+  discord.silentChannels.add(ANNOUNCES);
+  await first.act('saveSchedule', { schedule: schedule({ name: 'Coupé', channelId: ANNOUNCES, nextAt: new Date(Date.now() - 1000).toISOString(), intervalMinutes: 5 }) });
+  await discord.waitForRequest((r) => r.path === `/api/v10/channels/${ANNOUNCES}/messages`);
+  first.engine.child.kill('SIGKILL');
+  await first.engine.exited;
+
+  const second = await connect(launch());
+  t.after(async () => {
+    await second.engine.close();
+    await discord.close();
+  });
+  await second.act('saveSchedule', { schedule: schedule({ name: 'Témoin', nextAt: new Date(Date.now() - 1000).toISOString() }) });
+  await discord.waitForMessage((m) => m.content === 'Rappel');
+  const cut = (await second.act('listSchedules')).find((item) => item.name === 'Coupé');
+  assert.equal(cut.lastStatus, 'Tentative interrompue (non rejouée).');
+  assert.ok(Date.parse(cut.nextAt) > Date.now(), 'the next time was moved on before the attempt');
+  assert.equal(discord.requests.filter((r) => r.path === `/api/v10/channels/${ANNOUNCES}/messages`).length, 1);
 });

@@ -24,6 +24,8 @@ export class DiscordGuild extends DiscordStandIn {
   channelsMade = [];
   /** Channels whose message route answers 429 with a one-minute wait. */
   rateLimitedChannels = new Set();
+  /** Channels whose message route never answers, as a connection cut in the middle of a send. */
+  silentChannels = new Set();
   /** Members that GET /guilds/:id/members/:id knows, by id: { username, roles }. */
   knownMembers = new Map();
   #messageWaiters = [];
@@ -169,6 +171,7 @@ export class DiscordGuild extends DiscordStandIn {
         res.end(JSON.stringify({ message: 'You are being rate limited.', retry_after: 60, global: false }));
         return true;
       }
+      if (this.silentChannels.has(match[1])) return true;
       entry.message = this.#message(match[1], entry.body);
       reply(200, entry.message);
       return true;
