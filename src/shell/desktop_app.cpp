@@ -30,6 +30,15 @@ void release_bus_name(GApplication* application) {
     if (reply != nullptr) g_variant_unref(reply);
 }
 
+// The arguments of a launch, without the program name.
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+    int count = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &count);
+    std::vector<std::string> arguments(argv + std::min(count, 1), argv + count);
+    g_strfreev(argv);
+    return arguments;
+}
+
 std::string web_view_data_dir(const std::string& identifier) {
     auto state = platform::user_state_dir();
     return state ? (*state / identifier).string() : std::string();
@@ -88,15 +97,9 @@ int DesktopApp::on_command_line(GApplication*, GApplicationCommandLine* command_
         app.start();
         return 0;
     }
-    gchar** argv = g_application_command_line_get_arguments(command_line, nullptr);
-    std::vector<std::string> arguments;
-    for (gchar** argument = argv != nullptr && argv[0] != nullptr ? argv + 1 : argv; argument && *argument; ++argument) {
-        arguments.emplace_back(*argument);
-    }
-    g_strfreev(argv);
     const gchar* folder = g_application_command_line_get_cwd(command_line);
     if (app.started_ && !app.ending_ && app.builder_.single_instance) {
-        app.builder_.single_instance(app, arguments, folder != nullptr ? folder : "");
+        app.builder_.single_instance(app, arguments_of(command_line), folder != nullptr ? folder : "");
     }
     return 0;
 }

@@ -3,7 +3,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import {
-  attach, freshFolders, launch, requestClose, start, waitFor, xMinimumSize, xWindow,
+  attach, freshFolders, launch, requestClose, start, tray, waitFor, xMinimumSize, xWindow,
 } from "./support/desktop.mjs";
 
 const policy =
@@ -47,6 +47,11 @@ describe("the main window and the page bridge", () => {
     assert.deepEqual(window, { viewable: true, width: 1200, height: 850 });
     assert.deepEqual(await xMinimumSize(), [700, 420]);
     await waitFor(() => program.session.execute("done(document.getElementById('root').children.length > 0)"), "render");
+  });
+
+  test("puts its icon in the tray with its tooltip and menu", async () => {
+    assert.equal(await waitFor(() => tray.title(), "the tray icon"), "Vorlane");
+    assert.deepEqual((await tray.menu()).map((item) => item.label), ["Ouvrir Vorlane", "Arrêter tous les bots et quitter"]);
   });
 
   test("answers commands with their result, refusals with a plain string", async () => {
@@ -110,8 +115,20 @@ describe("closing the window and launching again", () => {
     assert.deepEqual(await program.session.execute("done(window.seen)"), []);
   });
 
-  test("a second launch exits with code 0 and brings the first window back", async () => {
-    const second = await start([], program.env);
+  test("the tray's \"Ouvrir Vorlane\" and its activation gesture bring the hidden window back", async () => {
+    const ways = [["the show item", () => tray.click("Ouvrir Vorlane")], ["the activation gesture", () => tray.activate()]];
+    for (const [name, bringBack] of ways) {
+      if ((await xWindow()).viewable) await requestClose();
+      await waitFor(async () => (await xWindow())?.viewable === false, `the window hidden before ${name}`);
+      await bringBack();
+      await waitFor(async () => (await xWindow())?.viewable === true, `the window shown by ${name}`);
+    }
+  });
+
+  test("a second launch, whatever its arguments, exits with code 0 and brings the first window back", async () => {
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
+    const second = await start(["--unknown-option", "some-file.txt"], program.env);
     assert.equal((await second.ended).code, 0);
     await waitFor(async () => (await xWindow())?.viewable === true, "the window shown again");
   });
@@ -126,6 +143,11 @@ describe("closing the window and launching again", () => {
     await waitFor(() => program.session.execute("done(window.seen.length === 1)"), "close-confirmation");
     assert.deepEqual(await program.session.execute("done(window.seen)"), [null]);
     assert.equal((await xWindow()).viewable, true);
+  });
+
+  test("the tray's quit item ends the program with code 0", async () => {
+    await tray.click("Arrêter tous les bots et quitter");
+    assert.equal((await program.app.ended).code, 0);
   });
 });
 

@@ -87,6 +87,37 @@ export async function requestClose() {
   await run(closeWindowTool, [windowTitle]);
 }
 
+// The tray icon, as the desktop's tray host reaches it on the session bus (StatusNotifierItem with
+// its menu exported through dbusmenu).
+const trayPath = "/org/ayatana/NotificationItem/app_vorlane_client";
+
+async function callTray(objectPath, method, ...args) {
+  const { stdout } = await run("gdbus", [
+    "call", "--session", "--dest", "app.vorlane.client", "--object-path", objectPath, "--method", method, "--", ...args,
+  ]);
+  return stdout;
+}
+
+export const tray = {
+  /** The menu's items in order: [{ id, label }]. */
+  async menu() {
+    const layout = await callTray(`${trayPath}/Menu`, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []");
+    return [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>/g)].map(([, id, label]) => ({ id, label }));
+  },
+  async title() {
+    const answer = await callTray(trayPath, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title");
+    return answer.match(/<'([^']*)'>/)[1];
+  },
+  async click(label) {
+    const item = (await tray.menu()).find((entry) => entry.label === label);
+    await callTray(`${trayPath}/Menu`, "com.canonical.dbusmenu.Event", item.id, "clicked", "<0>", "0");
+  },
+  /** The tray host's activation gesture on the icon (a middle click). */
+  async activate() {
+    await callTray(trayPath, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
+  },
+};
+
 class Session {
   constructor(base, id) {
     this.base = base;
