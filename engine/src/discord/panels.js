@@ -2,6 +2,9 @@
 // kind is refused, since only the newest one carries the settings the user published.
 
 import { randomUUID } from 'node:crypto';
+import { refuse } from '../protocol/reply.js';
+import { guildOf } from './commands/publication.js';
+import { describeDiscordFailure } from './failures.js';
 
 export class PanelStore {
   #current;
@@ -27,4 +30,24 @@ export class PanelStore {
   record(applicationId, guildId, kind, { panelId, channelId, messageId }) {
     this.#save.run(applicationId, guildId, kind, panelId, channelId, messageId, new Date().toISOString());
   }
+}
+
+/**
+ * Sends a panel of `kind` to its channel and makes it the one in force. `messageOf(panelId)` builds
+ * the message; `unknownChannel` is the refusal when the channel is gone. Answers the channel.
+ */
+export async function publishPanel(engine, guildId, kind, { channelId, unknownChannel, messageOf }) {
+  const { runtime, discord } = engine;
+  const guild = guildOf(runtime, guildId);
+  const channel = guild.channels.cache.get(channelId);
+  if (!channel?.isTextBased?.()) refuse(unknownChannel);
+  const panelId = discord.panels.newPanelId();
+  let message;
+  try {
+    message = await channel.send(messageOf(panelId));
+  } catch (error) {
+    refuse(describeDiscordFailure(error));
+  }
+  discord.panels.record(runtime.applicationId, guildId, kind, { panelId, channelId: channel.id, messageId: message.id });
+  return channel;
 }

@@ -1,5 +1,7 @@
 // Texts of the welcome and departure modules, with their variables replaced.
 
+import { colourOf } from '../discord/adapters/components.js';
+
 /** The module texts' variables: {user} (a mention), {username}, {server} and {count}. */
 export function renderMemberText(text, member) {
   const values = {
@@ -15,7 +17,7 @@ export function renderMemberText(text, member) {
 export function memberMessage(module, member) {
   const text = renderMemberText(module.text, member);
   if (!module.embed) return { content: text };
-  const embed = { description: text, color: Number.parseInt(module.color.slice(1), 16) };
+  const embed = { description: text, color: colourOf(module.color) };
   if (module.title) embed.title = renderMemberText(module.title, member);
   return { embeds: [embed] };
 }

@@ -2,9 +2,8 @@
 // stored settings name at the time of the click. Only the newest panel of a server is honoured.
 
 import { rolesToAdd, rolesToRemove, rulesButtonsOf } from '@vorlane/model';
-import { buttonRows } from '../discord/adapters/components.js';
-import { describeDiscordFailure } from '../discord/failures.js';
-import { guildOf } from '../discord/commands/publication.js';
+import { buttonRows, colourOf } from '../discord/adapters/components.js';
+import { publishPanel } from '../discord/panels.js';
 import { assignableRole } from '../discord/roles.js';
 import { refuse } from '../protocol/reply.js';
 import { modulesInForce } from '../actions/modules.js';
@@ -14,28 +13,22 @@ export const RULES_PREFIX = 'vorlane:rules:';
 export const PANEL_REPLACED = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
 
 export async function publishRules(engine, { guildId }) {
-  const { runtime, log, discord } = engine;
   const rules = modulesInForce(engine, guildId).rules;
   if (!rules.enabled) refuse('Activez le règlement avant de le publier.');
   if (!rules.channelId) refuse('Choisissez le salon du règlement.');
-  const guild = guildOf(runtime, guildId);
-  const channel = guild.channels.cache.get(rules.channelId);
-  if (!channel?.isTextBased?.()) refuse('Salon du règlement introuvable sur ce serveur.');
-  const panelId = discord.panels.newPanelId();
-  const buttons = rules.buttonsEnabled
-    ? rulesButtonsOf(rules).map((button) => ({ customId: `${RULES_PREFIX}${panelId}:${button.id}`, label: button.label, style: button.style }))
-    : [];
-  let message;
-  try {
-    message = await channel.send({
-      embeds: [{ title: rules.title, description: rules.description, color: Number.parseInt(rules.color.slice(1), 16) }],
-      components: buttonRows(buttons),
-    });
-  } catch (error) {
-    refuse(describeDiscordFailure(error));
-  }
-  discord.panels.record(runtime.applicationId, guildId, PANEL, { panelId, channelId: channel.id, messageId: message.id });
-  log.info(`Règlement publié dans #${channel.name} sur ${guild.name}.`);
+  const channel = await publishPanel(engine, guildId, PANEL, {
+    channelId: rules.channelId,
+    unknownChannel: 'Salon du règlement introuvable sur ce serveur.',
+    messageOf: (panelId) => ({
+      embeds: [{ title: rules.title, description: rules.description, color: colourOf(rules.color) }],
+      components: buttonRows(rules.buttonsEnabled ? rulesButtonsOf(rules).map((button) => buttonOf(panelId, button)) : []),
+    }),
+  });
+  engine.log.info(`Règlement publié dans #${channel.name} sur ${channel.guild.name}.`);
+}
+
+function buttonOf(panelId, button) {
+  return { customId: `${RULES_PREFIX}${panelId}:${button.id}`, label: button.label, style: button.style };
 }
 
 export async function answerRulesButton(engine, interaction) {

@@ -3,7 +3,7 @@
 
 import { buttonRows } from '../discord/adapters/components.js';
 import { guildOf } from '../discord/commands/publication.js';
-import { describeDiscordFailure } from '../discord/failures.js';
+import { publishPanel } from '../discord/panels.js';
 import { refuse } from '../protocol/reply.js';
 import { TICKET_PREFIX } from './tickets.js';
 
@@ -12,26 +12,19 @@ const EPHEMERAL = 64;
 export const OLD_TICKET_PANEL = 'Ce panneau de tickets a été remplacé. Utilisez le panneau le plus récent.';
 
 export async function publishTicketPanel(engine, { guildId }) {
-  const { runtime, log, discord } = engine;
-  const config = discord.tickets.saved(guildId);
+  const config = engine.discord.tickets.saved(guildId);
   if (!config) refuse('Enregistrez les réglages des tickets avant de publier le panneau.');
   if (!config.enabled) refuse('Activez les tickets avant de publier le panneau.');
   if (!config.panelChannelId) refuse('Choisissez le salon du panneau de tickets.');
-  const guild = guildOf(runtime, guildId);
-  const channel = guild.channels.cache.get(config.panelChannelId);
-  if (!channel?.isTextBased?.()) refuse('Salon du panneau introuvable sur ce serveur.');
-  const panelId = discord.panels.newPanelId();
-  let message;
-  try {
-    message = await channel.send({
+  const channel = await publishPanel(engine, guildId, PANEL, {
+    channelId: config.panelChannelId,
+    unknownChannel: 'Salon du panneau introuvable sur ce serveur.',
+    messageOf: (panelId) => ({
       embeds: [{ title: config.title, description: config.text, color: 0x823be5 }],
       components: buttonRows([{ customId: `${TICKET_PREFIX}open:${panelId}`, label: config.buttonLabel, style: 'primary' }]),
-    });
-  } catch (error) {
-    refuse(describeDiscordFailure(error));
-  }
-  discord.panels.record(runtime.applicationId, guildId, PANEL, { panelId, channelId: channel.id, messageId: message.id });
-  log.info(`Panneau de tickets publié dans #${channel.name} sur ${guild.name}.`);
+    }),
+  });
+  engine.log.info(`Panneau de tickets publié dans #${channel.name} sur ${channel.guild.name}.`);
 }
 
 export async function changeTicket(engine, { guildId, id, operation }) {

@@ -50,3 +50,8 @@ export function formModal(customId, { title, fields }) {
     })),
   };
 }
+
+/** An embed colour from its `#rrggbb` text. */
+export function colourOf(hex) {
+  return Number.parseInt(hex.slice(1), 16);
+}

@@ -4,7 +4,7 @@
 import { renderTemplate, runComposition, runLocalBlock, WorkflowError } from '@vorlane/model';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
-import { buttonRows, formModal, selectRow } from './components.js';
+import { buttonRows, colourOf, formModal, selectRow } from './components.js';
 
 const INTERACTIVE_EXCLUDED = 'Les boutons, menus et formulaires interactifs sont exclus des planifications.';
 const CHANNEL_RIGHTS_NEEDED = 'Vous devez avoir la permission Gérer les salons pour cette action.';
@@ -131,7 +131,7 @@ export function discordAdapter(run) {
 }
 
 function embedOf(title, description, color) {
-  return { title, description, color: Number.parseInt(color.slice(1), 16) };
+  return { title, description, color: colourOf(color) };
 }
 
 function answerId(run, node) {
