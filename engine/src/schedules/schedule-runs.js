@@ -16,7 +16,7 @@ export class ScheduleRuns {
           'WHERE application_id = ? AND guild_id = ? AND id = ? AND next_at = ? AND schedule = ?',
       ),
       status: db.prepare('UPDATE schedules SET last_status = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND last_status = ?'),
-      interrupted: db.prepare('UPDATE schedules SET last_status = ? WHERE last_status = ?'),
+      interrupted: db.prepare('UPDATE schedules SET last_status = ? WHERE application_id = ? AND last_status = ?'),
     };
   }
 
@@ -52,8 +52,8 @@ export class ScheduleRuns {
     this.#statements.status.run(status, applicationId, entry.guildId, entry.id, ATTEMPT_IN_PROGRESS);
   }
 
-  /** At start: attempts that a previous engine left unfinished. */
-  markInterrupted() {
-    this.#statements.interrupted.run(ATTEMPT_INTERRUPTED, ATTEMPT_IN_PROGRESS);
+  /** Attempts of this bot that a previous engine left unfinished. */
+  markInterrupted(applicationId) {
+    this.#statements.interrupted.run(ATTEMPT_INTERRUPTED, applicationId, ATTEMPT_IN_PROGRESS);
   }
 }

@@ -23,6 +23,8 @@ export class Scheduler {
   #clock;
   #timer = null;
   #running = false;
+  /** Bots whose unfinished attempts from an earlier engine have been marked. */
+  #checked = new Set();
 
   constructor(engine, store, clock = Date.now) {
     this.#engine = engine;
@@ -31,13 +33,8 @@ export class Scheduler {
   }
 
   start() {
-    this.#store.markInterrupted();
     this.#timer = setInterval(() => this.tick(), TICK_MS);
     this.#timer.unref();
-  }
-
-  stop() {
-    clearInterval(this.#timer);
   }
 
   async tick() {
@@ -45,6 +42,11 @@ export class Scheduler {
     if (this.#running || runtime.state !== 'connected' || !runtime.applicationId) return;
     this.#running = true;
     try {
+      // Engines of other bots share engine.db: only this bot's attempts can be known to be cut short.
+      if (!this.#checked.has(runtime.applicationId)) {
+        this.#store.markInterrupted(runtime.applicationId);
+        this.#checked.add(runtime.applicationId);
+      }
       for (const entry of this.#store.all(runtime.applicationId)) {
         if (runtime.state !== 'connected') break;
         await this.#consider(runtime.applicationId, entry);

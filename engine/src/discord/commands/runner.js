@@ -87,6 +87,7 @@ export async function executeWorkflow(engine, { document, guild, member, channel
   try {
     await runWorkflow(document, discordAdapter(run));
     await replies.finish();
+    engine.log.info(`/${document.name} exécutée pour ${context.username}.`);
     return { ok: true };
   } catch (error) {
     const message = describeDiscordFailure(error);
