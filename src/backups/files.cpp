@@ -5,29 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "support/utf8.hpp"
 
 namespace vorlane::backups {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
-    auto bytes = read_whole_file(file);
-    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-    return bytes;
-}
 
 namespace {
 
@@ -62,6 +46,28 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count == 0) return bytes;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;  // a folder too: reading it fails
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+    auto bytes = read_whole_file(file);
+    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    return bytes;
+}
 
 bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();

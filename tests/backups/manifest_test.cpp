@@ -138,6 +138,7 @@ TEST_F(OpenBackup, ChecksIdFolderContainmentManifestAndIdentity) {
     write_file(data() / "backups-old" / "x" / "manifest.json", R"({"id":"backup-7-7","createdAt":9,"files":[]})");
     std::filesystem::create_directory_symlink(data() / "backups-old" / "x", backup_folder(data(), "backup-7-7"));
     std::filesystem::create_directory_symlink("backup-1-1", backup_folder(data(), "backup-8-8"));
+    std::filesystem::create_directories(backup_folder(data(), "backup-10-10") / "manifest.json");
 
     EXPECT_EQ(open_backup(data(), "backup-1-1").value(), (Manifest{"backup-1-1", 9, {}}));
     EXPECT_EQ(refusal("backup-1-1/"), "Sauvegarde invalide.");
@@ -146,6 +147,7 @@ TEST_F(OpenBackup, ChecksIdFolderContainmentManifestAndIdentity) {
     EXPECT_EQ(refusal("backup-3-3"), "Manifeste invalide.");
     EXPECT_EQ(refusal("backup-4-4"), "Manifeste inaccessible.");
     EXPECT_EQ(refusal("backup-5-5"), "Manifeste inaccessible.");
+    EXPECT_EQ(refusal("backup-10-10"), "Manifeste inaccessible.");
     EXPECT_EQ(refusal("backup-6-6"), "Chemin de sauvegarde interdit.");
     EXPECT_EQ(refusal("backup-7-7"), "Chemin de sauvegarde interdit.");
     EXPECT_EQ(refusal("backup-8-8"), "Identité de sauvegarde invalide.");
