@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { GUILD_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
+import { GUILD_ID, MEMBER_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
 import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
 
 /** The engine's interaction callback, reduced to what the member sees. */
@@ -173,4 +173,29 @@ test('buttons lead to a form whose answers become variables', { timeout: 30_000 
   assert.equal((await submitted.callback).body.type, 6);
   await discord.waitForMessage((m) => m.content === 'Merci Alice (oui)');
   assert.ok(!discord.messages.some((m) => m.content === 'Tant pis'));
+});
+
+test('local-base blocks use the connected database atomically, and a reusable block runs its inner blocks', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const inner = command('action', trigger({ ephemeral: true }), [message('Bonjour {var:prenom}')]);
+  const blocks = [
+    { kind: 'composition', data: { name: 'Salut', revision: 1, document: inner, inputs: [{ key: 'prenom', type: 'string', value: '{username}' }], outputs: [] } },
+    { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
+    { id: 'payer', kind: 'debit', data: { key: 'argent', scope: 'member', amount: '10', result: 'solde' } },
+    { ...message('Payé, reste {var:solde}', 'paye'), linked: false },
+    { ...message('Solde insuffisant : {var:solde}', 'refus'), linked: false },
+  ];
+  await publishCommand(bot, command('payer', trigger(), blocks, [['payer', 'true', 'paye'], ['payer', 'false', 'refus']]));
+
+  discord.slash('payer');
+  await discord.waitForMessage((m) => m.content === '❌ Aucune base locale n’est connectée à ce bot.');
+  await bot.act('connectDatabase', { mode: 'managed' });
+  discord.slash('payer');
+  await discord.waitForMessage((m) => m.content === 'Solde insuffisant : 7');
+  discord.slash('payer');
+  await discord.waitForMessage((m) => m.content === 'Payé, reste 4');
+  assert.equal(discord.messages.filter((m) => m.content === 'Bonjour membre').length, 3);
+  const { entries } = await bot.act('listDatabaseValues', { search: 'argent', page: 1 });
+  assert.deepEqual(entries, [{ owner: MEMBER_ID, key: 'argent', value: '4' }]);
 });
