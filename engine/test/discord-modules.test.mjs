@@ -111,3 +111,37 @@ test('/vorlane-mod warns, lists and refuses without the permission; warnings are
   await self.callback;
   await discord.waitForMessage((m) => m.content === 'Vous ne pouvez pas vous sanctionner vous-même.');
 });
+
+test('/vorlane-mod sanctions within the role hierarchy and purges only recent unpinned messages', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  await bot.act('saveModules', { config: modules({ moderation: { enabled: true } }) });
+  await bot.act('publishModeration');
+  const owner = { id: discord.guild.owner_id, username: 'proprio', permissions: String(1n << 3n) };
+  const target = { id: NEWCOMER, username: 'fautif' };
+  const member = (id) => ({ type: 6, name: 'membre', value: id });
+  const run = (name, options, members = [target]) => discord.slash('vorlane-mod', { options: [{ type: 1, name, options }], members, member: owner });
+  const routeOf = (method, path) => discord.waitForRequest((r) => r.method === method && r.path === `/api/v10${path}`);
+
+  run('timeout', [member(NEWCOMER), { type: 4, name: 'minutes', value: 10 }]);
+  const timeout = await routeOf('PATCH', `/guilds/${GUILD_ID}/members/${NEWCOMER}`);
+  assert.ok(Date.parse(timeout.body.communication_disabled_until) > Date.now() + 9 * 60_000);
+  run('kick', [member(NEWCOMER)]);
+  await routeOf('DELETE', `/guilds/${GUILD_ID}/members/${NEWCOMER}`);
+  run('ban', [member(NEWCOMER), { type: 3, name: 'raison', value: 'Récidive' }]);
+  await routeOf('PUT', `/guilds/${GUILD_ID}/bans/${NEWCOMER}`);
+
+  const admin = { id: '400000000000000056', username: 'admin', roles: [ADMIN_ROLE] };
+  run('kick', [member(admin.id)], [admin]);
+  await discord.waitForMessage((m) => m.content === 'Ce membre a un rôle égal ou supérieur à celui du bot.');
+
+  const kept = [discord.postedBefore(GENERAL, 'épinglé', { pinned: true }), discord.postedBefore(GENERAL, 'ancien', { ageMs: 20 * 24 * 3600_000 })];
+  discord.postedBefore(GENERAL, 'un');
+  discord.postedBefore(GENERAL, 'deux');
+  const recent = discord.messages.filter((m) => m.channel_id === GENERAL && !kept.includes(m));
+  run('purge', [{ type: 4, name: 'nombre', value: 10 }], []);
+  const bulk = await routeOf('POST', `/channels/${GENERAL}/messages/bulk-delete`);
+  assert.deepEqual([...bulk.body.messages].sort(), recent.map((m) => m.id).sort());
+  assert.ok(kept.every((m) => !bulk.body.messages.includes(m.id)));
+  await discord.waitForMessage((m) => m.content === `${recent.length} message(s) supprimé(s).`);
+});

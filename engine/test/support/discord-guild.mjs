@@ -119,6 +119,15 @@ export class DiscordGuild extends DiscordStandIn {
     return message ?? this.#message(GENERAL, { content: '' }, { record: false });
   }
 
+  /** A message posted by someone else, `ageMs` ago. */
+  postedBefore(channelId, content, { ageMs = 0, pinned = false } = {}) {
+    const message = this.#message(channelId, { content });
+    message.id = String(((BigInt(Date.now() - ageMs) - 1420070400000n) << 22n) | BigInt(this.messages.length));
+    message.timestamp = new Date(Date.now() - ageMs).toISOString();
+    message.pinned = pinned;
+    return message;
+  }
+
   #message(channelId, body, { record = true } = {}) {
     const message = {
       id: snowflake(),
@@ -190,6 +199,18 @@ export class DiscordGuild extends DiscordStandIn {
       const channel = { id: snowflake(), guild_id: GUILD_ID, type: entry.body.type ?? 0, name: entry.body.name, position: 9, parent_id: entry.body.parent_id ?? null, permission_overwrites: entry.body.permission_overwrites ?? [] };
       this.channelsMade.push(channel);
       reply(201, channel);
+      return true;
+    }
+    if (path.match(/^\/guilds\/\d+\/(members|bans)\/\d+$/) && (method === 'DELETE' || method === 'PUT')) {
+      noContent(res);
+      return true;
+    }
+    if ((match = path.match(/^\/channels\/(\d+)\/messages$/)) && method === 'GET') {
+      reply(200, this.messages.filter((m) => m.channel_id === match[1]).reverse());
+      return true;
+    }
+    if (path.match(/^\/channels\/\d+\/messages\/(bulk-delete|\d+)$/) && (method === 'POST' || method === 'DELETE')) {
+      noContent(res);
       return true;
     }
     if (path === '/users/@me/channels' && method === 'POST') {
