@@ -1,11 +1,14 @@
-// Discord failures as French sentences for the user, and the rate-limit policy of the bot's client:
-// a wait longer than a few seconds is refused at once, so that no request of the line protocol and no
-// member's answer hangs behind it.
+// Discord failures as French sentences for the user, and the request policy of the bot's client: a
+// rate-limit wait longer than a few seconds is refused at once, and a Discord that does not answer is
+// given up after one retry, so that no request of the line protocol (answered within 50 seconds) and
+// no member's answer hangs behind a Discord call.
 
 import { WorkflowError } from '@vorlane/model';
 import { Refusal } from '../protocol/reply.js';
 
 export const LONGEST_RATE_LIMIT_WAIT_MS = 5000;
+const REQUEST_TIMEOUT_MS = 10_000;
+const RETRIES = 1;
 export const RATE_LIMITED = 'Discord limite les envois du bot pour le moment. Réessayez plus tard.';
 
 const API_CODES = {
@@ -21,8 +24,12 @@ const API_CODES = {
   50035: 'Discord a refusé le contenu envoyé.',
 };
 
-export function applyRateLimitPolicy(client) {
-  client.rest.options.rejectOnRateLimit = (limit) => limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS;
+export function applyRequestPolicy(client) {
+  Object.assign(client.rest.options, {
+    rejectOnRateLimit: (limit) => limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
+    timeout: REQUEST_TIMEOUT_MS,
+    retries: RETRIES,
+  });
 }
 
 /** A sentence for the user; our own refusals and workflow errors keep their message. */

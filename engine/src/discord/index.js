@@ -7,7 +7,7 @@ import { DataValues } from './adapters/values.js';
 import { Cooldowns, RunSlots } from './commands/gate.js';
 import { inspectWorkflow, publishWorkflow } from './commands/publication.js';
 import { PublishedWorkflows } from './commands/published-workflows.js';
-import { applyRateLimitPolicy } from './failures.js';
+import { applyRequestPolicy } from './failures.js';
 import { PendingAnswers } from './interactions/pending-answers.js';
 import { routeInteraction } from './interactions/router.js';
 import { PanelStore } from './panels.js';
@@ -48,7 +48,7 @@ export function installDiscordFeatures(engine, environment = process.env) {
   engine.discord.scheduler = new Scheduler(engine, new ScheduleRuns(db));
   engine.discord.scheduler.start();
   engine.runtime.events.on('client', (client) => {
-    applyRateLimitPolicy(client);
+    applyRequestPolicy(client);
     client.on('interactionCreate', (interaction) => routeInteraction(engine, interaction));
     watchMembers(engine, client);
   });
