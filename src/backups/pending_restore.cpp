@@ -35,6 +35,25 @@ constexpr std::array<std::string_view, 25> white_space = {
     "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
+// The pending id: the text without Unicode white space at either end.
+std::string trim_white_space(const std::string& text) {
+    std::string_view rest = text;
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (const auto space : white_space) {
+            if (rest.starts_with(space)) {
+                rest.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (rest.ends_with(space)) {
+                rest.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return std::string(rest);
+}
+
 bool remove_existing_file(const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::remove(file, error);
@@ -69,24 +88,6 @@ std::string restore_backup_files(const std::filesystem::path& data_dir, const st
 }
 
 }  // namespace
-
-std::string trim_white_space(const std::string& text) {
-    std::string_view rest = text;
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (const auto space : white_space) {
-            if (rest.starts_with(space)) {
-                rest.remove_prefix(space.size());
-                trimmed = true;
-            }
-            if (rest.ends_with(space)) {
-                rest.remove_suffix(space.size());
-                trimmed = true;
-            }
-        }
-    }
-    return std::string(rest);
-}
 
 Status request_restore(const std::filesystem::path& engine_db_path, const std::string& id) {
     const auto data_dir = data_folder_of(engine_db_path);

@@ -26,7 +26,4 @@ Status request_restore(const std::filesystem::path& engine_db_path, const std::s
 // `restore-result.txt`. Reports nothing.
 void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams = {});
 
-// The pending id: the file's text without Unicode white space at either end.
-std::string trim_white_space(const std::string& text);
-
 }  // namespace vorlane::backups
