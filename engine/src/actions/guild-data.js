@@ -1,5 +1,6 @@
 // `guildData`: the channels and roles of a server as the connected bot sees them.
 
+import { isAssignable } from '../discord/roles.js';
 import { refuse } from '../protocol/reply.js';
 
 // Channels that can receive messages: text and announcement channels.
@@ -17,7 +18,7 @@ export const guildDataActions = {
     const roles = [...guild.roles.cache.values()]
       .filter((role) => role.id !== guild.id)
       .sort((a, b) => b.position - a.position)
-      .map((role) => ({ id: role.id, name: role.name, assignable: role.editable && !role.managed }));
+      .map((role) => ({ id: role.id, name: role.name, assignable: isAssignable(guild, role) }));
     return { channels, roles, memberEvents: engine.runtime.memberEvents };
   },
 };

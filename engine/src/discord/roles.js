@@ -1,8 +1,9 @@
 // Roles that the bot may give or take on a member's behalf: never administration or moderation roles,
-// never roles managed by an integration, and only roles below the bot's own highest role.
+// never roles managed by an integration, and only roles below the bot's own highest role, when the bot
+// holds Manage Roles. The interface's role pickers use the same rule.
 
 import { refuse } from '../protocol/reply.js';
-import { PERMISSIONS } from './permissions.js';
+import { PERMISSIONS, holdsPermission } from './permissions.js';
 
 const PRIVILEGED =
   PERMISSIONS.Administrator |
@@ -21,8 +22,9 @@ export const ROLE_REFUSED = 'Ce rôle ne peut pas être attribué par le bot : l
 export function isAssignable(guild, role) {
   if (!role || role.id === guild.id || role.managed) return false;
   if ((BigInt(role.permissions.bitfield) & PRIVILEGED) !== 0n) return false;
-  const highest = guild.members.me?.roles.highest;
-  return Boolean(highest) && role.position < highest.position;
+  const me = guild.members.me;
+  if (!me || !holdsPermission(BigInt(me.permissions.bitfield), PERMISSIONS.ManageRoles)) return false;
+  return role.position < me.roles.highest.position;
 }
 
 /** The role, or a refusal when it is unknown or not assignable. */
