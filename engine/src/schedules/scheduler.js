@@ -3,7 +3,7 @@
 // attempt runs at a time, and its outcome becomes the schedule's `lastStatus`.
 
 import { ChannelReplies, SILENT_MENTIONS } from '../discord/adapters/replies.js';
-import { triggerRefusal } from '../discord/commands/gate.js';
+import { TOO_MANY_RUNS, triggerRefusal } from '../discord/commands/gate.js';
 import { executeWorkflow, triggerOfDocument } from '../discord/commands/runner.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { dueRun } from './due.js';
@@ -107,15 +107,21 @@ export class Scheduler {
     const parameters = schedule.parameters ?? {};
     const missing = (trigger.options ?? []).find((option) => option.required && !(parameters[option.name] ?? '').trim());
     if (missing) throw new ScheduleFailure(`paramètre obligatoire ${missing.name} manquant.`);
-    const outcome = await executeWorkflow(engine, {
-      document,
-      guild,
-      member,
-      channelId: channel.id,
-      permissions,
-      replies: new ChannelReplies(channel),
-      options: parameters,
-    });
+    if (!engine.discord.runSlots.tryTake()) throw new ScheduleFailure(TOO_MANY_RUNS);
+    let outcome;
+    try {
+      outcome = await executeWorkflow(engine, {
+        document,
+        guild,
+        member,
+        channelId: channel.id,
+        permissions,
+        replies: new ChannelReplies(channel),
+        options: parameters,
+      });
+    } finally {
+      engine.discord.runSlots.release();
+    }
     if (!outcome.ok) throw new ScheduleFailure(outcome.message, { logged: true });
   }
 }
