@@ -68,6 +68,13 @@ test('a scheduled command runs as its member only while it is published and the 
   assert.equal((await discord.waitForMessage((m) => m.content.startsWith('Annonce'))).content, 'Annonce de planifie : réunion');
   assert.match((await scheduleWhen(bot, 'Sans rôle', finished)).lastStatus, /: Votre rôle ne permet pas d’utiliser cette commande\.$/);
 
+  const menu = { id: 'menu', kind: 'menu', data: { text: 'Choix ?', options: [{ label: 'A', value: 'a' }] } };
+  const blocks = [message('Avant le menu'), menu, { ...message('Après', 'apres'), linked: false }];
+  const interactive = await publishCommand(bot, command('sondage', trigger(), blocks, [['menu', 'choice:a', 'apres']]));
+  await bot.act('saveSchedule', { schedule: schedule({ ...workflow, workflowId: interactive.id, parameters: {}, name: 'Interactive', actorId: ACTOR }) });
+  assert.match((await scheduleWhen(bot, 'Interactive', finished)).lastStatus, /: les boutons, menus et formulaires interactifs sont exclus des planifications\.$/);
+  assert.ok(!discord.messages.some((m) => m.content === 'Avant le menu'), 'nothing is sent before the refusal');
+
   await bot.act('setWorkflowEnabled', { id: record.id, enabled: false });
   await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Désactivée', actorId: ACTOR }) });
   assert.match((await scheduleWhen(bot, 'Désactivée', finished)).lastStatus, /: la commande n’est plus publiée ou est désactivée\.$/);

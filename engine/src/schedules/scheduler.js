@@ -99,6 +99,7 @@ export class Scheduler {
     const document = row.published;
     const trigger = triggerOfDocument(document);
     if (trigger.ephemeral) throw new ScheduleFailure('la commande doit utiliser une réponse publique.');
+    if (hasInteractiveBlock(document)) throw new ScheduleFailure('les boutons, menus et formulaires interactifs sont exclus des planifications.');
     const member = schedule.actorId ? await guild.members.fetch(schedule.actorId).catch(() => null) : null;
     if (!member) throw new ScheduleFailure('membre de la planification introuvable sur ce serveur.');
     const permissions = member.permissionsIn(channel).bitfield;
@@ -124,4 +125,11 @@ export class Scheduler {
     }
     if (!outcome.ok) throw new ScheduleFailure(outcome.message, { logged: true });
   }
+}
+
+const INTERACTIVE_KINDS = new Set(['menu', 'button', 'form']);
+
+/** Whether the document, or a reusable block inside it, waits for a member's answer. */
+function hasInteractiveBlock(document) {
+  return document.nodes.some((node) => INTERACTIVE_KINDS.has(node.kind) || (node.kind === 'composition' && hasInteractiveBlock(node.data.document)));
 }
