@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { GUILD_ID, MEMBER_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
+import { ANNOUNCES, GUILD_ID, MEMBER_ID, MEMBER_ROLE, STAFF } from './support/discord-guild.mjs';
 import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
 
 /** The engine's interaction callback, reduced to what the member sees. */
@@ -198,4 +198,22 @@ test('local-base blocks use the connected database atomically, and a reusable bl
   assert.equal(discord.messages.filter((m) => m.content === 'Bonjour membre').length, 3);
   const { entries } = await bot.act('listDatabaseValues', { search: 'argent', page: 1 });
   assert.deepEqual(entries, [{ owner: MEMBER_ID, key: 'argent', value: '4' }]);
+});
+
+test('a channel named by a member’s answer must be one the member can see', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const options = [{ name: 'salon', description: 'Salon', kind: 'string', required: true }];
+  const blocks = [
+    { kind: 'setVariable', data: { key: 'salon', value: '{option:salon}' } },
+    { kind: 'sendChannel', data: { channelId: '{var:salon}', text: 'Message de {username}' } },
+  ];
+  await publishCommand(bot, command('ecrire', trigger({ options }), blocks));
+  const salon = (id) => ({ options: [{ type: 3, name: 'salon', value: id }] });
+
+  discord.slash('ecrire', salon(ANNOUNCES));
+  assert.equal((await discord.waitForMessage((m) => m.content.startsWith('Message de'))).channel_id, ANNOUNCES);
+  discord.slash('ecrire', salon(STAFF));
+  await discord.waitForMessage((m) => m.content === '❌ Salon introuvable sur ce serveur.');
+  assert.ok(!discord.messages.some((m) => m.channel_id === STAFF));
 });

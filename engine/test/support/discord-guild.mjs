@@ -11,6 +11,9 @@ export const CATEGORY = '300000000000000013';
 export const MEMBER_ROLE = '300000000000000020';
 export const ADMIN_ROLE = '300000000000000022';
 export const MEMBER_ID = '400000000000000001';
+export const STAFF = '300000000000000014';
+// What Discord gives @everyone by default: see channels, send messages, read their history.
+const EVERYONE_PERMISSIONS = String((1n << 10n) | (1n << 11n) | (1n << 16n));
 
 const UNKNOWN_COMMAND = { message: 'Unknown application command', code: 10063 };
 
@@ -29,6 +32,12 @@ export class DiscordGuild extends DiscordStandIn {
   /** Members that GET /guilds/:id/members/:id knows, by id: { username, roles }. */
   knownMembers = new Map();
   #messageWaiters = [];
+
+  constructor() {
+    super();
+    this.guild.roles[0].permissions = EVERYONE_PERMISSIONS;
+    this.guild.channels.push({ id: STAFF, type: 0, name: 'staff', position: 4, permission_overwrites: [{ id: GUILD_ID, type: 0, allow: '0', deny: String(1n << 10n) }] });
+  }
 
   get guild() {
     return this.guilds[0];

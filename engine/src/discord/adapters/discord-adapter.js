@@ -147,12 +147,18 @@ function requireChannelRights(run) {
   if (!holdsPermission(run.permissions, PERMISSIONS.ManageChannels)) throw new WorkflowError(CHANNEL_RIGHTS_NEEDED);
 }
 
-/** A channel reference: a Discord id, or `{var:name}` naming the variable that holds one. */
+/**
+ * A channel reference: a Discord id, or `{var:name}` naming the variable that holds one. A variable
+ * may come from a member's answer, so the channel it names must be one that the member can see.
+ */
 async function channelOf(run, reference) {
   const variable = /^\{var:([a-z][a-z0-9_]{0,31})\}$/.exec(reference);
   const id = variable ? (run.variables[variable[1]] ?? '') : reference;
   if (!/^\d{17,20}$/.test(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
   const channel = run.guild.channels.cache.get(id) ?? (await run.guild.channels.fetch(id).catch(() => null));
   if (!channel) throw new WorkflowError(UNKNOWN_CHANNEL);
+  if (variable && !holdsPermission(run.member.permissionsIn(channel).bitfield, PERMISSIONS.ViewChannel)) {
+    throw new WorkflowError(UNKNOWN_CHANNEL);
+  }
   return channel;
 }
