@@ -39,11 +39,15 @@ void run_scheduler_cycle(shell::AppHandle& app, std::uint64_t now_millis) {
     if (write_backup(*data_dir)) prune_backups(*data_dir, settings.retention);
 }
 
-void run_backup_scheduler(shell::AppHandle& app) {
+SchedulerClock system_scheduler_clock() {
+    return {[] { std::this_thread::sleep_for(check_period); }, [] { return unix_millis_now(); }};
+}
+
+void run_backup_scheduler(shell::AppHandle& app, const SchedulerClock& clock) {
     for (;;) {
-        std::this_thread::sleep_for(check_period);
+        clock.wait_before_check();
         try {
-            run_scheduler_cycle(app, unix_millis_now());
+            run_scheduler_cycle(app, clock.now_millis());
         } catch (...) {
             // Silent like every failure of a cycle; a fault under the backup lock has left it broken.
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "backups/backup_settings.hpp"
@@ -17,7 +18,17 @@ bool backup_is_due(const BackupSettings& settings, const std::vector<Manifest>& 
 // backup lock is free. Every failure is silent.
 void run_scheduler_cycle(shell::AppHandle& app, std::uint64_t now_millis);
 
+// What the scheduler reads of time: the wait before each check and the wall clock in milliseconds
+// since the Unix epoch.
+struct SchedulerClock {
+    std::function<void()> wait_before_check;
+    std::function<std::uint64_t()> now_millis;
+};
+
+// Waits 60 seconds on the monotonic clock; reads the system's real-time clock.
+SchedulerClock system_scheduler_clock();
+
 // The automatic backup task: a check 60 seconds after the previous one ended, until the process ends.
-[[noreturn]] void run_backup_scheduler(shell::AppHandle& app);
+[[noreturn]] void run_backup_scheduler(shell::AppHandle& app, const SchedulerClock& clock = system_scheduler_clock());
 
 }  // namespace vorlane::backups

@@ -200,8 +200,21 @@ TEST_F(BackupCommands, RestoreRecordsTheIdAndRestartsWithoutAnswering) {
     EXPECT_EXIT(request_restore_and_exit(app_, data_dir(), backup->id), ::testing::ExitedWithCode(0), "");
 }
 
+// Ends a scripted run of the scheduler.
+struct NoMoreChecks {};
+
+// Runs the scheduler for exactly one check, made after its wait at the wall-clock time `now`.
+void check_once_at(shell::AppHandle& app, std::uint64_t now) {
+    int waits = 0;
+    const SchedulerClock clock{[&waits] {
+                                   if (waits++ == 1) throw NoMoreChecks{};
+                               },
+                               [now] { return now; }};
+    EXPECT_THROW(run_backup_scheduler(app, clock), NoMoreChecks);
+}
+
 TEST_F(BackupCommands, SchedulerWritesWhenTheNewestBackupIsOldEnough) {
-    const auto cycle_at = [this](std::uint64_t now) { run_scheduler_cycle(app_, now); };
+    const auto cycle_at = [this](std::uint64_t now) { check_once_at(app_, now); };
     // Disabled (no settings file): nothing, whatever the age.
     cycle_at(UINT64_MAX);
     EXPECT_FALSE(std::filesystem::exists(data_dir() / "backups"));
