@@ -33,11 +33,11 @@ export async function answerWorkflowCommand(engine, interaction) {
     permissions: interaction.memberPermissions?.bitfield ?? 0n,
   });
   if (checks) return refuseInteraction(interaction, checks);
-  const wait = discord.cooldowns.take(`${interaction.guildId}:${row.id}:${member.id}`, trigger.cooldown);
-  if (wait > 0) return refuseInteraction(interaction, cooldownMessage(wait));
   if (!discord.runSlots.tryTake()) return refuseInteraction(interaction, TOO_MANY_RUNS);
-
   try {
+    // Only a run that starts counts for the cooldown.
+    const wait = discord.cooldowns.take(`${interaction.guildId}:${row.id}:${member.id}`, trigger.cooldown);
+    if (wait > 0) return await refuseInteraction(interaction, cooldownMessage(wait));
     await interaction.deferReply(trigger.ephemeral ? { flags: EPHEMERAL } : {});
     await executeWorkflow(engine, {
       document,
