@@ -94,8 +94,7 @@ export function discordAdapter(run) {
     },
     async menu(data, node) {
       const customId = answerId(run, node);
-      await send({ content: render(data.text), components: [selectRow(customId, data.options)] });
-      const answer = await waitForAnswer(run, customId);
+      const answer = await ask(run, customId, { content: render(data.text), components: [selectRow(customId, data.options)] });
       const value = answer.values?.[0];
       await answer.update({ components: [] });
       run.variables.selection = value;
@@ -105,8 +104,7 @@ export function discordAdapter(run) {
       const customId = answerId(run, node);
       const choices = data.buttons ?? [{ label: data.label, value: 'continue', style: 'primary' }];
       const buttons = choices.map((choice) => ({ customId: `${customId}:${choice.value}`, label: choice.label, style: choice.style }));
-      await send({ content: render(data.text), components: buttonRows(buttons) });
-      const answer = await waitForAnswer(run, customId);
+      const answer = await ask(run, customId, { content: render(data.text), components: buttonRows(buttons) });
       await answer.update({ components: [] });
       if (!data.buttons) return undefined;
       const value = answer.customId.slice(customId.length + 1);
@@ -115,8 +113,7 @@ export function discordAdapter(run) {
     },
     async form(data, node) {
       const customId = answerId(run, node);
-      await send({ content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
-      const opening = await waitForAnswer(run, customId);
+      const opening = await ask(run, customId, { content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
       const formId = `${customId}:form`;
       const submitted = waitForAnswer(run, formId);
       await opening.showModal(formModal(formId, data));
@@ -137,6 +134,18 @@ function embedOf(title, description, color) {
 function answerId(run, node) {
   if (!run.replies.interactive) throw new WorkflowError(INTERACTIVE_EXCLUDED);
   return `vorlane:run:${run.runId}:${node.id}`;
+}
+
+/** Sends a question and waits for the member's answer; the wait starts before the question leaves. */
+async function ask(run, customId, payload) {
+  const answer = waitForAnswer(run, customId);
+  try {
+    await run.replies.send(payload);
+  } catch (error) {
+    run.answers.forget(customId);
+    throw error;
+  }
+  return answer;
 }
 
 function waitForAnswer(run, customId) {

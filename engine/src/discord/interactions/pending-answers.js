@@ -19,6 +19,7 @@ export class PendingAnswers {
       }, timeoutMs);
       this.#waits.set(customId, {
         userId,
+        timer,
         resolve: (interaction) => {
           clearTimeout(timer);
           this.#waits.delete(customId);
@@ -26,6 +27,12 @@ export class PendingAnswers {
         },
       });
     });
+  }
+
+  /** Drops a wait whose question could not be sent; it then never settles. */
+  forget(customId) {
+    clearTimeout(this.#waits.get(customId)?.timer);
+    this.#waits.delete(customId);
   }
 
   /** Hands an interaction to its waiting run; answers a refusal text when there is none for it. */
