@@ -53,6 +53,14 @@ test('a new member is welcomed without notification and gets the automatic roles
   const roles = await discord.waitForRequest((r) => r.path === `/api/v10/guilds/${GUILD_ID}/members/${NEWCOMER}` && r.method === 'PATCH');
   assert.deepEqual(roles.body.roles.filter((id) => id !== GUILD_ID), [MEMBER_ROLE], 'the administration role is refused');
 
+  const screened = { id: '400000000000000057', username: 'filtré', pending: true };
+  const givesRoles = (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${screened.id}`;
+  discord.memberJoins(screened);
+  await discord.waitForMessage((m) => m.embeds[0]?.title === 'Salut filtré');
+  assert.ok(!discord.requests.some(givesRoles), 'no role while Discord screens the member');
+  discord.memberPasses(screened);
+  await discord.waitForRequest(givesRoles);
+
   discord.memberLeaves({ id: NEWCOMER, username: 'nouveau' });
   assert.equal((await discord.waitForMessage((m) => m.channel_id === ANNOUNCES)).content, 'nouveau a quitté Serveur de test.');
 });

@@ -47,8 +47,13 @@ export class DiscordGuild extends DiscordStandIn {
     return { id, username, discriminator: '0', global_name: null, avatar: null };
   }
 
-  memberPayload({ id = MEMBER_ID, username = 'membre', roles = [], permissions = '0' } = {}) {
-    return { user: this.userOf(id, username), roles, permissions, joined_at: new Date().toISOString(), deaf: false, mute: false, flags: 0, pending: false };
+  memberPayload({ id = MEMBER_ID, username = 'membre', roles = [], permissions = '0', pending = false } = {}) {
+    return { user: this.userOf(id, username), roles, permissions, joined_at: new Date().toISOString(), deaf: false, mute: false, flags: 0, pending };
+  }
+
+  /** Discord's membership screening lets a pending member in. */
+  memberPasses(member = {}) {
+    this.dispatch('GUILD_MEMBER_UPDATE', { guild_id: GUILD_ID, ...this.memberPayload({ ...member, pending: false }) });
   }
 
   #interaction(type, data, { member = {}, channelId = GENERAL, message } = {}) {
