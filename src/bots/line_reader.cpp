@@ -29,20 +29,24 @@ LineReader::Outcome LineReader::read_line(std::string& line, const Deadline& dea
     }
 }
 
+// Waits for the pipe first: a reply is never there the moment its request has been written, so
+// this saves a read that would only say "not yet".
 LineReader::Refill LineReader::refill(const Deadline& deadline) {
     for (;;) {
+        pollfd readable{pipe_.get(), POLLIN, 0};
+        const int ready = ::poll(&readable, 1, deadline.poll_timeout());
+        if (ready == 0) return Refill::timed_out;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return Refill::failed;
+        }
         const ssize_t count = ::read(pipe_.get(), buffer_.data(), buffer_.size());
         if (count > 0) {
             end_ = static_cast<std::size_t>(count);
             return Refill::filled;
         }
         if (count == 0) return Refill::ended;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return Refill::failed;
-        pollfd readable{pipe_.get(), POLLIN, 0};
-        const int ready = ::poll(&readable, 1, deadline.poll_timeout());
-        if (ready == 0) return Refill::timed_out;
-        if (ready < 0 && errno != EINTR) return Refill::failed;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Refill::failed;
     }
 }
 

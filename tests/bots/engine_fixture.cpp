@@ -1,13 +1,11 @@
 #include "engine_fixture.hpp"
 
-#include <chrono>
 #include <fstream>
-#include <future>
 
-#include "app/dispatcher.hpp"
 #include "bots/auto_start.hpp"
 #include "bots/engine_slot.hpp"
 #include "settings/settings_db.hpp"
+#include "support/app_fixture.hpp"
 
 namespace vorlane::testing {
 
@@ -33,31 +31,15 @@ void EngineFixture::use_engine(const json& options) {
 }
 
 std::optional<shell::Answer> EngineFixture::call(const std::string& name, const json& arguments) {
-    auto answer = std::make_shared<std::promise<shell::Answer>>();
-    auto future = answer->get_future();
-    shell::Invocation invocation{name, arguments,
-                                 shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
-                                 &app_};
-    if (!dispatch_command(invocation)) return std::nullopt;
-    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        ADD_FAILURE() << name << " did not answer";
-        return std::nullopt;
-    }
-    return future.get();
+    return call_command(app_, name, arguments);
 }
 
 json EngineFixture::call_ok(const std::string& name, const json& arguments) {
-    auto answer = call(name, arguments);
-    if (!answer) return "(not handled)";
-    EXPECT_TRUE(answer->ok) << name << " failed: " << answer->json;
-    return json::parse(answer->json);
+    return testing::call_ok(app_, name, arguments);
 }
 
 std::string EngineFixture::call_error(const std::string& name, const json& arguments) {
-    auto answer = call(name, arguments);
-    if (!answer) return "(not handled)";
-    EXPECT_FALSE(answer->ok) << name << " succeeded: " << answer->json;
-    return json::parse(answer->json).get<std::string>();
+    return testing::call_error(app_, name, arguments);
 }
 
 void EngineFixture::execute_sql(const std::string& sql) {

@@ -16,32 +16,44 @@ void AppFixture::SetUp() {
     ASSERT_TRUE(ready.ok()) << ready.message();
 }
 
-std::optional<shell::Answer> AppFixture::call(const std::string& name, const json& arguments) {
+std::optional<shell::Answer> call_command(shell::AppHandle& app, const std::string& name, const json& arguments) {
     auto answer = std::make_shared<std::promise<shell::Answer>>();
     auto future = answer->get_future();
     shell::Invocation invocation{name, arguments,
                                  shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
-                                 &app_};
+                                 &app};
     if (!dispatch_command(invocation)) return std::nullopt;
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << name << " did not answer";
         return std::nullopt;
     }
     return future.get();
 }
 
-json AppFixture::call_ok(const std::string& name, const json& arguments) {
-    auto answer = call(name, arguments);
+json call_ok(shell::AppHandle& app, const std::string& name, const json& arguments) {
+    auto answer = call_command(app, name, arguments);
     if (!answer) return nullptr;
     EXPECT_TRUE(answer->ok) << name << " failed: " << answer->json;
     return json::parse(answer->json);
 }
 
-std::string AppFixture::call_error(const std::string& name, const json& arguments) {
-    auto answer = call(name, arguments);
+std::string call_error(shell::AppHandle& app, const std::string& name, const json& arguments) {
+    auto answer = call_command(app, name, arguments);
     if (!answer) return "(not handled)";
     EXPECT_FALSE(answer->ok) << name << " succeeded: " << answer->json;
     return json::parse(answer->json).get<std::string>();
+}
+
+std::optional<shell::Answer> AppFixture::call(const std::string& name, const json& arguments) {
+    return call_command(app_, name, arguments);
+}
+
+json AppFixture::call_ok(const std::string& name, const json& arguments) {
+    return testing::call_ok(app_, name, arguments);
+}
+
+std::string AppFixture::call_error(const std::string& name, const json& arguments) {
+    return testing::call_error(app_, name, arguments);
 }
 
 void AppFixture::execute_sql(const std::string& sql) {

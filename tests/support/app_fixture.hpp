@@ -15,6 +15,13 @@
 
 namespace vorlane::testing {
 
+// Calls a command on `app` as the page does and waits for its answer; nothing when the name is not
+// handled. `call_ok` gives the answer of a call that must succeed, `call_error` the French message of
+// a call that must fail.
+std::optional<shell::Answer> call_command(shell::AppHandle& app, const std::string& name, const json& arguments);
+json call_ok(shell::AppHandle& app, const std::string& name, const json& arguments);
+std::string call_error(shell::AppHandle& app, const std::string& name, const json& arguments);
+
 // A program without a window, set up in fresh data and configuration folders of its own.
 class AppFixture : public ::testing::Test {
 protected:

@@ -1,0 +1,138 @@
+// Exchanges per second between the program and an engine that answers at once: one profile alone,
+// then several profiles at the same time, then several callers sharing one profile. Every reply is
+// checked against its request, so a lost or crossed reply stops the run.
+// Run: build/bench_bridge [exchanges per caller, default 50000]
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/state.hpp"
+#include "bots/auto_start.hpp"
+#include "bots/engine_exchange.hpp"
+#include "bots/engine_slot.hpp"
+#include "bots/runtime_actions.hpp"
+#include "settings/settings_db.hpp"
+
+namespace {
+
+using namespace vorlane;
+namespace fs = std::filesystem;
+
+// A resource folder that holds the shipped runtime and the trivial engine as the engine script.
+std::shared_ptr<State> make_state(const fs::path& root) {
+    fs::create_directories(root / "resources" / "runtime");
+    fs::create_symlink(fs::canonical("/proc/self/exe").parent_path() / "resources" / "runtime" / "node",
+                       root / "resources" / "runtime" / "node");
+    fs::copy_file(VORLANE_TRIVIAL_ENGINE, root / "resources" / "engine.cjs");
+    auto settings = open_settings_database(root);
+    if (!settings) {
+        std::fprintf(stderr, "settings database: %s\n", settings.message().c_str());
+        std::exit(1);
+    }
+    return std::make_shared<State>(root, root / "engine.db", std::move(*settings));
+}
+
+// Launches the profile's engine from this thread, which lives until the end of the run.
+std::shared_ptr<EngineSlot> running_slot(State& state, const std::string& profile) {
+    auto slot = engine_slot_for_profile(state, profile);
+    EngineSlot::Hold hold(**slot);
+    auto engine = launch_engine(state);
+    if (!engine) {
+        std::fprintf(stderr, "launch: %s\n", engine.message().c_str());
+        std::exit(1);
+    }
+    hold.engine() = std::move(*engine);
+    return *slot;
+}
+
+// `count` checked exchanges through the slot, as the runtime actions make them.
+bool exchange_many(EngineSlot& slot, const std::string& profile, int count) {
+    for (int seq = 0; seq < count; ++seq) {
+        EngineSlot::Hold hold(slot);
+        auto reply = send_engine_request(*hold.engine(), {{"action", "status"}, {"profile", profile}, {"seq", seq}});
+        if (!reply || (*reply)["profile"] != profile || (*reply)["seq"] != seq) {
+            std::fprintf(stderr, "%s: reply %d lost or crossed: %s\n", profile.c_str(), seq,
+                         reply ? reply->dump().c_str() : reply.message().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs one caller per entry of `profiles` at the same time and reports the total rate.
+bool run_callers(State& state, const std::vector<std::string>& profiles, int count, const char* label) {
+    std::vector<std::shared_ptr<EngineSlot>> slots;
+    for (const auto& profile : profiles) slots.push_back(running_slot(state, profile));
+    std::atomic<bool> all_checked = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        callers.emplace_back([&, i] {
+            if (!exchange_many(*slots[i], profiles[i], count)) all_checked = false;
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    const double elapsed = seconds_since(start);
+    const double total = static_cast<double>(count) * static_cast<double>(profiles.size());
+    std::printf("%-44s %10.0f exchanges/s  (%.0f in %.2f s)%s\n", label, total / elapsed, total, elapsed,
+                all_checked ? "" : "  FAILED");
+    return all_checked;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50'000;
+    char folder[] = "/tmp/vorlane-bridge-bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    bool ok = true;
+    {
+        auto state = make_state(folder);
+        ok &= run_callers(*state, {"solo"}, count, "one profile");
+        {
+            running_slot(*state, "actions");
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                auto reply = run_runtime_action(*state, "status", std::nullopt, std::string("actions"));
+                if (!reply) {
+                    std::fprintf(stderr, "status: %s\n", reply.message().c_str());
+                    return 1;
+                }
+            }
+            std::printf("%-44s %10.0f exchanges/s\n", "one profile, `status` runtime action", count / seconds_since(start));
+        }
+        ok &= run_callers(*state, {"p1", "p2", "p3", "p4"}, count, "four profiles at once (total)");
+        ok &= run_callers(*state, {"q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8"}, count,
+                          "eight profiles at once (total)");
+        // Four callers on one profile: each sends its own name, so that a reply given to the wrong
+        // caller shows.
+        auto slot = running_slot(*state, "shared");
+        std::atomic<bool> checked = true;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&, i] {
+                if (!exchange_many(*slot, "caller-" + std::to_string(i), count / 4)) checked = false;
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        std::printf("%-44s %10.0f exchanges/s%s\n", "four callers sharing one profile (total)",
+                    (count / 4 * 4) / seconds_since(start), checked ? "" : "  FAILED");
+        ok &= checked;
+        stop_all_engines(*state);
+    }
+    fs::remove_all(folder);
+    return ok ? 0 : 1;
+}
