@@ -1,5 +1,6 @@
 #include "shell/main_window.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "shell/asset_scheme.hpp"
