@@ -4,16 +4,31 @@ namespace vorlane {
 
 void FairLock::lock() {
     std::unique_lock guard(mutex_);
-    const std::uint64_t ticket = next_ticket_++;
-    turn_changed_.wait(guard, [&] { return serving_ == ticket; });
+    if (!held_ && waiters_.empty()) {
+        held_ = true;
+        return;
+    }
+    Waiter waiter;
+    waiters_.push_back(&waiter);
+    waiter.handed_over.wait(guard, [&] { return waiter.granted; });
 }
 
 void FairLock::unlock() {
-    {
-        std::lock_guard guard(mutex_);
-        ++serving_;
+    std::lock_guard guard(mutex_);
+    if (waiters_.empty()) {
+        held_ = false;
+        return;
     }
-    turn_changed_.notify_all();
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->granted = true;
+    // Under the mutex: the waiter, which lives on its own stack, cannot leave before it is notified.
+    next->handed_over.notify_one();
+}
+
+std::size_t FairLock::waiting() {
+    std::lock_guard guard(mutex_);
+    return waiters_.size();
 }
 
 }  // namespace vorlane

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
+#include <deque>
 #include <mutex>
 
 namespace vorlane {
 
-// A lock that serves its waiters first come, first served. A waiter sleeps without holding any other
-// lock, so a long holder (an engine exchange) never keeps a thread spinning or a plain mutex taken.
+// A lock that serves its waiters first come, first served: on release it is handed straight to the
+// longest waiter, and only that waiter is woken. A waiter sleeps without holding any other lock, so a
+// long holder (an engine exchange) never keeps a thread spinning or a plain mutex taken.
 class FairLock {
 public:
     FairLock() = default;
@@ -17,11 +19,18 @@ public:
     void lock();
     void unlock();
 
+    // How many callers wait for the lock at this moment.
+    std::size_t waiting();
+
 private:
+    struct Waiter {
+        std::condition_variable handed_over;
+        bool granted = false;
+    };
+
     std::mutex mutex_;
-    std::condition_variable turn_changed_;
-    std::uint64_t next_ticket_ = 0;
-    std::uint64_t serving_ = 0;
+    bool held_ = false;
+    std::deque<Waiter*> waiters_;
 };
 
 }  // namespace vorlane
