@@ -3,7 +3,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import {
-  attach, freshFolders, launch, requestClose, start, tray, waitFor, xMinimumSize, xWindow,
+  attach, freshFolders, launch, requestClose, start, tray, waitFor, within, xMinimumSize, xWindow,
 } from "./support/desktop.mjs";
 
 const policy =
@@ -22,12 +22,7 @@ async function runProgram() {
     async end() {
       if (!ended) {
         await run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-        let timer;
-        ended = await Promise.race([
-          run.app.ended,
-          new Promise((resolve) => (timer = setTimeout(() => resolve({ code: "still running" }), 20000))),
-        ]);
-        clearTimeout(timer);
+        ended = await within(run.app.ended, "the program's end").catch(() => ({ code: "still running" }));
         run.app.child.kill("SIGKILL");
         await run.close();
         folders.remove();
@@ -129,7 +124,7 @@ describe("closing the window and launching again", () => {
     await requestClose();
     await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
     const second = await start(["--unknown-option", "some-file.txt"], program.env);
-    assert.equal((await second.ended).code, 0);
+    assert.equal((await within(second.ended, "the second launch's end")).code, 0);
     await waitFor(async () => (await xWindow())?.viewable === true, "the window shown again");
   });
 
@@ -147,7 +142,7 @@ describe("closing the window and launching again", () => {
 
   test("the tray's quit item ends the program with code 0", async () => {
     await tray.click("Arrêter tous les bots et quitter");
-    assert.equal((await program.app.ended).code, 0);
+    assert.equal((await within(program.app.ended, "the program's end")).code, 0);
   });
 });
 
@@ -159,7 +154,7 @@ test("a fatal start-up failure ends the program with code 101 and says why", asy
     ["no display to open", { DISPLAY: "" }, /^Impossible d’initialiser Vorlane: /],
   ];
   for (const [name, env, reason] of cases) {
-    const { code, stderr } = await start([], { ...folders.env, ...env }).ended;
+    const { code, stderr } = await within(start([], { ...folders.env, ...env }).ended, name);
     assert.equal(code, 101, name);
     assert.match(stderr, reason, name);
   }
@@ -174,7 +169,7 @@ test("a restart ends this instance with code 0 and really starts the new one", a
     const status = await program.session.invoke("backup_status", {});
     const [{ id }] = status.value.backups;
     await program.session.execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id]);
-    assert.equal((await program.app.ended).code, 0);
+    assert.equal((await within(program.app.ended, "the ending instance")).code, 0);
     await program.close();
 
     // The new instance took the same arguments, so its automation listens where the old one did.

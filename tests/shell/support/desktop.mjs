@@ -29,6 +29,19 @@ export async function waitFor(probe, what, timeout = 20000) {
   }
 }
 
+/** The value of `promise`, or a failure naming `what` after `timeout` milliseconds. */
+export async function within(promise, what, timeout = 20000) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeout);
+  });
+  try {
+    return await Promise.race([promise, expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
