@@ -100,13 +100,15 @@ struct ChildEnds {
     ::_exit(127);
 }
 
-// True when the child reached exec; false when it reported a failure (it has then been waited for).
+// True when the child reached exec: its end of the failure pipe closed without a word. Otherwise the
+// child is ended and waited for.
 bool child_reached_exec(pid_t child, UniqueFd exec_failure) {
     int error = 0;
     ssize_t count;
     while ((count = ::read(exec_failure.get(), &error, sizeof error)) < 0 && errno == EINTR) {
     }
     if (count == 0) return true;
+    if (count < 0) ::kill(child, SIGKILL);  // unknown outcome: the child may be running
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     return false;

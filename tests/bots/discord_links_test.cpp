@@ -22,6 +22,9 @@ class DiscordLinksTest : public EngineFixture {
 protected:
     // Registers a browser that writes the address it is given to a file of its own.
     void SetUp() override {
+        if (std::string(g_get_user_config_dir()).find("/vorlane-session.") == std::string::npos) {
+            GTEST_SKIP() << "changes the default browser: runs only in an isolated session";
+        }
         EngineFixture::SetUp();
         opened_ = root() / "opened.txt";
         const auto browser = root() / "browser.sh";

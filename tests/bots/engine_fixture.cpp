@@ -23,7 +23,9 @@ void EngineFixture::SetUp() {
     app_.managed().manage(state_);
 }
 
-void EngineFixture::TearDown() { stop_all_engines(*state_); }
+void EngineFixture::TearDown() {
+    if (state_) stop_all_engines(*state_);
+}
 
 void EngineFixture::use_engine(const json& options) {
     write_file(root() / "resources" / "engine.cjs",
