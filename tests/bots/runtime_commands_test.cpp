@@ -1,5 +1,8 @@
 // Runtime actions, the editor relay, the automatic start and the shutdown, through the commands.
+#include <future>
+
 #include "bots/auto_start.hpp"
+#include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "bots/relay.hpp"
 #include "engine_fixture.hpp"
@@ -176,6 +179,23 @@ TEST_F(RuntimeCommandsTest, StopAllEnginesEndsEveryEngineAndRefusesNewOnes) {
     EXPECT_EQ(call_error("runtime_action", {{"action", "status"}, {"botId", "one"}}),
               "Impossible de lancer le moteur Node.js. Vérifiez l’installation et le build du moteur.");
     EXPECT_TRUE(live_engines().empty());
+}
+
+TEST_F(RuntimeCommandsTest, StopAllEnginesWaitsForTheExchangeInProgress) {
+    const auto pid = action("status")["pid"].get<pid_t>();
+    auto slot = engine_slot_for_profile(state(), "legacy");
+    std::promise<void> holding;
+    auto exchange = std::async(std::launch::async, [&] {
+        EngineSlot::Hold hold(**slot);
+        holding.set_value();
+        return send_engine_request(*hold.engine(), {{"action", "late"}, {"delayMs", 200}});
+    });
+    holding.get_future().wait();
+    stop_all_engines(state());
+    auto reply = exchange.get();
+    ASSERT_TRUE(reply.ok()) << reply.message();
+    EXPECT_EQ(*reply, json({{"ok", true}, {"late", true}}));
+    EXPECT_FALSE(process_exists(pid));
 }
 
 }  // namespace
