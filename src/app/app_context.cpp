@@ -18,7 +18,7 @@ constexpr const char* content_security_policy =
 shell::AppContext build_app_context(std::span<const shell::EmbeddedAsset> assets) {
     shell::AppContext context;
     context.product_name = "Vorlane Client";
-    context.version = "0.10.4";
+    context.version = std::string(identity::version);
     context.identifier = std::string(identity::identifier);
     context.main_window = shell::WindowSettings{"main", "Vorlane Client", {1200, 850}, {700, 420}, "#0b0912"};
     context.content_security_policy = content_security_policy;
