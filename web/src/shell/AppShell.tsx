@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { NavLink, Route, Routes, useLocation, useNavigate } from "react-router";
 import { Activity, ArrowUpRight, Bell, ChevronRight, Cpu, Search, ShieldCheck, X } from "lucide-react";
@@ -9,10 +9,13 @@ import { queryKeys } from "../api/queries";
 import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/types";
 import { DropdownSelect } from "../components/DropdownSelect";
 import { navLabel, translate } from "../i18n/language";
+import { BotPage } from "../pages/BotPage";
 import { DashboardPage } from "../pages/DashboardPage";
+import { LogsPage } from "../pages/LogsPage";
 import { PlaceholderPage } from "../pages/PlaceholderPage";
+import { ServersPage } from "../pages/ServersPage";
+import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
-import { afterNextFrame, BotPage, LogsPage, preloadPages, ServersPage, SettingsPage } from "./lazyPages";
 import { currentNavKey, PREFERENCE_ITEMS, PRODUCT_INFO, WORKSPACE_ITEMS, type NavItem } from "./navigation";
 import type { PageProps } from "./PageProps";
 import { QuitDialog } from "./QuitDialog";
@@ -52,19 +55,12 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     },
   });
 
-  useEffect(afterNextFrame(preloadPages), []);
-
   useEffect(() => {
     if (!isDesktop) return;
     return listenNative("close-confirmation", () => setQuitOpen(true));
   }, []);
 
-  // Each new route starts at the top. Nothing to do on the first one: touching scrollTop there would force
-  // a layout before the first paint.
-  const shownPath = useRef(location.pathname);
   useEffect(() => {
-    if (shownPath.current === location.pathname) return;
-    shownPath.current = location.pathname;
     if (mainRef.current) mainRef.current.scrollTop = 0;
   }, [location.pathname]);
 
@@ -168,25 +164,23 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           </div>
         </header>
         <main ref={mainRef}>
-          <Suspense fallback={null}>
-            <Routes>
-              <Route
-                path="/"
-                element={
-                  <DashboardPage {...pageProps} navigate={navigate} loading={isDesktop && runtime.data === undefined} />
-                }
-              />
-              <Route path="/bot" element={<BotPage {...pageProps} />} />
-              <Route path="/servers" element={<ServersPage {...pageProps} />} />
-              <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
-              <Route path="/modules" element={<PlaceholderPage navKey="modules" />} />
-              <Route path="/automation" element={<PlaceholderPage navKey="automation" />} />
-              <Route path="/database" element={<PlaceholderPage navKey="database" />} />
-              <Route path="/logs" element={<LogsPage s={s} />} />
-              <Route path="/settings" element={<SettingsPage saved={config.data} notify={setToast} />} />
-              <Route path="*" element={null} />
-            </Routes>
-          </Suspense>
+          <Routes>
+            <Route
+              path="/"
+              element={
+                <DashboardPage {...pageProps} navigate={navigate} loading={isDesktop && runtime.data === undefined} />
+              }
+            />
+            <Route path="/bot" element={<BotPage {...pageProps} />} />
+            <Route path="/servers" element={<ServersPage {...pageProps} />} />
+            <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
+            <Route path="/modules" element={<PlaceholderPage navKey="modules" />} />
+            <Route path="/automation" element={<PlaceholderPage navKey="automation" />} />
+            <Route path="/database" element={<PlaceholderPage navKey="database" />} />
+            <Route path="/logs" element={<LogsPage s={s} />} />
+            <Route path="/settings" element={<SettingsPage saved={config.data} notify={setToast} />} />
+            <Route path="*" element={null} />
+          </Routes>
           <footer>
             <span>
               <span className={connected ? "dot green" : "dot"} />
