@@ -47,6 +47,19 @@ TEST_F(Dispatcher, IllTypedOrMissingArgumentsAreRefusedBeforeAnyWork) {
     EXPECT_EQ(rows->integer(0), 0);
 }
 
+TEST_F(Dispatcher, AConfigRecordWithAKeyItDoesNotHaveIsRefusedBeforeAnyWork) {
+    const json config = {{"applicationId", "123456789012345678"}, {"guildId", ""}, {"minimizeToTray", true},
+                         {"token", "not a config field"}};
+    EXPECT_EQ(call_error("save_config", {{"config", config}, {"token", "abc.def.ghi"}}),
+              "invalid args `config` for command `save_config`: not a valid record");
+    EXPECT_EQ(call_error("load_config", {{"botId", 1}}),
+              "invalid args `botId` for command `load_config`: expected a string or null");
+    auto db = state().settings_db.lock();
+    auto rows = sqlite::Statement::prepare(*db, "SELECT count(*) FROM settings");
+    ASSERT_EQ(rows->step(), sqlite::Step::row);
+    EXPECT_EQ(rows->integer(0), 0);
+}
+
 TEST_F(Dispatcher, KeysACommandDoesNotReadAreIgnored) {
     EXPECT_EQ(call_ok("load_preferences", {{"botId", "legacy"}, {"unused", {1, 2}}})["language"], "fr");
 }
