@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DiscordStandIn } from './support/discord-standin.mjs';
+import { DiscordStandIn, fakeToken } from './support/discord-standin.mjs';
 import { EngineProcess } from './support/engine-process.mjs';
 
 async function setUp(t) {
@@ -48,7 +48,7 @@ test('start answers connecting without waiting for a gateway that is slow to gre
 
 test('a start that Discord refuses ends in error with a French message and no token anywhere', async (t) => {
   const { discord, engine } = await setUp(t);
-  const refusedToken = 'MTk5OTk5OTk5OTk5OTk5OTk5.Gbad00.refused-token-refused-token-000';
+  const refusedToken = fakeToken('199999999999999999', 'Gbad00', 'refused-token-refused-token-000');
   const cases = [
     [{ token: refusedToken }, 'Discord a refusé le token du bot. Vérifiez-le dans la configuration.'],
     [{ applicationId: '200000000000000009' }, 'Ce token appartient à une autre application Discord que celle configurée.'],

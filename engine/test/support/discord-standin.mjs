@@ -42,10 +42,15 @@ export function sampleGuild({ botUserId }) {
   };
 }
 
+/** A made-up bot token of Discord's shape: the user id in base64, then two more parts. */
+export function fakeToken(userId, stamp, secret) {
+  return [Buffer.from(userId).toString('base64'), stamp, secret].join('.');
+}
+
 export class DiscordStandIn {
   applicationId = '200000000000000001';
   botUser = { id: '200000000000000002', username: 'VorlaneTest', discriminator: '0', global_name: null, avatar: null, bot: true };
-  tokens = new Set(['MTAwMDAwMDAwMDAwMDAwMDAx.Gtest1.stand-in-token-for-vorlane-tests']);
+  tokens = new Set([fakeToken('100000000000000001', 'Gtest1', 'stand-in-token-for-vorlane-tests')]);
   /** Whether the application may receive member events (the privileged intent). */
   memberIntentAllowed = true;
   heartbeatIntervalMs = 500;
