@@ -6,19 +6,11 @@ import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { createRequire } from "node:module";
 import { createServer } from "node:http";
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../web/scripts/chromium.mjs";
 import { DIST, serveDist } from "../../web/scripts/serve-dist.mjs";
 
 const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright-core");
 const RUNS = Number(process.env.RUNS ?? 15);
-const CHROMIUM_ARGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--no-first-run",
-];
-
 function brotliSize(bytes) {
   return brotliCompressSync(bytes, {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
@@ -92,7 +84,7 @@ console.log(`initial download (brotli): ${kb(total)} (target < 250 KB) ${total <
 
 const server = await serveDist();
 const baseline = await serveOnePage("<!doctype html><p>Vorlane</p>");
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
 await firstRender(browser, server.url);
 const runs = [];
 const baselines = [];

@@ -2,13 +2,14 @@
 // Run by hand after changing the drawing: node scripts/render-branding.mjs
 import { readFile, writeFile, mkdir } from "node:fs/promises";
 import { chromium } from "playwright-core";
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "./chromium.mjs";
 
 const here = new URL("..", import.meta.url);
 const svg = await readFile(new URL("branding/vorlane.svg", here), "utf8");
 const out = new URL("public/branding/", here);
 await mkdir(out, { recursive: true });
 
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, args: CHROMIUM_ARGS });
 const page = await browser.newPage();
 
 async function render(size) {

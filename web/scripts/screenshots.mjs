@@ -4,6 +4,7 @@
 import { mkdir } from "node:fs/promises";
 import { chromium } from "playwright-core";
 import { serveDist } from "./serve-dist.mjs";
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "./chromium.mjs";
 
 const out = process.argv[2] ?? "screenshots";
 const SIZES = process.env.SIZES ? JSON.parse(process.env.SIZES) : [[1200, 850], [1600, 1000], [1150, 850], [1000, 760], [850, 700], [700, 420]];
@@ -53,7 +54,7 @@ function connectedBridge({ language }) {
 
 await mkdir(out, { recursive: true });
 const server = await serveDist();
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, args: CHROMIUM_ARGS });
 for (const [width, height] of SIZES) {
   const page = await browser.newPage({ viewport: { width, height } });
   await page.addInitScript(connectedBridge, { language: process.env.LANGUAGE_PREFERENCE ?? "fr" });

@@ -1,15 +1,7 @@
 import { chromium, type Browser, type Page } from "playwright-core";
 import { inject } from "vitest";
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../scripts/chromium.mjs";
 import { installScriptedBridge, type BridgeSeed, type RecordedCall } from "./scripted-bridge";
-
-export const CHROMIUM_ARGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--no-first-run",
-];
 
 export type Session = {
   browser: Browser;
@@ -21,7 +13,7 @@ export type Session = {
 
 /** One headless Chromium (Playwright gives it a fresh, temporary profile folder), for one test file. */
 export async function startSession(): Promise<Session> {
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
   return { browser, baseUrl: inject("baseUrl"), problems: [], close: () => browser.close() };
 }
 
