@@ -59,7 +59,8 @@ test("restore_backup restarts the program, which restores the backup at start", 
     write(path.join(data, "engine.db"), "INSERT INTO items VALUES('engine-after');");
     write(botDb, "INSERT INTO items VALUES('bot-after');");
 
-    await first.session.execute("window.__VORLANE__.invoke('restore_backup', { botId: 'legacy', id: args[0] }); done(true)", [id]);
+    // The program may restart before the driver's answer comes back: the exit code below is what counts.
+    await first.session.execute("window.__VORLANE__.invoke('restore_backup', { botId: 'legacy', id: args[0] }); done(true)", [id]).catch(() => {});
     assert.equal((await first.app.ended).code, 0);
     await first.close();
 

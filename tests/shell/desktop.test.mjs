@@ -168,7 +168,8 @@ test("a restart ends this instance with code 0 and really starts the new one", a
     assert.equal(backup.ok, true, JSON.stringify(backup));
     const status = await program.session.invoke("backup_status", {});
     const [{ id }] = status.value.backups;
-    await program.session.execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id]);
+    // The program may restart before the driver's answer comes back: the exit code below is what counts.
+    await program.session.execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id]).catch(() => {});
     assert.equal((await within(program.app.ended, "the ending instance")).code, 0);
     await program.close();
 
