@@ -13,6 +13,9 @@ import { BotPage } from "../pages/BotPage";
 import { DashboardPage } from "../pages/DashboardPage";
 import { LogsPage } from "../pages/LogsPage";
 import { PlaceholderPage } from "../pages/PlaceholderPage";
+import { DatabasePage } from "../pages/database/DatabasePage";
+import { ModulesPage } from "../pages/modules/ModulesPage";
+import { AutomationPage } from "../pages/automation/AutomationPage";
 import { ServersPage } from "../pages/ServersPage";
 import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
@@ -174,9 +177,9 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             <Route path="/bot" element={<BotPage {...pageProps} />} />
             <Route path="/servers" element={<ServersPage {...pageProps} />} />
             <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
-            <Route path="/modules" element={<PlaceholderPage navKey="modules" />} />
-            <Route path="/automation" element={<PlaceholderPage navKey="automation" />} />
-            <Route path="/database" element={<PlaceholderPage navKey="database" />} />
+            <Route path="/modules" element={<ModulesPage {...pageProps} />} />
+            <Route path="/automation" element={<AutomationPage {...pageProps} />} />
+            <Route path="/database" element={<DatabasePage {...pageProps} />} />
             <Route path="/logs" element={<LogsPage s={s} />} />
             <Route path="/settings" element={<SettingsPage saved={config.data} notify={setToast} />} />
             <Route path="*" element={null} />
