@@ -141,14 +141,15 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           </div>
           <div className="header-right">
             <label className="search">
-              <Search size={16} />
+              <Search size={16} aria-hidden="true" />
               <input
                 type="search"
+                aria-label={translate("Rechercher une page…")}
                 placeholder={translate("Rechercher une page…")}
                 value={search}
                 onChange={(event) => setSearch(event.target.value)}
               />
-              <kbd>⌕</kbd>
+              <kbd aria-hidden="true">⌕</kbd>
             </label>
             <div className="header-divider" />
             <button
