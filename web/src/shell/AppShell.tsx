@@ -10,6 +10,7 @@ import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/ty
 import { DropdownSelect } from "../components/DropdownSelect";
 import { navLabel, translate } from "../i18n/language";
 import { BotPage } from "../pages/BotPage";
+import { CommandsPage } from "../pages/CommandsPage";
 import { DashboardPage } from "../pages/DashboardPage";
 import { LogsPage } from "../pages/LogsPage";
 import { PlaceholderPage } from "../pages/PlaceholderPage";
@@ -173,7 +174,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             />
             <Route path="/bot" element={<BotPage {...pageProps} />} />
             <Route path="/servers" element={<ServersPage {...pageProps} />} />
-            <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
+            <Route path="/commands" element={<CommandsPage {...pageProps} />} />
             <Route path="/modules" element={<PlaceholderPage navKey="modules" />} />
             <Route path="/automation" element={<PlaceholderPage navKey="automation" />} />
             <Route path="/database" element={<PlaceholderPage navKey="database" />} />
