@@ -22,8 +22,8 @@ export const hasPublishedVersion = (record: WorkflowRecord | undefined): record 
   Boolean(record?.publishedRevision);
 
 function draftState(dirty: boolean, record: WorkflowRecord | undefined): string {
-  if (dirty) return "Brouillon modifié";
   if (!record) return "Brouillon local non enregistré";
+  if (dirty) return "Brouillon modifié";
   const published = hasPublishedVersion(record) ? `publié v${record.publishedRevision}` : "non publié";
   return `Brouillon v${record.revision} · ${published}`;
 }

@@ -1,9 +1,10 @@
-import { memo, useCallback, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useRef, type DragEvent } from "react";
 import {
   Background,
   BackgroundVariant,
   Controls,
   ReactFlow,
+  useNodesInitialized,
   useReactFlow,
   type Connection,
   type Edge,
@@ -36,8 +37,17 @@ type FlowCanvasProps = {
 
 /** The node-graph canvas with its caption; accepts blocks dragged from the palette. */
 export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
-  const { screenToFlowPosition } = useReactFlow();
+  const { screenToFlowPosition, fitView } = useReactFlow();
   const { nodes, edges, onDropBlock } = props;
+
+  // Fit the view once, when every block of the opening document has been measured.
+  const measured = useNodesInitialized();
+  const fitted = useRef(false);
+  useEffect(() => {
+    if (!measured || fitted.current) return;
+    fitted.current = true;
+    void fitView();
+  }, [measured, fitView]);
 
   const isValidConnection = useCallback(
     (link: Connection | Edge) => !isRefusedConnection(link, nodes, edges),
@@ -71,7 +81,6 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         nodesDraggable={!props.busy}
         nodesConnectable={!props.busy}
         deleteKeyCode={DELETE_KEYS}
-        fitView
         minZoom={0.25}
         maxZoom={1.6}
         colorMode="dark"

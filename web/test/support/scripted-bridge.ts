@@ -88,6 +88,12 @@ export function installScriptedBridge(seed: BridgeSeed) {
     create_backup: () => (backups.unshift({ createdAt: Date.now(), files: 2, id: `backup-${backups.length + 1}` }), null),
     restore_backup: () => new Promise(() => {}),
     quit_application: () => null,
+    engine_request: (args) => {
+      if (statusOf(String(args.botId)).status !== "connected") throw "Démarrez le bot avant de configurer ses serveurs.";
+      const engine = (window as unknown as { __scriptedEngine?: { handle(payload: unknown): unknown } }).__scriptedEngine;
+      if (!engine) throw "Action non autorisée.";
+      return engine.handle(args.payload);
+    },
   };
 
   const bridge = {
