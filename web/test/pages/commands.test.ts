@@ -153,6 +153,14 @@ describe("workflow editor", () => {
       ["message", embedId],
     ]);
     expect(document.nodes[2]).toMatchObject({ kind: "embed", data: { title: "Titre", description: "Description", color: "#823BE5" } });
+
+    await page.locator('.react-flow__node[data-id="trigger"]').click();
+    await page.keyboard.press("Backspace");
+    await page.locator(embed).click();
+    await page.keyboard.press("Delete");
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(2);
+    expect(await edgeCount(page)).toBe(1);
+    await page.getByRole("heading", { name: "Déclencheur slash" }).waitFor();
     await page.close();
   });
 
@@ -209,6 +217,32 @@ describe("workflow editor", () => {
     await toast(page, "Publication enregistrée. Discord ne répond pas.");
     await page.locator(".publication-state [role=alert]", { hasText: "Discord ne répond pas." }).waitFor();
     await page.getByText("Brouillon v1 · publié v1").waitFor();
+    await page.close();
+  });
+
+  it("feeds the pickers from the server's data and names new trigger options", async () => {
+    const roles = [
+      { id: "423456789012345678", name: "Membre", assignable: true },
+      { id: "523456789012345678", name: "Admin", assignable: false },
+    ];
+    const page = await openEditor({ guildData: { channels: [{ id: "623456789012345678", name: "general" }], roles } });
+    await page.getByRole("button", { name: "Ajouter une option" }).click();
+    await page.getByRole("button", { name: "Ajouter une option" }).click();
+    expect(await page.getByLabel("Nom de l’option 2").inputValue()).toBe("texte2");
+    await page.locator(".slash-option").nth(1).getByText("Obligatoire").click();
+    expect(await page.getByLabel("Nom de l’option 1").inputValue()).toBe("texte2");
+    await page.getByRole("group", { name: "Salons autorisés" }).getByText("#general").waitFor();
+
+    await page.getByRole("button", { name: "Attribuer un rôle" }).click();
+    await page.getByRole("combobox", { name: "Rôle du membre qui exécute la commande" }).click();
+    expect(await page.getByRole("option", { name: "Admin" }).getAttribute("aria-disabled")).toBe("true");
+    await page.getByRole("option", { name: "Membre" }).click();
+    const { document } = await exported(page);
+    expect(document.nodes[0].data.options.map((option: { name: string; required: boolean }) => [option.name, option.required])).toEqual([
+      ["texte2", true],
+      ["texte", false],
+    ]);
+    expect(document.nodes[2]).toMatchObject({ kind: "addRole", data: { roleId: roles[0].id } });
     await page.close();
   });
 
