@@ -10,6 +10,12 @@ type EditorTopBarProps = {
   valid: boolean;
   /** Inside the desktop shell, connected, a server chosen and not busy. */
   canSend: boolean;
+  canOpenLibrary: boolean;
+  canOpenHistory: boolean;
+  canPreview: boolean;
+  onLibrary: () => void;
+  onHistory: () => void;
+  onPreview: () => void;
   onBack: () => void;
   onExport: () => void;
   onImport: (file: File) => void;
@@ -46,16 +52,15 @@ export function EditorTopBar(props: EditorTopBarProps) {
         <small>{draftState(dirty, record)}</small>
       </div>
       <div className="vorlane-toolbar">
-        {/* The reusable-block library, the version history and the preview open their dialogs here. */}
-        <button type="button" className="secondary" disabled>
+        <button type="button" className="secondary" disabled={!props.canOpenLibrary} onClick={props.onLibrary}>
           <CodeXml size={14} />
           Réutiliser
         </button>
-        <button type="button" className="secondary" disabled>
+        <button type="button" className="secondary" disabled={!props.canOpenHistory} onClick={props.onHistory}>
           <History size={14} />
           Historique
         </button>
-        <button type="button" className="secondary" disabled>
+        <button type="button" className="secondary" disabled={!props.canPreview} onClick={props.onPreview}>
           <Eye size={14} />
           {translate("Visualiser")}
         </button>

@@ -1,7 +1,15 @@
 import { useCallback, useReducer, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
-import { starterWorkflow, validateWorkflow, type GuildData, type WorkflowInspection, type WorkflowRecord } from "@vorlane/model";
+import {
+  starterWorkflow,
+  validateWorkflow,
+  type CompositionRecord,
+  type GuildData,
+  type WorkflowDocument,
+  type WorkflowInspection,
+  type WorkflowRecord,
+} from "@vorlane/model";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
@@ -9,6 +17,7 @@ import { useConfirm } from "../components/ConfirmDialog";
 import { BlockLibrary } from "./BlockLibrary";
 import { downloadDocument, readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft } from "./draft";
+import { EDITOR_DIALOGS_AVAILABLE, EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
 import { FlowCanvas } from "./FlowCanvas";
 import { paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
@@ -49,12 +58,13 @@ export default function WorkflowEditor(props: WorkflowEditorProps) {
 function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onGuildChange }: WorkflowEditorProps) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { confirm, dialog } = useConfirm();
+  const { confirm, dialog: confirmation } = useConfirm();
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
   const [inspection, setInspection] = useState<WorkflowInspection | null>(null);
   const [inspectionError, setInspectionError] = useState("");
+  const [dialog, setDialog] = useState<EditorDialog>(null);
   const { record, dirty } = draft;
 
   const guildData = useQuery({
@@ -143,6 +153,27 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       }
     });
 
+  const preview = () => {
+    try {
+      setDialog({ kind: "preview", document: validateWorkflow(currentDocument(draft)) });
+    } catch (failure) {
+      notify(messageOf(failure, INVALID));
+    }
+  };
+
+  const insertModel = (model: CompositionRecord) => {
+    dispatch({ type: "inserted", model, id: crypto.randomUUID() });
+    setDialog(null);
+  };
+
+  const restoreVersion = (restored: WorkflowRecord) => {
+    dispatch({ type: "restored", record: restored });
+    setInspection(null);
+    setInspectionError("");
+    setDialog(null);
+    void refreshList();
+  };
+
   const validate = () => {
     try {
       validateWorkflow(currentDocument(draft));
@@ -221,6 +252,12 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
           busy={busy}
           valid={draft.valid}
           canSend={canSend}
+          canOpenLibrary={EDITOR_DIALOGS_AVAILABLE && connected && guildId !== "" && !busy}
+          canOpenHistory={EDITOR_DIALOGS_AVAILABLE && record !== undefined && isDesktop && connected && !busy}
+          canPreview={EDITOR_DIALOGS_AVAILABLE}
+          onLibrary={() => setDialog({ kind: "library" })}
+          onHistory={() => setDialog({ kind: "history" })}
+          onPreview={preview}
           onBack={close}
           onExport={() => downloadDocument(currentDocument(draft))}
           onImport={importFile}
@@ -264,7 +301,19 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
         </div>
         <BottomLine valid={draft.valid} record={record} connected={connected} />
       </fieldset>
-      {dialog}
+      <EditorDialogs
+        dialog={dialog}
+        guildId={guildId}
+        record={record}
+        dirty={dirty}
+        notify={notify}
+        capture={() => currentDocument(draft)}
+        onInsert={insertModel}
+        onRestored={restoreVersion}
+        onPreview={(document: WorkflowDocument) => setDialog({ kind: "preview", document })}
+        onClose={() => setDialog(null)}
+      />
+      {confirmation}
     </>
   );
 }

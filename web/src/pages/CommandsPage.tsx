@@ -140,7 +140,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
       );
     }
     if (workflows.isPending) return <div className="panel padded">{translate("Chargement des workflows…")}</div>;
-    if (workflows.isError) return <div className="info-box">{workflows.error.message}</div>;
+    if (workflows.isError) return <div className="info-box" role="alert">{workflows.error.message}</div>;
     if (list.length > 0) {
       return (
         <div className="workflow-list">

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { defaultBlockData, type BlockData, type CompositionParameter, type GenericBlockKind } from "@vorlane/model";
+import { DropdownSelect } from "../../components/DropdownSelect";
 import { translate } from "../../i18n/language";
 import { ChannelOptions, CheckboxLine, Field, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
 import { newButton, newFormField, newMenuOption, newParameter, splitLines } from "./generated";
@@ -323,9 +324,9 @@ function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; va
     return (
       <div className="field">
         <span>{label}</span>
-        <SelectField label={label} value={String(value)} onChange={set}>
+        <DropdownSelect aria-label={label} value={String(value)} onChange={(event) => set(event.target.value)}>
           <ChannelOptions guild={guild} />
-        </SelectField>
+        </DropdownSelect>
         <input
           aria-label={translate("ID du salon cible")}
           placeholder={translate("Ou coller l’ID Discord")}
