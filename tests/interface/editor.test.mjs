@@ -4,32 +4,24 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { DiscordGuild, GUILD_ID } from "../../engine/test/support/discord-guild.mjs";
-import { clickElement, freshFolders, launch, typeInto, waitFor } from "../shell/support/desktop.mjs";
+import { clickElement, freshFolders, launch, pageReader, quitThroughPage, typeInto, waitFor } from "../shell/support/desktop.mjs";
 
 describe("the workflow editor of the real program", () => {
   const folders = freshFolders();
   let discord;
   let program;
   let page;
-
-  const read = (expression) => page.execute(`done(${expression})`);
-  const text = (selector) => read(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-  const waitForText = (selector, expected) =>
-    waitFor(async () => (await text(selector)) === expected, `"${expected}" in ${selector}`, 60000);
+  let read, text, waitForText;
 
   before(async () => {
     discord = await new DiscordGuild().listen();
     program = await launch({ ...folders.env, ...discord.environment() });
     page = program.session;
+    ({ read, text, waitForText } = pageReader(page));
   });
 
   after(async () => {
-    let exit = null;
-    program.app.ended.then((outcome) => (exit = outcome));
-    await page.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-    await waitFor(() => exit, "the program's exit").finally(async () => {
-      program.app.child.kill("SIGKILL");
-      await program.close();
+    const exit = await quitThroughPage(program, async () => {
       await discord.close();
       folders.remove();
     });
@@ -49,7 +41,7 @@ describe("the workflow editor of the real program", () => {
     await clickElement(page, ".react-flow__node[data-id='message']");
     await typeInto(page, "textarea[aria-label='Texte du message']", "Salut {username}, bienvenue sur {server} !");
     await clickElement(page, "//button[normalize-space()='Enregistrer et publier'][not(@disabled)]");
-    await waitForText(".toast span", "Discord confirme /bonjour sur Serveur de test. Vous pouvez la tester dans Discord.");
+    await waitForText(".toast span", "Discord confirme /bonjour sur Serveur de test. Vous pouvez la tester dans Discord.", 60000);
     await waitForText(".vorlane-topbar small", "Brouillon v1 · publié v1");
 
     const registered = [...discord.commands.values()].filter((command) => command.name === "bonjour");
