@@ -10,9 +10,9 @@ import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/ty
 import { DropdownSelect } from "../components/DropdownSelect";
 import { navLabel, translate } from "../i18n/language";
 import { BotPage } from "../pages/BotPage";
+import { CommandsPage } from "../pages/CommandsPage";
 import { DashboardPage } from "../pages/DashboardPage";
 import { LogsPage } from "../pages/LogsPage";
-import { PlaceholderPage } from "../pages/PlaceholderPage";
 import { DatabasePage } from "../pages/database/DatabasePage";
 import { ModulesPage } from "../pages/modules/ModulesPage";
 import { AutomationPage } from "../pages/automation/AutomationPage";
@@ -177,7 +177,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             />
             <Route path="/bot" element={<BotPage {...pageProps} />} />
             <Route path="/servers" element={<ServersPage {...pageProps} />} />
-            <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
+            <Route path="/commands" element={<CommandsPage {...pageProps} />} />
             <Route path="/modules" element={<ModulesPage {...pageProps} />} />
             <Route path="/automation" element={<AutomationPage {...pageProps} />} />
             <Route path="/database" element={<DatabasePage {...pageProps} />} />

@@ -1,6 +1,6 @@
 // A stand-in for a bot engine behind the scripted bridge's `engine_request`: it answers the editing
-// requests of the database, modules and automation pages with the engine's reply shapes, keeps what
-// they change, and refuses an action with a seeded French error.
+// requests of the database, modules, automation and commands pages and of the workflow editor with the
+// engine's reply shapes, keeps what they change, and refuses an action with a seeded French error.
 
 export type EngineSeed = {
   guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents: boolean };
@@ -17,7 +17,7 @@ export type EngineSeed = {
   tickets?: unknown;
   ticketRecords?: { id: string; channelId: string; ownerId: string; status: string }[];
   schedules?: Record<string, unknown>[];
-  workflows?: unknown[];
+  workflows?: Record<string, unknown>[];
   /** Action → the engine's error, answered with `ok` false. */
   refusals?: Record<string, string>;
   /** Actions whose replies wait until `s.release(action)`. */
@@ -39,9 +39,16 @@ export function installScriptedEngine(seed: EngineSeed) {
   const ticketRecords = seed.ticketRecords ?? [];
   const schedules = seed.schedules ?? [];
   const refusals: Record<string, string> = { ...(seed.refusals ?? {}) };
+  const workflows: Json[] = JSON.parse(JSON.stringify(seed.workflows ?? []));
   const held = new Set(seed.held ?? []);
   const waiting = new Map<string, (() => void)[]>();
   let serial = 0;
+  const copy = <T>(value: T): T => JSON.parse(JSON.stringify(value));
+  const findWorkflow = (id: unknown) => {
+    const record = workflows.find((candidate) => candidate.id === id);
+    if (!record) throw new Error("Commande introuvable.");
+    return record;
+  };
 
   const handlers: Record<string, (payload: Json) => unknown> = {
     guildData: () => seed.guildData ?? { channels: [], roles: [], memberEvents: true },
@@ -95,7 +102,36 @@ export function installScriptedEngine(seed: EngineSeed) {
     publishModeration: () => null,
     exportGuild: () => seed.exportGuild ?? { modules },
     importGuild: (payload) => ((modules = (payload.backup as Json).modules ?? payload.backup), modules),
-    listWorkflows: () => seed.workflows ?? [],
+    listWorkflows: () => copy(workflows),
+    saveWorkflow: (payload) => {
+      if (payload.id === undefined) {
+        const record = { id: crypto.randomUUID(), revision: 1, enabled: true, draft: payload.draft };
+        workflows.push(record);
+        return copy(record);
+      }
+      const record = findWorkflow(payload.id);
+      if (payload.expectedRevision !== record.revision) throw new Error("Conflit de révision.");
+      record.revision = (record.revision as number) + 1;
+      record.draft = payload.draft;
+      return copy(record);
+    },
+    publishWorkflow: (payload) => {
+      const record = findWorkflow(payload.id);
+      record.publishedRevision = record.revision;
+      record.published = record.draft;
+      return copy(record);
+    },
+    inspectWorkflow: (payload) => {
+      const record = findWorkflow(payload.id);
+      const name = (record.draft as Json).name;
+      return record.published
+        ? { status: "registered", checkedAt: new Date().toISOString(), actualName: name, expectedName: name }
+        : { status: "not_published", checkedAt: new Date().toISOString(), expectedName: name };
+    },
+    setWorkflowEnabled: (payload) => {
+      findWorkflow(payload.id).enabled = payload.enabled;
+      return null;
+    },
     loadTickets: () => tickets,
     saveTickets: (payload) => ((tickets = payload.config), null),
     publishTicketPanel: () => null,
@@ -155,6 +191,7 @@ export function installScriptedEngine(seed: EngineSeed) {
       return modules;
     },
     schedules,
+    workflows,
   };
   Object.assign(window, { __scriptedEngine: engine, __engine: controls });
 }
