@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { clickElement, freshFolders, launch, typeInto, waitFor } from "../shell/support/desktop.mjs";
+import { clickElement, freshFolders, launch, pageReader, quitThroughPage, typeInto, waitFor } from "../shell/support/desktop.mjs";
 import { ANNOUNCES, DiscordGuild, GENERAL } from "../../engine/test/support/discord-guild.mjs";
 
 const screenshots = process.env.VORLANE_SCREENSHOTS;
@@ -14,11 +14,9 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
   let discord;
   let program;
   let page;
-
-  const read = (expression) => page.execute(`done(${expression})`);
-  const text = (selector) => read(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-  const waitForText = (selector, expected) =>
-    waitFor(async () => (await text(selector)) === expected, `"${expected}" in ${selector}`, 30000);
+  let read;
+  let text;
+  let waitForText;
 
   /** Waits for the toast to say `expected`, then closes it as a user would. */
   async function expectToast(expected) {
@@ -59,6 +57,7 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
     discord = await new DiscordGuild().listen();
     program = await launch({ ...folders.env, ...discord.environment() });
     page = program.session;
+    ({ read, text, waitForText } = pageReader(page));
     const config = { applicationId: discord.applicationId, guildId: "", memberEvents: false, minimizeToTray: true };
     assert.deepEqual(await page.invoke("save_config", { botId: "legacy", config, token: discord.token }), { ok: true, value: null });
     const started = await page.invoke("runtime_action", { botId: "legacy", action: "start", guildId: null });
@@ -67,12 +66,7 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
   });
 
   after(async () => {
-    let exit = null;
-    program.app.ended.then((outcome) => (exit = outcome));
-    await page.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-    await waitFor(() => exit, "the program's exit").finally(async () => {
-      program.app.child.kill("SIGKILL");
-      await program.close();
+    const exit = await quitThroughPage(program, async () => {
       await discord.close();
       folders.remove();
     });

@@ -3,7 +3,8 @@
 // engine's reply shapes, keeps what they change, and refuses an action with a seeded French error.
 
 export type EngineSeed = {
-  guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents: boolean };
+  /** The server's channels and roles; the bot receives member events unless `memberEvents` is false. */
+  guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents?: boolean };
   database?: {
     connected: boolean;
     path?: string;
@@ -51,7 +52,7 @@ export function installScriptedEngine(seed: EngineSeed) {
   };
 
   const handlers: Record<string, (payload: Json) => unknown> = {
-    guildData: () => seed.guildData ?? { channels: [], roles: [], memberEvents: true },
+    guildData: () => ({ channels: [], roles: [], memberEvents: true, ...seed.guildData }),
     databaseStatus: () => ({
       connected: database.connected,
       ...(database.path ? { path: database.path } : {}),
