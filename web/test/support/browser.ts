@@ -2,6 +2,7 @@ import { chromium, type Browser, type Page } from "playwright-core";
 import { inject } from "vitest";
 import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../scripts/chromium.mjs";
 import { installScriptedBridge, type BridgeSeed, type RecordedCall } from "./scripted-bridge";
+import { installScriptedEngine, type EngineSeed } from "./scripted-engine";
 
 export type Session = {
   browser: Browser;
@@ -20,6 +21,8 @@ export async function startSession(): Promise<Session> {
 export type OpenOptions = {
   path?: string;
   bridge?: BridgeSeed;
+  /** A connected bot's engine behind the bridge (needs `bridge`). */
+  engine?: EngineSeed;
   width?: number;
   height?: number;
   /** Stops the page's clock so that the test moves time itself. */
@@ -40,6 +43,7 @@ export async function openInterface(session: Session, options: OpenOptions = {})
     await page.clock.pauseAt(Date.now() + 1000);
   }
   if (options.bridge) await page.addInitScript(installScriptedBridge, options.bridge);
+  if (options.engine) await page.addInitScript(installScriptedEngine, options.engine);
   await page.goto(session.baseUrl + (options.path ?? "/"));
   await page.locator(".app-shell").waitFor();
   return page;

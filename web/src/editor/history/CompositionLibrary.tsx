@@ -5,7 +5,7 @@ import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
-import "./history.css";
+import { DialogFrame } from "./DialogFrame";
 
 export type CompositionLibraryProps = {
   guildId: string;
@@ -67,24 +67,14 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
   const list = models.data ?? [];
   return (
     <>
-      <div className="modal-backdrop">
-      <section
-        ref={sectionRef}
-        className="panel padded history-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Bibliothèque de blocs réutilisables"
-        tabIndex={-1}
+      <DialogFrame
+        frameRef={sectionRef}
+        title="Blocs réutilisables"
+        line="Une composition hérite du déclencheur parent. Les entrées et sorties se configurent dans ses propriétés."
+        label="Bibliothèque de blocs réutilisables"
+        closeLabel="Fermer la bibliothèque"
+        onClose={onClose}
       >
-        <div className="history-heading">
-          <div>
-            <h2>Blocs réutilisables</h2>
-            <p>Une composition hérite du déclencheur parent. Les entrées et sorties se configurent dans ses propriétés.</p>
-          </div>
-          <button type="button" className="secondary" onClick={onClose}>
-            Fermer la bibliothèque
-          </button>
-        </div>
         <label className="field">
           <span>Nom du modèle</span>
           <input
@@ -119,8 +109,7 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
           ))}
           {!models.isPending && list.length === 0 && <p>Aucun modèle enregistré pour ce bot et ce serveur.</p>}
         </div>
-      </section>
-      </div>
+      </DialogFrame>
       {dialog}
     </>
   );

@@ -6,7 +6,7 @@ import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
 import { focusedElement, trapTab } from "../focusTrap";
-import "./history.css";
+import { DialogFrame } from "./DialogFrame";
 
 export type HistoryDialogProps = {
   record: WorkflowRecord;
@@ -108,63 +108,52 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
   const alert = error || (versions.isError ? failureText(versions.error, HISTORY_UNAVAILABLE) : "");
   return (
     <>
-      <div className="modal-backdrop">
-        <section
-          ref={sectionRef}
-          className="panel padded history-dialog"
-          role="dialog"
-          aria-modal="true"
-          aria-labelledby="history-title"
-          tabIndex={-1}
-        >
-          <div className="history-heading">
-            <div>
-              <h2 id="history-title">{`Historique de /${record.draft.name}`}</h2>
-              <p>Chaque sauvegarde conserve une version. Restaurer ne publie aucune action.</p>
-            </div>
-            <button type="button" className="secondary" disabled={busy} onClick={onClose}>
-              Fermer l’historique
-            </button>
-          </div>
-          {versions.isPending && <p role="status">Chargement des versions…</p>}
-          {alert && <p role="alert">{alert}</p>}
-          <div className="history-versions">
-            {(versions.data?.versions ?? []).map((version) => (
-              <article key={version.revision}>
-                <div>
-                  <p>
-                    <strong>{`Version ${version.revision} · /${version.name}`}</strong>
-                  </p>
-                  <p>{`${version.blocks} blocs · ${new Date(version.savedAt).toLocaleString("fr-FR")}`}</p>
-                  <small>{originNote(version)}</small>
-                </div>
-                <div className="button-row">
-                  <button type="button" className="secondary" disabled={busy} onClick={() => void preview(version.revision)}>
-                    {`Visualiser v${version.revision}`}
-                  </button>
-                  <button type="button" className="secondary" disabled={busy} onClick={() => void restore(version.revision)}>
-                    {`Restaurer v${version.revision}`}
-                  </button>
-                </div>
-              </article>
-            ))}
-          </div>
-          <div className="button-row spaced">
-            <button type="button" className="secondary" disabled={busy || page === 1} onClick={() => setPage(page - 1)}>
-              Précédent
-            </button>
-            <span>{`Page ${page} · ${total} version(s)`}</span>
-            <button
-              type="button"
-              className="secondary"
-              disabled={busy || !versions.data || page * VERSIONS_PER_PAGE >= total}
-              onClick={() => setPage(page + 1)}
-            >
-              Suivant
-            </button>
-          </div>
-        </section>
-      </div>
+      <DialogFrame
+        frameRef={sectionRef}
+        title={`Historique de /${record.draft.name}`}
+        line="Chaque sauvegarde conserve une version. Restaurer ne publie aucune action."
+        closeLabel="Fermer l’historique"
+        closeDisabled={busy}
+        onClose={onClose}
+      >
+        {versions.isPending && <p role="status">Chargement des versions…</p>}
+        {alert && <p role="alert">{alert}</p>}
+        <div className="history-versions">
+          {(versions.data?.versions ?? []).map((version) => (
+            <article key={version.revision}>
+              <div>
+                <p>
+                  <strong>{`Version ${version.revision} · /${version.name}`}</strong>
+                </p>
+                <p>{`${version.blocks} blocs · ${new Date(version.savedAt).toLocaleString("fr-FR")}`}</p>
+                <small>{originNote(version)}</small>
+              </div>
+              <div className="button-row">
+                <button type="button" className="secondary" disabled={busy} onClick={() => void preview(version.revision)}>
+                  {`Visualiser v${version.revision}`}
+                </button>
+                <button type="button" className="secondary" disabled={busy} onClick={() => void restore(version.revision)}>
+                  {`Restaurer v${version.revision}`}
+                </button>
+              </div>
+            </article>
+          ))}
+        </div>
+        <div className="button-row spaced">
+          <button type="button" className="secondary" disabled={busy || page === 1} onClick={() => setPage(page - 1)}>
+            Précédent
+          </button>
+          <span>{`Page ${page} · ${total} version(s)`}</span>
+          <button
+            type="button"
+            className="secondary"
+            disabled={busy || !versions.data || page * VERSIONS_PER_PAGE >= total}
+            onClick={() => setPage(page + 1)}
+          >
+            Suivant
+          </button>
+        </div>
+      </DialogFrame>
       {dialog}
     </>
   );

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import type { GuildData, Scope, SlashOption, Storage } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
@@ -14,17 +15,26 @@ type Props = {
   onRun: () => void;
 };
 
+/** A labelled selection: the caption above, the select named by `name`. */
+function SelectField(props: { caption: string; name: string; value: string; onChange: (value: string) => void; children: ReactNode }) {
+  return (
+    <div className="field">
+      <span>{props.caption}</span>
+      <DropdownSelect aria-label={props.name} value={props.value} onChange={(event) => props.onChange(event.target.value)}>
+        {props.children}
+      </DropdownSelect>
+    </div>
+  );
+}
+
 function OptionField({ option, value, onChange }: { option: SlashOption; value: string; onChange: (value: string) => void }) {
   if (option.kind === "boolean") {
     return (
-      <div className="field">
-        <span>{option.name}</span>
-        <DropdownSelect aria-label={option.name} value={value} onChange={(event) => onChange(event.target.value)}>
-          <option value="">{translate("Non fourni")}</option>
-          <option value="oui">{translate("Oui")}</option>
-          <option value="non">{translate("Non")}</option>
-        </DropdownSelect>
-      </div>
+      <SelectField caption={option.name} name={option.name} value={value} onChange={onChange}>
+        <option value="">{translate("Non fourni")}</option>
+        <option value="oui">{translate("Oui")}</option>
+        <option value="non">{translate("Non")}</option>
+      </SelectField>
     );
   }
   return (
@@ -46,28 +56,24 @@ function TestDataSeed({ session, state }: { session: PreviewSession; state: Prev
     <details className="preview-data-seed">
       <summary>Préparer une donnée d’essai</summary>
       <fieldset disabled={running}>
-        <div className="field">
-          <span>Stockage simulé</span>
-          <DropdownSelect
-            aria-label="Stockage d’essai"
-            value={seed.storage}
-            onChange={(event) => session.setSeed({ storage: event.target.value as Storage })}
-          >
-            <option value="database">Base locale connectée</option>
-            <option value="data">Données / économie historiques</option>
-          </DropdownSelect>
-        </div>
-        <div className="field">
-          <span>Portée</span>
-          <DropdownSelect
-            aria-label="Portée d’essai"
-            value={seed.scope}
-            onChange={(event) => session.setSeed({ scope: event.target.value as Scope })}
-          >
-            <option value="member">Membre simulé</option>
-            <option value="server">Serveur partagé</option>
-          </DropdownSelect>
-        </div>
+        <SelectField
+          caption="Stockage simulé"
+          name="Stockage d’essai"
+          value={seed.storage}
+          onChange={(storage) => session.setSeed({ storage: storage as Storage })}
+        >
+          <option value="database">Base locale connectée</option>
+          <option value="data">Données / économie historiques</option>
+        </SelectField>
+        <SelectField
+          caption="Portée"
+          name="Portée d’essai"
+          value={seed.scope}
+          onChange={(scope) => session.setSeed({ scope: scope as Scope })}
+        >
+          <option value="member">Membre simulé</option>
+          <option value="server">Serveur partagé</option>
+        </SelectField>
         <label className="field">
           <span>Clé d’essai</span>
           <input value={seed.key} onChange={(event) => session.setSeed({ key: event.target.value })} />
@@ -108,21 +114,19 @@ export function PreviewTestContext({ session, state, options, resources, onRun }
         Pas suivant
       </button>
       <fieldset disabled={running}>
-        <div className="field">
-          <span>{translate("Salon simulé")}</span>
-          <DropdownSelect
-            aria-label={translate("Salon simulé")}
-            value={state.channelId}
-            onChange={(event) => session.setChannel(event.target.value)}
-          >
-            <option value="">{translate("Aucun salon")}</option>
-            {(resources?.channels ?? []).map((channel) => (
-              <option key={channel.id} value={channel.id}>
-                #{channel.name}
-              </option>
-            ))}
-          </DropdownSelect>
-        </div>
+        <SelectField
+          caption={translate("Salon simulé")}
+          name={translate("Salon simulé")}
+          value={state.channelId}
+          onChange={(channelId) => session.setChannel(channelId)}
+        >
+          <option value="">{translate("Aucun salon")}</option>
+          {(resources?.channels ?? []).map((channel) => (
+            <option key={channel.id} value={channel.id}>
+              #{channel.name}
+            </option>
+          ))}
+        </SelectField>
         <ResourceChecklist
           label={translate("Rôles simulés")}
           items={(resources?.roles ?? []).map((role) => ({ id: role.id, name: role.name }))}
