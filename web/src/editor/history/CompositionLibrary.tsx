@@ -66,51 +66,49 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
 
   const list = models.data ?? [];
   return (
-    <>
-      <DialogFrame
-        frameRef={sectionRef}
-        title="Blocs réutilisables"
-        line="Une composition hérite du déclencheur parent. Les entrées et sorties se configurent dans ses propriétés."
-        label="Bibliothèque de blocs réutilisables"
-        closeLabel="Fermer la bibliothèque"
-        onClose={onClose}
-      >
-        <label className="field">
-          <span>Nom du modèle</span>
-          <input
-            aria-label="Nom du modèle réutilisable"
-            maxLength={NAME_LIMIT}
-            value={name}
-            onChange={(event) => setName(event.target.value)}
-          />
-        </label>
-        <button type="button" className="primary" disabled={busy} onClick={() => void store()}>
-          Enregistrer ce workflow comme modèle
-        </button>
-        {models.isError && <p role="alert">{models.error.message}</p>}
-        <div className="history-versions">
-          {list.map((model) => (
-            <article key={model.id}>
-              <div>
-                <p>
-                  <strong>{`${model.name} · v${model.revision}`}</strong>
-                </p>
-                <p>{`${model.document.nodes.length} blocs · ${new Date(model.updatedAt).toLocaleString()}`}</p>
-              </div>
-              <div className="button-row">
-                <button type="button" className="secondary" disabled={busy} onClick={() => insert(model)}>
-                  {`Insérer ${model.name}`}
-                </button>
-                <button type="button" className="secondary" disabled={busy} onClick={() => void store(model)}>
-                  Mettre à jour
-                </button>
-              </div>
-            </article>
-          ))}
-          {!models.isPending && list.length === 0 && <p>Aucun modèle enregistré pour ce bot et ce serveur.</p>}
-        </div>
-      </DialogFrame>
-      {dialog}
-    </>
+    <DialogFrame
+      frameRef={sectionRef}
+      title="Blocs réutilisables"
+      line="Une composition hérite du déclencheur parent. Les entrées et sorties se configurent dans ses propriétés."
+      label="Bibliothèque de blocs réutilisables"
+      closeLabel="Fermer la bibliothèque"
+      onClose={onClose}
+      confirmation={dialog}
+    >
+      <label className="field">
+        <span>Nom du modèle</span>
+        <input
+          aria-label="Nom du modèle réutilisable"
+          maxLength={NAME_LIMIT}
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+      </label>
+      <button type="button" className="primary" disabled={busy} onClick={() => void store()}>
+        Enregistrer ce workflow comme modèle
+      </button>
+      {models.isError && <p role="alert">{models.error.message}</p>}
+      <div className="history-versions">
+        {list.map((model) => (
+          <article key={model.id}>
+            <div>
+              <p>
+                <strong>{`${model.name} · v${model.revision}`}</strong>
+              </p>
+              <p>{`${model.document.nodes.length} blocs · ${new Date(model.updatedAt).toLocaleString()}`}</p>
+            </div>
+            <div className="button-row">
+              <button type="button" className="secondary" disabled={busy} onClick={() => insert(model)}>
+                {`Insérer ${model.name}`}
+              </button>
+              <button type="button" className="secondary" disabled={busy} onClick={() => void store(model)}>
+                Mettre à jour
+              </button>
+            </div>
+          </article>
+        ))}
+        {!models.isPending && list.length === 0 && <p>Aucun modèle enregistré pour ce bot et ce serveur.</p>}
+      </div>
+    </DialogFrame>
   );
 }

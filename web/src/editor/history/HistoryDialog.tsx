@@ -107,54 +107,52 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
   const total = versions.data?.total ?? 0;
   const alert = error || (versions.isError ? failureText(versions.error, HISTORY_UNAVAILABLE) : "");
   return (
-    <>
-      <DialogFrame
-        frameRef={sectionRef}
-        title={`Historique de /${record.draft.name}`}
-        line="Chaque sauvegarde conserve une version. Restaurer ne publie aucune action."
-        closeLabel="Fermer l’historique"
-        closeDisabled={busy}
-        onClose={onClose}
-      >
-        {versions.isPending && <p role="status">Chargement des versions…</p>}
-        {alert && <p role="alert">{alert}</p>}
-        <div className="history-versions">
-          {(versions.data?.versions ?? []).map((version) => (
-            <article key={version.revision}>
-              <div>
-                <p>
-                  <strong>{`Version ${version.revision} · /${version.name}`}</strong>
-                </p>
-                <p>{`${version.blocks} blocs · ${new Date(version.savedAt).toLocaleString("fr-FR")}`}</p>
-                <small>{originNote(version)}</small>
-              </div>
-              <div className="button-row">
-                <button type="button" className="secondary" disabled={busy} onClick={() => void preview(version.revision)}>
-                  {`Visualiser v${version.revision}`}
-                </button>
-                <button type="button" className="secondary" disabled={busy} onClick={() => void restore(version.revision)}>
-                  {`Restaurer v${version.revision}`}
-                </button>
-              </div>
-            </article>
-          ))}
-        </div>
-        <div className="button-row spaced">
-          <button type="button" className="secondary" disabled={busy || page === 1} onClick={() => setPage(page - 1)}>
-            Précédent
-          </button>
-          <span>{`Page ${page} · ${total} version(s)`}</span>
-          <button
-            type="button"
-            className="secondary"
-            disabled={busy || !versions.data || page * VERSIONS_PER_PAGE >= total}
-            onClick={() => setPage(page + 1)}
-          >
-            Suivant
-          </button>
-        </div>
-      </DialogFrame>
-      {dialog}
-    </>
+    <DialogFrame
+      frameRef={sectionRef}
+      title={`Historique de /${record.draft.name}`}
+      line="Chaque sauvegarde conserve une version. Restaurer ne publie aucune action."
+      closeLabel="Fermer l’historique"
+      closeDisabled={busy}
+      onClose={onClose}
+      confirmation={dialog}
+    >
+      {versions.isPending && <p role="status">Chargement des versions…</p>}
+      {alert && <p role="alert">{alert}</p>}
+      <div className="history-versions">
+        {(versions.data?.versions ?? []).map((version) => (
+          <article key={version.revision}>
+            <div>
+              <p>
+                <strong>{`Version ${version.revision} · /${version.name}`}</strong>
+              </p>
+              <p>{`${version.blocks} blocs · ${new Date(version.savedAt).toLocaleString("fr-FR")}`}</p>
+              <small>{originNote(version)}</small>
+            </div>
+            <div className="button-row">
+              <button type="button" className="secondary" disabled={busy} onClick={() => void preview(version.revision)}>
+                {`Visualiser v${version.revision}`}
+              </button>
+              <button type="button" className="secondary" disabled={busy} onClick={() => void restore(version.revision)}>
+                {`Restaurer v${version.revision}`}
+              </button>
+            </div>
+          </article>
+        ))}
+      </div>
+      <div className="button-row spaced">
+        <button type="button" className="secondary" disabled={busy || page === 1} onClick={() => setPage(page - 1)}>
+          Précédent
+        </button>
+        <span>{`Page ${page} · ${total} version(s)`}</span>
+        <button
+          type="button"
+          className="secondary"
+          disabled={busy || !versions.data || page * VERSIONS_PER_PAGE >= total}
+          onClick={() => setPage(page + 1)}
+        >
+          Suivant
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

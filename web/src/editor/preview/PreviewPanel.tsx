@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { triggerOf, type GuildData, type WorkflowDocument } from "@vorlane/model";
+import { createPortal } from "react-dom";
+import type { GuildData, SlashOption, WorkflowDocument } from "@vorlane/model";
 import { translate } from "../../i18n/language";
 import { focusedElement, trapTab } from "../focusTrap";
 import { PreviewChannel } from "./PreviewChannel";
@@ -15,6 +16,12 @@ export type PreviewPanelProps = {
 };
 
 const FOCUSABLE = "button, input, select, textarea";
+
+/** The trigger's options; a stored version that lost its trigger has none. */
+function optionsOf(draft: WorkflowDocument): SlashOption[] {
+  const trigger = draft.nodes.find((node) => node.kind === "slash");
+  return trigger?.kind === "slash" ? (trigger.data.options ?? []) : [];
+}
 
 function visibleEnabled(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
@@ -58,7 +65,8 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
     };
   }, [session]);
 
-  return (
+  // Drawn at the end of the document, over the whole window, sidebar included.
+  return createPortal(
     <div
       ref={overlayRef}
       className="preview-overlay"
@@ -84,13 +92,14 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
           <PreviewTestContext
             session={session}
             state={state}
-            options={triggerOf(draft).data.options ?? []}
+            options={optionsOf(draft)}
             resources={resources}
             onRun={() => void session.run(draft)}
           />
           <PreviewChannel session={session} state={state} resources={resources} />
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
