@@ -13,7 +13,7 @@ export type WorkflowSeed = {
 };
 
 export type EngineSeed = {
-  guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents: boolean };
+  guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents?: boolean };
   database?: {
     connected: boolean;
     path?: string;
@@ -55,7 +55,7 @@ export function installScriptedEngine(seed: EngineSeed) {
   const schedules = seed.schedules ?? [];
   const refusals: Record<string, string> = { ...(seed.refusals ?? {}) };
   type Version = { revision: number; document: Json; origin: string; savedAt: string };
-  type Workflow = { id: string; enabled: boolean; publishedRevision?: number; versions: Version[] };
+  type Workflow = { id: string; enabled: boolean; publishedRevision?: number; published?: Json; versions: Version[] };
   const VERSION_PAGE = 20;
   const REVISION_CONFLICT = "Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.";
   const savedAt = (index: number) => new Date(Date.UTC(2026, 11, 1, 9, index)).toISOString();
@@ -64,15 +64,15 @@ export function installScriptedEngine(seed: EngineSeed) {
       return seeded.versions.map((document, index) => ({ revision: index + 1, document: document as Json, origin: "saved", savedAt: savedAt(index) }));
     }
     const revision = seeded.revision ?? 1;
-    const draft = { revision, document: seeded.draft as Json, origin: "saved", savedAt: savedAt(revision) };
-    const publishedRevision = seeded.publishedRevision;
-    if (seeded.published === undefined || publishedRevision === undefined || publishedRevision === revision) return [draft];
-    return [{ revision: publishedRevision, document: seeded.published as Json, origin: "saved", savedAt: savedAt(publishedRevision) }, draft];
+    return [{ revision, document: seeded.draft as Json, origin: "saved", savedAt: savedAt(revision) }];
   };
+  const publishedOf = (seeded: WorkflowSeed) =>
+    (seeded.published ?? seeded.versions?.[(seeded.publishedRevision ?? 0) - 1]) as Json | undefined;
   const workflows: Workflow[] = JSON.parse(JSON.stringify(seed.workflows ?? [])).map((seeded: WorkflowSeed) => ({
     id: seeded.id,
     enabled: seeded.enabled ?? true,
     publishedRevision: seeded.publishedRevision,
+    published: publishedOf(seeded),
     versions: versionsOf(seeded),
   }));
   const compositions = JSON.parse(JSON.stringify(seed.compositions ?? [])) as NonNullable<EngineSeed["compositions"]>;
@@ -92,12 +92,11 @@ export function installScriptedEngine(seed: EngineSeed) {
   };
   const latest = (workflow: Workflow) => workflow.versions[workflow.versions.length - 1]!;
   const workflowRecord = (workflow: Workflow) => {
-    const published = workflow.versions.find((version) => version.revision === workflow.publishedRevision);
     return copy({
       id: workflow.id,
       revision: latest(workflow).revision,
       ...(workflow.publishedRevision !== undefined ? { publishedRevision: workflow.publishedRevision } : {}),
-      ...(published ? { published: published.document } : {}),
+      ...(workflow.published ? { published: workflow.published } : {}),
       enabled: workflow.enabled,
       draft: latest(workflow).document,
     });
@@ -112,7 +111,7 @@ export function installScriptedEngine(seed: EngineSeed) {
   };
 
   const handlers: Record<string, (payload: Json) => unknown> = {
-    guildData: () => seed.guildData ?? { channels: [], roles: [], memberEvents: true },
+    guildData: () => ({ channels: [], roles: [], memberEvents: true, ...(seed.guildData ?? {}) }),
     databaseStatus: () => ({
       connected: database.connected,
       ...(database.path ? { path: database.path } : {}),
@@ -177,6 +176,7 @@ export function installScriptedEngine(seed: EngineSeed) {
     publishWorkflow: (payload) => {
       const workflow = findWorkflow(payload.id);
       workflow.publishedRevision = latest(workflow).revision;
+      workflow.published = latest(workflow).document;
       return workflowRecord(workflow);
     },
     inspectWorkflow: (payload) => {
