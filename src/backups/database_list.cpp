@@ -32,7 +32,7 @@ std::optional<std::int64_t> count(sqlite::Connection& connection, std::string_vi
 // Checks one connected bot database: sound, and none of the program's own files.
 Status check_connected_database(const std::string& file_path) {
     auto connection = check_database_integrity(file_path);
-    if (!connection) return connection.failure();
+    if (!connection) return naming_database(connection.failure(), file_path);
     const auto reserved = count(*connection,
                                 "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','workflows')");
     if (!reserved) return Failure{"Base incompatible."};
@@ -73,7 +73,7 @@ Result<std::vector<FileEntry>> collect_backup_files(const std::filesystem::path&
     if (::stat(engine_db_path.c_str(), &metadata) != 0) return entries;
     entries.push_back({engine_db_name, path_text(engine_db_path)});
     auto engine_db = check_database_integrity(engine_db_path.string());
-    if (!engine_db) return engine_db.failure();
+    if (!engine_db) return naming_database(engine_db.failure(), path_text(engine_db_path));
     if (auto connected = append_connected_databases(*engine_db, entries); !connected) return connected.failure();
     return entries;
 }

@@ -17,4 +17,8 @@ Result<sqlite::Connection> check_database_integrity(const std::string& path) {
     return std::move(*connection);
 }
 
+Failure naming_database(const Failure& failure, const std::string& path) {
+    return Failure{failure.message + " Base concernée : " + path + "."};
+}
+
 }  // namespace vorlane::backups

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/sqlite.hpp"
 
 namespace vorlane::testing {
@@ -37,6 +39,12 @@ void connect_database(const std::filesystem::path& data_dir, const std::string& 
     run_sql(data_dir / "engine.db",
             "CREATE TABLE IF NOT EXISTS database_connections(application_id TEXT PRIMARY KEY, file_path TEXT NOT NULL);"
             "INSERT INTO database_connections VALUES('" + application_id + "','" + file.string() + "');");
+}
+
+void damage_database(const std::filesystem::path& file) {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(4096);
+    out.put('\x07');
 }
 
 DataFolder::DataFolder() {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -66,25 +67,72 @@ TEST(WriteBackup, ClockBefore1970GivesIdZeroAndASecondBackupCannotReuseIt) {
     EXPECT_EQ(list_backups(data.path()), std::vector<Manifest>{*first});
 }
 
-TEST(WriteBackup, FailuresLeaveNoListedBackup) {
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteBackup, AFolderHoldsTheManifestAndTheCopiesOnly) {
+    DataFolder data;  // vorlane.db in WAL mode, engine.db with a rollback journal
+    const auto manifest = write_backup(data.path());
+    ASSERT_TRUE(manifest.ok()) << manifest.message();
+    const auto folder = backup_folder(data.path(), manifest->id);
+    // Read again after the backup, as a restore does: still nothing beside them.
+    EXPECT_EQ(read_values(folder / "vorlane.db"), std::vector<std::string>{"settings-1"});
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"engine.db", "manifest.json", "vorlane.db"}));
+}
+
+TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
     DataFolder data;
     // The list of databases fails: not even the backups folder is made.
     connect_database(data.path(), "12345678901234567", data.root / "missing.sqlite");
-    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(write_backup(data.path()).message(),
+              "Base de sauvegarde inaccessible. Base concernée : " + (data.root / "missing.sqlite").string() + ".");
     EXPECT_FALSE(std::filesystem::exists(data / "backups"));
     run_sql(data / "engine.db", "DELETE FROM database_connections");
 
-    // A live database that is missing fails after the folder was made; the folder is never listed.
-    std::filesystem::remove(data / "vorlane.db");
-    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "backups"), {}), 1);
-    EXPECT_TRUE(list_backups(data.path()).empty());
+    const struct {
+        std::string name;
+        std::string content;  // of vorlane.db; none: the file is missing
+        std::string message;
+    } sources[] = {
+        {"missing", "", "Base de sauvegarde inaccessible."},
+        {"not a database", std::string(8192, 'x'), "Base SQLite invalide."},
+    };
+    for (const auto& source : sources) {
+        std::filesystem::remove(data / "vorlane.db");
+        std::filesystem::remove(data / "vorlane.db-wal");
+        std::filesystem::remove(data / "vorlane.db-shm");
+        if (!source.content.empty()) write_file(data / "vorlane.db", source.content);
+        EXPECT_EQ(write_backup(data.path()).message(),
+                  source.message + " Base concernée : " + (data / "vorlane.db").string() + ".")
+            << source.name;
+        EXPECT_TRUE(folder_entries(data / "backups").empty()) << source.name << ": the failed backup's folder is gone";
+    }
 
     // A backups "folder" that is a file.
     std::filesystem::remove_all(data / "backups");
     write_file(data / "backups", "");
+    std::filesystem::remove(data / "vorlane.db");
     make_database(data / "vorlane.db", {});
     EXPECT_EQ(write_backup(data.path()).message(), "Dossier de sauvegardes inaccessible.");
+}
+
+TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
+    DataFolder data;
+    const auto bot = data.root / "bot.sqlite";
+    make_database(bot, {});
+    run_sql(bot, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200)"
+                 " INSERT INTO items SELECT hex(randomblob(1000)) FROM n; CREATE INDEX items_value ON items(value);");
+    connect_database(data.path(), "12345678901234567", bot);
+    ASSERT_TRUE(write_backup(data.path()).ok());
+    testing::damage_database(data / "engine.db");
+    EXPECT_EQ(write_backup(data.path()).message(),
+              "Intégrité SQLite incorrecte. Base concernée : " + (data / "engine.db").string() + ".");
+    EXPECT_EQ(list_backups(data.path()).size(), 1u);
+    EXPECT_EQ(folder_entries(data / "backups").size(), 1u);
 }
 
 // Another process that writes the database until it is stopped.
