@@ -23,6 +23,7 @@ extern char** environ;
 namespace vorlane::backups {
 namespace {
 
+using testing::add_bulk;
 using testing::DataFolder;
 using testing::read_file;
 using testing::read_values;
@@ -84,13 +85,6 @@ std::uintmax_t size_of(const fs::path& file) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
     return error ? 0 : size;
-}
-
-// Adds about `megabytes` MB of rows to a table of its own.
-void add_bulk(const fs::path& file, int megabytes) {
-    run_sql(file, "PRAGMA synchronous=OFF; CREATE TABLE bulk(body BLOB);"
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
-                      std::to_string(megabytes * 1000) + ") INSERT INTO bulk SELECT randomblob(1000) FROM n;");
 }
 
 // The backups folder's entries whose manifest is missing.

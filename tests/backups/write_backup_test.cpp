@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "backups/backup_list.hpp"
@@ -133,6 +137,61 @@ TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
               "Intégrité SQLite incorrecte. Base concernée : " + (data / "engine.db").string() + ".");
     EXPECT_EQ(list_backups(data.path()).size(), 1u);
     EXPECT_EQ(folder_entries(data / "backups").size(), 1u);
+}
+
+// A folder that is a file system of its own, a few MB big, for as long as it lives. Nothing where
+// mounting is not allowed.
+class SmallDisk {
+public:
+    static std::unique_ptr<SmallDisk> mount(const std::filesystem::path& folder, const std::string& size) {
+        std::filesystem::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return nullptr;
+        return std::unique_ptr<SmallDisk>(new SmallDisk(folder));
+    }
+    ~SmallDisk() { ::umount2(folder_.c_str(), MNT_DETACH); }
+
+private:
+    explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path folder_;
+};
+
+// Runs `work` in a child process whose files cannot grow past `bytes`, and gives back its text.
+std::string with_file_size_limit(rlim_t bytes, const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of ending the process
+        const auto text = work();
+        (void)!::write(pipe_ends[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST(WriteBackup, AFullDiskIsLeftAsItWas) {
+    DataFolder data;
+    testing::add_bulk(data / "vorlane.db", 8);
+    // A 4 MB file system for the backups; where mounting is refused, files limited to 4 MB instead.
+    const auto disk = SmallDisk::mount(data / "backups", "4m");
+    const auto attempt = [&data] { return write_backup(data.path()).message(); };
+    const auto message = disk ? attempt() : with_file_size_limit(4 << 20, attempt);
+    ::testing::Test::RecordProperty("full_disk", disk ? "tmpfs size=4m" : "RLIMIT_FSIZE 4 MiB");
+
+    EXPECT_EQ(message, "Échec de sauvegarde : base occupée ou disque plein.");
+    EXPECT_TRUE(folder_entries(data / "backups").empty());
+    // The space is free again: a smaller database fits.
+    run_sql(data / "vorlane.db", "DROP TABLE bulk; VACUUM;");
+    EXPECT_TRUE(write_backup(data.path()).ok());
 }
 
 // Another process that writes the database until it is stopped.
