@@ -27,10 +27,11 @@ const common = {
 /** Makes the imports of `specifier` a require of the bundle `file` beside the output. */
 function loadFromBundle(specifier, file) {
   const namespace = `bundle:${file}`;
+  const exactly = new RegExp(`^${specifier.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
   return {
     name: `load-${file}`,
     setup(builder) {
-      builder.onResolve({ filter: /.*/ }, ({ path }) => (path === specifier ? { path, namespace } : undefined));
+      builder.onResolve({ filter: exactly }, ({ path }) => ({ path, namespace }));
       builder.onLoad({ filter: /.*/, namespace }, () => ({ contents: `module.exports = require('./${file}');`, loader: 'js' }));
       builder.onResolve({ filter: /.*/, namespace }, ({ path }) => ({ path, external: true }));
     },
