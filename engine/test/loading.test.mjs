@@ -23,7 +23,7 @@ async function kill(engine) {
   await engine.exited;
 }
 
-test('the bundles loaded when needed are compiled once per user, outside the data folder, even though the program kills its engines', async (t) => {
+test('the bundles loaded when needed are cached per user, outside the data folder, even though the program kills its engines', async (t) => {
   const discord = await new DiscordStandIn().listen();
   t.after(() => discord.close());
   const cacheHome = temporaryFolder(t);
