@@ -12,6 +12,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { ENGINE_SCRIPT } from '../../engine/test/support/engine-process.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 15);
@@ -47,16 +48,7 @@ function launch({ args, cache }) {
   child.stdin.write(STATUS);
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const waiting = [];
-  let buffer = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
-    buffer += chunk;
-    let end;
-    while ((end = buffer.indexOf('\n')) >= 0) {
-      buffer = buffer.slice(end + 1);
-      waiting.shift()?.resolve();
-    }
-  });
+  createInterface({ input: child.stdout }).on('line', () => waiting.shift()?.resolve());
   child.on('exit', (code) => {
     for (const reader of waiting.splice(0)) reader.reject(new Error(`${args.join(' ')} ended (${code}) before replying`));
   });
