@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <memory>
+
+#include "app/dispatcher.hpp"
 
 #include "support/app_fixture.hpp"
 
@@ -76,15 +80,36 @@ TEST_F(Dispatcher, AnUnusableSettingsLockAnswersStorageUnavailableForGood) {
               "Stockage indisponible.");
 }
 
-TEST_F(Dispatcher, RunsCommandsConcurrently) {
-    std::vector<std::future<std::optional<shell::Answer>>> answers;
-    for (int i = 0; i < 16; ++i) {
-        answers.push_back(std::async(std::launch::async, [this] { return call("load_preferences"); }));
+TEST_F(Dispatcher, RunsEachCommandAsATaskOfItsOwn) {
+    // Sixteen calls wait for the settings lock that the test holds. Their dispatch must return at once,
+    // and a call that needs no lock must still be answered meanwhile: a dispatcher that ran commands on
+    // the calling thread, or one after another, fails here (and the lock's release ends every wait).
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::vector<std::future<bool>> dispatched;
+    std::vector<std::future<shell::Answer>> answers;
+    {
+        auto held = state().settings_db.lock();
+        for (int i = 0; i < 16; ++i) {
+            auto answer = std::make_shared<std::promise<shell::Answer>>();
+            answers.push_back(answer->get_future());
+            dispatched.push_back(std::async(std::launch::async, [this, answer] {
+                shell::Invocation invocation{"load_preferences", json::object(),
+                                             shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
+                                             &app_};
+                return dispatch_command(invocation);
+            }));
+        }
+        for (auto& handled : dispatched) {
+            ASSERT_EQ(handled.wait_until(deadline), std::future_status::ready) << "a dispatch waited for its command";
+            EXPECT_TRUE(handled.get());
+        }
+        EXPECT_EQ(call_error("load_preferences", {{"botId", "pas valide"}}), "Profil bot invalide.");
+        for (auto& answer : answers) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
     }
     for (auto& answer : answers) {
-        auto result = answer.get();
-        ASSERT_TRUE(result);
-        EXPECT_TRUE(result->ok);
+        ASSERT_EQ(answer.wait_until(deadline), std::future_status::ready);
+        EXPECT_TRUE(answer.get().ok);
     }
 }
 
