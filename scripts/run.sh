@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets this machine up, builds Vorlane and starts it.
+# Sets this machine up, builds Vorlane (without its tests) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+VORLANE_TESTS=OFF bash scripts/setup.sh
 exec build/vorlane "$@"

@@ -35,9 +35,9 @@ install_npm_packages() {
 
 build() {
   npm run build --workspaces --if-present
-  local werror=OFF
-  [ "${CI:-}" = "true" ] && werror=ON
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_WERROR="$werror" >/dev/null
+  # The tests and benchmarks are built unless VORLANE_TESTS=OFF; warnings are errors with VORLANE_WERROR=ON.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_TESTS="${VORLANE_TESTS:-ON}" \
+    -DVORLANE_WERROR="${VORLANE_WERROR:-OFF}" >/dev/null
   cmake --build build -j "$(nproc)"
 }
 

@@ -4,6 +4,6 @@
 # starts its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+VORLANE_TESTS=ON VORLANE_WERROR=ON bash scripts/setup.sh
 npm test --workspaces --if-present
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
