@@ -19,13 +19,16 @@ constexpr int copy_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN
 constexpr int busy_pauses_allowed = 2;
 constexpr auto busy_pause = std::chrono::milliseconds(100);
 
-Status run_copy(sqlite3_backup* backup, const BackupStepper& step) {
+Status run_copy(sqlite::OnlineBackup& backup, const BackupStepper& step) {
     int busy_count = 0;
     for (;;) {
-        const int result = step(backup, 100);
-        if (result == SQLITE_DONE) return success();
-        if (result == SQLITE_OK) continue;
-        if (result != SQLITE_BUSY || busy_count == busy_pauses_allowed) return Failure{busy_or_unreachable};
+        switch (backup.step(100, step)) {
+            case sqlite::OnlineBackup::Progress::done: return success();
+            case sqlite::OnlineBackup::Progress::more: continue;
+            case sqlite::OnlineBackup::Progress::busy: break;
+            case sqlite::OnlineBackup::Progress::failed: return Failure{busy_or_unreachable};
+        }
+        if (busy_count == busy_pauses_allowed) return Failure{busy_or_unreachable};
         ++busy_count;
         std::this_thread::sleep_for(busy_pause);
     }
@@ -46,7 +49,7 @@ Status restore_entry(const std::filesystem::path& folder, const FileEntry& entry
     if (!copy) return Failure{busy_or_unreachable};
     auto backup = sqlite::OnlineBackup::start(*target, *copy);
     if (!backup) return Failure{busy_or_unreachable};
-    return run_copy(backup->handle(), step);
+    return run_copy(*backup, step);
 }
 
 }  // namespace

@@ -23,12 +23,14 @@ constexpr int copy_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 constexpr int busy_timeout_ms = 5000;
 constexpr int pages_per_step = 100;
 
-// Keeps one read transaction open on the source for the whole copy. SQLite restarts an online backup
-// whenever another connection writes the source between two steps; reading one snapshot throughout
-// makes the copy end however busy the writers are (in WAL mode they go on writing meanwhile).
-Status hold_read_snapshot(sqlite::Connection& source) {
-    if (!source.execute("BEGIN; SELECT count(*) FROM sqlite_master")) return Failure{copy_failed};
-    return success();
+// Opens one read transaction on the source and reads from it, so that it holds its snapshot until it
+// ends. SQLite restarts an online backup whenever another connection writes the source between two
+// steps; reading one snapshot throughout makes the copy end however busy the writers are (in WAL mode
+// they go on writing meanwhile).
+Result<sqlite::Transaction> hold_read_snapshot(sqlite::Connection& source) {
+    auto snapshot = sqlite::Transaction::begin(source);
+    if (!snapshot || !source.execute("SELECT count(*) FROM sqlite_master")) return Failure{copy_failed};
+    return snapshot;
 }
 
 // Copies the source's snapshot page by page into a new file. The copy is written without a journal
@@ -38,16 +40,13 @@ Status hold_read_snapshot(sqlite::Connection& source) {
 Status copy_database(sqlite::Connection& source, const std::filesystem::path& copy_path) {
     auto copy = sqlite::Connection::open(copy_path.string(), copy_flags, busy_timeout_ms);
     if (!copy || !copy->execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF")) return Failure{copy_failed};
-    if (auto held = hold_read_snapshot(source); !held) return held;
+    auto snapshot = hold_read_snapshot(source);
+    if (!snapshot) return snapshot.failure();
     {
         auto backup = sqlite::OnlineBackup::start(*copy, source);
-        if (!backup) return Failure{copy_failed};
-        for (int result = SQLITE_OK; result != SQLITE_DONE;) {
-            result = sqlite3_backup_step(backup->handle(), pages_per_step);
-            if (result != SQLITE_OK && result != SQLITE_DONE) return Failure{copy_failed};
-        }
+        if (!backup || !backup->copy_all(pages_per_step)) return Failure{copy_failed};
     }
-    (void)source.execute("COMMIT");  // lets the writers of a rollback-journal source in again
+    (void)snapshot->rollback();  // lets the writers of a rollback-journal source in again
     if (!copy->execute("PRAGMA journal_mode=DELETE")) return Failure{copy_failed};
     return success();
 }

@@ -23,12 +23,10 @@ Status migrate(sqlite::Connection& db) {
     // keeps the mode it had.
     if (auto wal = db.execute("PRAGMA journal_mode='WAL'"); !wal) return wal;
     if (auto profiles = db.execute(create_profiles); !profiles) return profiles;
-    if (auto begun = db.execute("BEGIN DEFERRED"); !begun) return begun;
-    if (auto batch = db.execute(migration_v1); !batch) {
-        (void)db.execute("ROLLBACK");
-        return batch;
-    }
-    return db.execute("COMMIT");
+    auto migration = sqlite::Transaction::begin(db);
+    if (!migration) return migration.failure();
+    if (auto batch = db.execute(migration_v1); !batch) return batch;  // rolled back as it goes
+    return migration->commit();
 }
 
 }  // namespace

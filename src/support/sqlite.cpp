@@ -111,8 +111,28 @@ std::optional<std::int64_t> Statement::integer(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
-Result<Transaction> Transaction::begin(Connection& connection) {
-    auto begun = connection.execute("BEGIN DEFERRED");
+namespace {
+
+constexpr const char* already_ended = "transaction already ended";
+
+const char* begin_statement(Transaction::Kind kind) {
+    switch (kind) {
+        case Transaction::Kind::immediate: return "BEGIN IMMEDIATE";
+        case Transaction::Kind::exclusive: return "BEGIN EXCLUSIVE";
+        case Transaction::Kind::deferred: break;
+    }
+    return "BEGIN DEFERRED";
+}
+
+// Rolls back what SQLite still holds open; a failed statement may have rolled back already.
+void roll_back_if_open(Connection& connection) {
+    if (sqlite3_get_autocommit(connection.handle()) == 0) (void)connection.execute("ROLLBACK");
+}
+
+}  // namespace
+
+Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
+    auto begun = connection.execute(begin_statement(kind));
     if (!begun) return begun.failure();
     return Transaction(connection);
 }
@@ -120,28 +140,56 @@ Result<Transaction> Transaction::begin(Connection& connection) {
 Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
 
 Transaction::~Transaction() {
-    if (connection_ != nullptr && sqlite3_get_autocommit(connection_->handle()) == 0) {
-        (void)connection_->execute("ROLLBACK");
-    }
+    if (connection_ != nullptr) roll_back_if_open(*connection_);
 }
 
 Status Transaction::commit() {
     Connection* connection = std::exchange(connection_, nullptr);
+    if (connection == nullptr) return Failure{already_ended};
     auto committed = connection->execute("COMMIT");
-    if (!committed && sqlite3_get_autocommit(connection->handle()) == 0) (void)connection->execute("ROLLBACK");
+    if (!committed) roll_back_if_open(*connection);
     return committed;
 }
 
-std::optional<OnlineBackup> OnlineBackup::start(Connection& destination, Connection& source) {
+Status Transaction::rollback() {
+    Connection* connection = std::exchange(connection_, nullptr);
+    if (connection == nullptr) return Failure{already_ended};
+    if (sqlite3_get_autocommit(connection->handle()) != 0) return success();
+    return connection->execute("ROLLBACK");
+}
+
+Result<OnlineBackup> OnlineBackup::start(Connection& destination, Connection& source) {
     sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
-    if (backup == nullptr) return std::nullopt;
+    if (backup == nullptr) return Failure{destination.last_error()};
     return OnlineBackup(backup);
 }
 
-OnlineBackup::OnlineBackup(OnlineBackup&& other) noexcept : backup_(std::exchange(other.backup_, nullptr)) {}
+OnlineBackup::OnlineBackup(OnlineBackup&& other) noexcept
+    : backup_(std::exchange(other.backup_, nullptr)), last_code_(other.last_code_) {}
 
 OnlineBackup::~OnlineBackup() {
     if (backup_ != nullptr) sqlite3_backup_finish(backup_);
+}
+
+OnlineBackup::Progress OnlineBackup::step(int pages, const BackupStepper& stepper) {
+    last_code_ = stepper(backup_, pages);
+    switch (last_code_) {
+        case SQLITE_OK: return Progress::more;
+        case SQLITE_DONE: return Progress::done;
+        case SQLITE_BUSY: return Progress::busy;
+        default: return Progress::failed;
+    }
+}
+
+Status OnlineBackup::copy_all(int pages) {
+    for (;;) {
+        switch (step(pages)) {
+            case Progress::more: break;
+            case Progress::done: return success();
+            case Progress::busy:
+            case Progress::failed: return Failure{sqlite3_errstr(last_code_)};
+        }
+    }
 }
 
 }  // namespace vorlane::sqlite

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,40 +70,59 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// An open transaction, rolled back when it goes away without a commit.
+// An open transaction, rolled back when it goes away still open. It ends once: by `commit`, by
+// `rollback`, or by going away; ending it again fails without touching the connection.
 class Transaction {
 public:
-    static Result<Transaction> begin(Connection& connection);
+    // SQLite's `BEGIN` kinds: `deferred` takes its locks on first use, `immediate` takes the write lock
+    // at once, `exclusive` keeps every other connection out (readers too, outside WAL mode).
+    enum class Kind { deferred, immediate, exclusive };
+
+    static Result<Transaction> begin(Connection& connection, Kind kind = Kind::deferred);
     Transaction(Transaction&& other) noexcept;
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
 
+    // Makes the changes durable; when SQLite refuses, the transaction is rolled back.
     Status commit();
+    // Undoes the changes.
+    Status rollback();
+    bool is_open() const { return connection_ != nullptr; }
 
 private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}
     Connection* connection_;
 };
 
+// One step of an online backup: `sqlite3_backup_step` itself, replaceable where a test must make
+// SQLite answer busy or locked.
+using BackupStepper = std::function<int(sqlite3_backup*, int pages)>;
+
 // One run of SQLite's online backup from `source`'s main schema over `destination`'s; finished when it
 // goes away (a copy that did not end rolls back on the destination).
 class OnlineBackup {
 public:
-    // Nothing when SQLite refuses to start the copy.
-    static std::optional<OnlineBackup> start(Connection& destination, Connection& source);
+    static Result<OnlineBackup> start(Connection& destination, Connection& source);
     OnlineBackup(OnlineBackup&& other) noexcept;
     OnlineBackup(const OnlineBackup&) = delete;
     OnlineBackup& operator=(const OnlineBackup&) = delete;
     OnlineBackup& operator=(OnlineBackup&&) = delete;
     ~OnlineBackup();
 
-    sqlite3_backup* handle() const { return backup_; }
+    enum class Progress { more, done, busy, failed };
+    // Copies up to `pages` pages (all that are left when negative). `busy` means that another
+    // connection holds a lock that the step needs; the copy may be stepped again later. Any other
+    // refusal (a locked destination among them) fails the copy.
+    Progress step(int pages, const BackupStepper& stepper = sqlite3_backup_step);
+    // Steps `pages` at a time until the copy is done; any answer but progress fails it.
+    Status copy_all(int pages);
 
 private:
     explicit OnlineBackup(sqlite3_backup* backup) : backup_(backup) {}
     sqlite3_backup* backup_;
+    int last_code_ = SQLITE_OK;
 };
 
 }  // namespace vorlane::sqlite

@@ -122,7 +122,8 @@ TEST_F(BackupCommands, TwoBackupsAtOnceOneIsRefused) {
     connect_database(data_dir(), "12345678901234567", data_dir() / "bot.sqlite");
     auto locker = sqlite::Connection::open((data_dir() / "bot.sqlite").string(), SQLITE_OPEN_READWRITE, 0);
     ASSERT_TRUE(locker.ok());
-    ASSERT_TRUE(locker->execute("BEGIN EXCLUSIVE").ok());
+    auto lock = sqlite::Transaction::begin(*locker, sqlite::Transaction::Kind::exclusive);
+    ASSERT_TRUE(lock.ok());
 
     auto one = start_call("create_backup");
     auto two = start_call("create_backup");
@@ -140,7 +141,7 @@ TEST_F(BackupCommands, TwoBackupsAtOnceOneIsRefused) {
     }
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.json, json_string("Une sauvegarde est déjà en cours."));
-    ASSERT_TRUE(locker->execute("ROLLBACK").ok());
+    ASSERT_TRUE(lock->rollback().ok());
     const auto answer = pending->get();
     EXPECT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(listed_ids().size(), 1u);

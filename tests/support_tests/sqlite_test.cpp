@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/sqlite.hpp"
+#include "support/temp_folder.hpp"
+
+namespace vorlane::sqlite {
+namespace {
+
+constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+
+class Sqlite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = Connection::open((folder_ / "items.db").string(), open_flags);
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        db_ = std::move(*opened);
+        ASSERT_TRUE(db_.execute("CREATE TABLE items(name TEXT)").ok());
+    }
+
+    std::int64_t count() {
+        auto query = Statement::prepare(db_, "SELECT count(*) FROM items");
+        EXPECT_TRUE(query.ok());
+        EXPECT_EQ(query->step(), Step::row);
+        return query->integer(0).value_or(-1);
+    }
+
+    void insert() { ASSERT_TRUE(db_.execute("INSERT INTO items VALUES('x')").ok()); }
+
+    testing::TempFolder folder_;
+    Connection db_;
+};
+
+TEST_F(Sqlite, ATransactionEndsOnceWhicheverWayItEnds) {
+    {
+        auto kept = Transaction::begin(db_);
+        ASSERT_TRUE(kept.ok());
+        insert();
+        EXPECT_TRUE(kept->commit().ok());
+        EXPECT_FALSE(kept->is_open());
+        EXPECT_FALSE(kept->commit().ok());  // ended: fails without touching the connection
+        EXPECT_FALSE(kept->rollback().ok());
+    }
+    EXPECT_EQ(count(), 1);
+
+    {
+        auto undone = Transaction::begin(db_, Transaction::Kind::immediate);
+        ASSERT_TRUE(undone.ok());
+        insert();
+        EXPECT_TRUE(undone->rollback().ok());
+        EXPECT_FALSE(undone->commit().ok());
+    }
+    EXPECT_EQ(count(), 1);
+
+    {
+        auto dropped = Transaction::begin(db_, Transaction::Kind::exclusive);
+        ASSERT_TRUE(dropped.ok());
+        insert();
+    }
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(Sqlite, AnOnlineBackupCopiesEveryPageAndEndsOnce) {
+    for (int i = 0; i < 500; ++i) insert();
+    auto copy = Connection::open((folder_ / "copy.db").string(), open_flags);
+    ASSERT_TRUE(copy.ok());
+    {
+        auto backup = OnlineBackup::start(*copy, db_);
+        ASSERT_TRUE(backup.ok()) << backup.message();
+        EXPECT_EQ(backup->step(1), OnlineBackup::Progress::more);
+        EXPECT_TRUE(backup->copy_all(1).ok());
+    }
+    auto query = Statement::prepare(*copy, "SELECT count(*) FROM items");
+    ASSERT_TRUE(query.ok());
+    ASSERT_EQ(query->step(), Step::row);
+    EXPECT_EQ(query->integer(0), 500);
+
+    // A copy onto the connection itself is refused when it starts.
+    EXPECT_FALSE(OnlineBackup::start(db_, db_).ok());
+}
+
+}  // namespace
+}  // namespace vorlane::sqlite
