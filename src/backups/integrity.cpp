@@ -27,10 +27,11 @@ DatabaseState state_after_failure(sqlite::Connection& connection) {
 
 DatabaseCheck examine_database(const std::string& path) {
     if (path.find('\0') != std::string::npos) return {DatabaseState::unreachable, Failure{unreachable}};
-    auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE, 5000);
+    auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE);
     if (!connection) {
         return {is_missing(path) ? DatabaseState::missing : DatabaseState::unreachable, Failure{unreachable}};
     }
+    if (!connection->set_busy_timeout(5000)) return {DatabaseState::unreachable, Failure{"Base occupée."}};
     std::optional<std::string> verdict;
     {
         auto check = sqlite::Statement::prepare(*connection, "PRAGMA quick_check(1)");
