@@ -76,7 +76,9 @@ bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
     const bool saved = ::fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
                        fd.close() && ::rename(temporary.c_str(), file.c_str()) == 0;
     if (!saved) ::unlink(temporary.c_str());
-    return saved;
+    // The rename lasts through a power loss once the folder's entries are on disk too.
+    const auto folder = file.parent_path();
+    return saved && flush_to_disk(folder.empty() ? "." : folder);
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {

@@ -15,7 +15,8 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
 
 // Writes `bytes` as the whole new content of `file`: into a temporary file of the same folder that is
 // flushed to disk and then renamed over `file`, so that a crash leaves either the old or the new
-// content, never a part of it. False on any failure; the temporary file is then removed.
+// content, never a part of it; the folder is flushed after the rename. False on any failure; the
+// temporary file is then removed.
 bool replace_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Flushes a file's data, or a folder's entries, to disk.

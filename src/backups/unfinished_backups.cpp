@@ -68,8 +68,6 @@ BackupFolderClaim::~BackupFolderClaim() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool BackupFolderClaim::flush() const { return ::fsync(fd_) == 0; }
-
 void remove_unfinished_backups(const std::filesystem::path& data_dir) {
     std::error_code error;
     std::filesystem::directory_iterator entries(backups_folder(data_dir), error);

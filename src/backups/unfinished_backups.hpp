@@ -19,8 +19,6 @@ public:
     BackupFolderClaim& operator=(BackupFolderClaim&&) = delete;
     ~BackupFolderClaim();
 
-    // Flushes the folder's entries to disk.
-    bool flush() const;
     // The backup is complete: the folder stays.
     void keep() { kept_ = true; }
 

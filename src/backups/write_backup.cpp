@@ -85,8 +85,8 @@ Status save_entry(const FileEntry& entry, const std::filesystem::path& folder) {
 
 Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest manifest, WallClock clock) {
     std::error_code error;
-    std::filesystem::create_directories(backups_folder(data_dir), error);
-    if (error) return Failure{"Dossier de sauvegardes inaccessible."};
+    const bool created = std::filesystem::create_directories(backups_folder(data_dir), error);
+    if (error || (created && !flush_to_disk(data_dir))) return Failure{"Dossier de sauvegardes inaccessible."};
     remove_unfinished_backups(data_dir);
     auto claim = BackupFolderClaim::create(backup_folder(data_dir, manifest.id));
     if (!claim) return Failure{"Sauvegarde déjà existante ou dossier inaccessible."};
@@ -95,9 +95,9 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
         if (auto saved = save_entry(entry, folder); !saved) return saved.failure();
     }
     manifest.created_at = unix_millis(clock());
-    // Durable once the manifest, the folder's entries and the folder itself are on disk.
-    if (!replace_file(folder / manifest_name, serialize_manifest(manifest)) || !claim->flush() ||
-        !flush_to_disk(backups_folder(data_dir))) {
+    // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
+    // folder itself are on disk.
+    if (!replace_file(folder / manifest_name, serialize_manifest(manifest)) || !flush_to_disk(backups_folder(data_dir))) {
         return Failure{"Écriture du manifeste impossible."};
     }
     claim->keep();
