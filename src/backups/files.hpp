@@ -7,6 +7,23 @@
 
 namespace vorlane::backups {
 
+// An open file descriptor, closed when it goes away.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+    int get() const { return fd_; }
+    bool close();
+
+private:
+    int fd_;
+};
+
+// Writes every byte, going on after interruptions; false on a write error (a full disk).
+bool write_all(int fd, std::string_view bytes);
+
 // The whole file as bytes, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
