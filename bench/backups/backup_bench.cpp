@@ -52,12 +52,15 @@ bool flush_to_disk(const fs::path& file) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median_seconds(const std::function<bool()>& run) {
+// The median time of `run`; `clean_up` runs after each round, untimed, so that the files that one
+// round wrote do not weigh on the next.
+double median_seconds(const std::function<bool()>& run, const std::function<void()>& clean_up) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
         if (!run()) return -1;
         times.push_back(seconds_since(start));
+        clean_up();
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -68,20 +71,20 @@ void compare_with_copies(const fs::path& folder) {
     fs::create_directories(data_dir);
     const auto database = data_dir / "vorlane.db";
     if (!generate_database(database, 256, "WAL")) return (void)std::fprintf(stderr, "cannot generate\n");
-    int copies = 0;
-    const auto next_copy = [&] { return folder / ("plain-" + std::to_string(copies++) + ".db"); };
-    const double plain = median_seconds([&] { return fs::copy_file(database, next_copy()); });
-    const double flushed = median_seconds([&] {
-        const auto copy = next_copy();
-        return fs::copy_file(database, copy) && flush_to_disk(copy);
-    });
-    const double backup = median_seconds([&] { return backups::write_backup(data_dir).ok(); });
+    const auto copy = folder / "plain.db";
+    const auto remove_copy = [&] { fs::remove(copy); };
+    const auto remove_backups = [&] { fs::remove_all(data_dir / "backups"); };
+    const double plain = median_seconds([&] { return fs::copy_file(database, copy); }, remove_copy);
+    const double flushed =
+        median_seconds([&] { return fs::copy_file(database, copy) && flush_to_disk(copy); }, remove_copy);
+    const double backup = median_seconds([&] { return backups::write_backup(data_dir).ok(); }, remove_backups);
     std::printf("WAL database: %.1f MiB\n", static_cast<double>(fs::file_size(database)) / (1024 * 1024));
     std::printf("plain file copy: %.3f s (median of %d)\n", plain, rounds);
     std::printf("plain file copy flushed to disk: %.3f s (median of %d)\n", flushed, rounds);
     std::printf("write_backup (copy, check, flush): %.3f s (median of %d)\n", backup, rounds);
     std::printf("ratio to the plain copy: %.2fx\n", backup / plain);
     std::printf("ratio to the flushed copy: %.2fx (target: at most 3.5x)\n", backup / flushed);
+    fs::remove_all(data_dir);
 }
 
 // Commits one small row after another, with a millisecond between them, and keeps the longest time
@@ -130,6 +133,7 @@ void measure_writer_wait(const fs::path& folder) {
         all_ended = all_ended && written.ok();
         if (!written) std::printf("backup failed: %s\n", written.message().c_str());
         longest = std::max(longest, writer.longest.load());
+        fs::remove_all(data_dir / "backups");
     }
     writer.stop = true;
     writing.join();
