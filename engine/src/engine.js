@@ -1,10 +1,11 @@
 // One engine: its database, its bot runtime and the status that the program asks for every three
-// seconds. Everything else (request shapes, actions, the bot's features on Discord) is loaded with
-// the first request that needs it, so that an engine whose bot stays stopped starts quickly and stays
-// small: see features.js.
+// seconds. Everything else (request shapes, actions, the bot's features on Discord: features.js) is
+// loaded with the first request that needs it, so that an engine whose bot stays stopped starts
+// quickly and stays small.
 
 import { EventEmitter } from 'node:events';
 import { dirname } from 'node:path';
+import { loadFeatures } from './loading/bundles.js';
 import { BotRuntime } from './runtime/bot.js';
 import { discordEndpoints } from './runtime/endpoints.js';
 import { RuntimeLog } from './runtime/log.js';
@@ -37,15 +38,15 @@ export function createEngine({ databasePath, restricted, environment }) {
   };
 
   let features;
-  const loadFeatures = () =>
-    (features ??= import('./features.js').then(({ installFeatures }) => installFeatures(engine, environment)));
+  const installedFeatures = () =>
+    (features ??= loadFeatures().then(({ installFeatures }) => installFeatures(engine, environment)));
 
   async function serve(request) {
     // The interface asks for the status every three seconds: that request alone skips the shape check.
     if (request.action === 'status' && Object.keys(request).length === 1) return reporter.statusReply();
     let serveChecked;
     try {
-      serveChecked = await loadFeatures();
+      serveChecked = await installedFeatures();
     } catch (error) {
       process.stderr.write(`${error?.stack ?? error}\n`);
       return failure(GENERIC_FAILURE);

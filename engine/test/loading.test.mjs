@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { DiscordStandIn } from './support/discord-standin.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
-/** The files of Node's compile cache under `cacheHome`, one for each bundle compiled through it. */
+/** The files of Node's compile cache under `cacheHome`: one for each of the bundles that engine.cjs loads. */
 function cachedBundles(cacheHome) {
   const folder = join(cacheHome, 'app.vorlane.client', 'engine');
   if (!existsSync(folder)) return [];
@@ -23,7 +23,7 @@ async function kill(engine) {
   await engine.exited;
 }
 
-test('the compiled code is kept per user outside the data folder, and written even though the program kills its engines', async (t) => {
+test('the bundles loaded when needed are cached per user, outside the data folder, even though the program kills its engines', async (t) => {
   const discord = await new DiscordStandIn().listen();
   t.after(() => discord.close());
   const cacheHome = temporaryFolder(t);
@@ -33,13 +33,13 @@ test('the compiled code is kept per user outside the data folder, and written ev
   const stopped = EngineProcess.launch(t, { dataFolder, environment });
   assert.equal((await stopped.request({ action: 'status' })).data.status, 'stopped');
   await kill(stopped);
-  assert.equal(cachedBundles(cacheHome).length, 1, 'the engine itself, and not discord.js while no bot has started');
+  assert.deepEqual(cachedBundles(cacheHome), [], 'an engine that only reported its status loaded nothing more');
   assert.equal(statSync(join(cacheHome, 'app.vorlane.client')).mode & 0o777, 0o700);
 
   const running = EngineProcess.launch(t, { dataFolder, environment });
   await startBot(running, discord);
   await kill(running);
-  assert.equal(cachedBundles(cacheHome).length, 2, 'discord.js too, once a bot has started');
+  assert.equal(cachedBundles(cacheHome).length, 2, 'the features and discord.js, once a bot has started');
   assert.ok(readdirSync(dataFolder).every((name) => name.startsWith('engine.db')), 'nothing but the databases in the data folder');
 });
 

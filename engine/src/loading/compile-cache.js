@@ -1,7 +1,8 @@
-// Node's compile cache for the engine's bundles: the code compiled at one start is reused by the next,
-// so that an engine starts without parsing its bundles again. The folder is per user and outside the
-// program's data folder, which is backed up: `$XDG_CACHE_HOME/app.vorlane.client/engine`, by default
-// under `~/.cache`. The cache only saves time: when it cannot be used, the code is compiled as usual.
+// Node's compile cache for the bundles that engine.cjs loads when first needed (see bundles.js): the
+// code compiled by one engine is reused by the next, which does not parse those bundles again. The
+// folder is per user and outside the program's data folder, which is backed up:
+// `$XDG_CACHE_HOME/app.vorlane.client/engine`, by default under `~/.cache`. The cache only saves time:
+// when it cannot be used, the code is compiled as usual.
 
 import { mkdirSync } from 'node:fs';
 import { enableCompileCache, flushCompileCache } from 'node:module';

@@ -5,7 +5,7 @@
 
 import { EventEmitter } from 'node:events';
 import { setTimeout as delay } from 'node:timers/promises';
-import { loadDiscordLibrary } from '../loading/discord-library.js';
+import { loadDiscordLibrary } from '../loading/bundles.js';
 import { refuse } from '../protocol/reply.js';
 
 // How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
