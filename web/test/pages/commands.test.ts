@@ -108,6 +108,21 @@ describe("commands page", () => {
     await page.close();
   });
 
+  it("publishes /ping for the chosen server, and shows a failed list as an alert with a count of 0", async () => {
+    const page = await openInterface(session, {
+      path: "/commands",
+      bridge: connectedTo(FORT),
+      engine: { refusals: { listWorkflows: "Base du moteur indisponible." } },
+    });
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await page.locator(".section-heading span").innerText()).toBe("0 sur ce serveur");
+    await page.getByRole("button", { name: "Publier /ping sur Discord" }).click();
+    await expect.poll(async () => (await recordedCalls(page, "runtime_action")).map((call) => call.args?.action)).toContain("publishPing");
+    const ping = (await recordedCalls(page, "runtime_action")).find((call) => call.args?.action === "publishPing");
+    expect(ping?.args).toEqual({ botId: "legacy", action: "publishPing", guildId: GUILD });
+    await page.close();
+  });
+
   it("opens the editor without a connection, and not while connected with no server chosen", async () => {
     const offline = await openInterface(session, { path: "/commands", bridge: {} });
     await offline.getByText("Connectez votre bot pour publier").waitFor();
