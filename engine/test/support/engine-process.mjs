@@ -33,7 +33,7 @@ export class EngineProcess {
     this.dataFolder = dataFolder;
     this.databasePath = join(dataFolder, 'engine.db');
     this.child = spawn(process.execPath, [ENGINE_SCRIPT, ...(args ?? ['--restricted', this.databasePath])], {
-      stdio: ['pipe', 'pipe', 'ignore'],
+      stdio: ['pipe', 'pipe', process.env.ENGINE_STDERR ? 'inherit' : 'ignore'],
       env: engineEnvironment(environment),
     });
     this.child.stdout.setEncoding('utf8');

@@ -21,10 +21,12 @@ export async function startSession(): Promise<Session> {
 export type OpenOptions = {
   path?: string;
   bridge?: BridgeSeed;
-  /** The bot engine behind the bridge's `engine_request`. */
+  /** A bot engine answering `engine_request` behind the scripted bridge. */
   engine?: EngineSeed;
   width?: number;
   height?: number;
+  /** The browser's time zone, e.g. "Pacific/Auckland"; the machine's by default. */
+  timezoneId?: string;
   /** Stops the page's clock so that the test moves time itself. */
   pausedClock?: boolean;
 };
@@ -33,6 +35,7 @@ export type OpenOptions = {
 export async function openInterface(session: Session, options: OpenOptions = {}): Promise<Page> {
   const page = await session.browser.newPage({
     viewport: { width: options.width ?? 1200, height: options.height ?? 850 },
+    timezoneId: options.timezoneId,
   });
   page.on("pageerror", (error) => session.problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {

@@ -88,11 +88,11 @@ export function installScriptedBridge(seed: BridgeSeed) {
     create_backup: () => (backups.unshift({ createdAt: Date.now(), files: 2, id: `backup-${backups.length + 1}` }), null),
     restore_backup: () => new Promise(() => {}),
     quit_application: () => null,
+    // Answered by the scripted engine when the test installs one (scripted-engine.ts).
     engine_request: (args) => {
-      if (statusOf(String(args.botId)).status !== "connected") throw "Démarrez le bot avant de configurer ses serveurs.";
-      const engine = (window as unknown as { __scriptedEngine?: { handle(payload: unknown): unknown } }).__scriptedEngine;
-      if (!engine) throw "Action non autorisée.";
-      return engine.handle(args.payload);
+      const engine = (window as unknown as { __scriptedEngine?: (payload: Json) => Promise<unknown> }).__scriptedEngine;
+      if (!engine) throw "Démarrez le bot avant de configurer ses serveurs.";
+      return engine(args.payload as Json);
     },
   };
 
