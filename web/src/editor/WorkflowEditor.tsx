@@ -1,17 +1,14 @@
 import { useCallback, useReducer, useState, type Dispatch } from "react";
-import { useQuery } from "@tanstack/react-query";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
 import {
   starterWorkflow,
   validateWorkflow,
   type CompositionRecord,
-  type GuildData,
   type WorkflowDocument,
   type WorkflowRecord,
 } from "@vorlane/model";
-import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
-import { queryKeys } from "../api/queries";
+import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
 import { BlockLibrary } from "./BlockLibrary";
 import { downloadDocument, readImportFile } from "./documentFile";
@@ -23,7 +20,8 @@ import { paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
 import { Inspector } from "./Inspector";
 import type { PaletteKind } from "./palette";
 import { BottomLine, PublicationPanel } from "./PublicationPanel";
-import { messageOf, usePublication } from "./usePublication";
+import { failureText } from "./failureText";
+import { usePublication } from "./usePublication";
 import "@xyflow/react/dist/style.css";
 import "./editor.css";
 
@@ -86,7 +84,6 @@ function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
 }
 
 function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onGuildChange }: WorkflowEditorProps) {
-  const api = useApi();
   const { confirm, dialog: confirmation } = useConfirm();
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
   const [dialog, setDialog] = useState<EditorDialog>(null);
@@ -95,18 +92,14 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const { record, dirty } = draft;
   const { busy } = publication;
 
-  const guildData = useQuery({
-    queryKey: queryKeys.guildData(guildId),
-    queryFn: () => api.request<GuildData>({ action: "guildData", guildId }),
-    enabled: connected && guildId !== "",
-  });
+  const guildData = useGuildData(guildId, connected);
 
   /** The current document once validated; a failure is notified and answers nothing. */
   const validated = (): WorkflowDocument | undefined => {
     try {
       return validateWorkflow(currentDocument(draft));
     } catch (failure) {
-      notify(messageOf(failure, INVALID));
+      notify(failureText(failure, INVALID));
       return undefined;
     }
   };

@@ -1,17 +1,15 @@
-import { useRef, useState, type Dispatch } from "react";
+import { useState, type Dispatch } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { validateWorkflow, type WorkflowInspection, type WorkflowRecord } from "@vorlane/model";
 import { useApi } from "../api/ApiContext";
 import { queryKeys } from "../api/queries";
+import { useBusyAction } from "../pages/useBusyAction";
 import { currentDocument, type Draft, type DraftAction } from "./draft";
+import { failureText } from "./failureText";
 
 const IMPOSSIBLE = "Opération impossible.";
 const SAVED = "Brouillon enregistré sur ce PC. Il n’est pas encore modifié dans Discord.";
 const DISABLED_COMMAND = "Réactivez cette commande avant de la publier.";
-
-/** The failure's own message, else `fallback`. */
-export const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message ? failure.message : fallback;
 
 type PublicationContext = {
   draft: Draft;
@@ -28,25 +26,10 @@ type PublicationContext = {
 export function usePublication({ draft, dispatch, guildId, guilds, notify }: PublicationContext) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, run: operate } = useBusyAction(notify, IMPOSSIBLE);
   const [inspection, setInspection] = useState<WorkflowInspection | null>(null);
   const [inspectionError, setInspectionError] = useState("");
   const { record, dirty } = draft;
-
-  const operate = async (operation: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      await operation();
-    } catch (failure) {
-      notify(messageOf(failure, IMPOSSIBLE));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
 
   const refreshList = () => queryClient.invalidateQueries({ queryKey: queryKeys.workflows(guildId) });
 
@@ -81,7 +64,7 @@ export function usePublication({ draft, dispatch, guildId, guilds, notify }: Pub
           : "Publication envoyée ; consultez le résultat de la vérification Discord.",
       );
     } catch (failure) {
-      const message = messageOf(failure, "Vérification Discord indisponible.");
+      const message = failureText(failure, "Vérification Discord indisponible.");
       setInspectionError(message);
       notify(`Publication enregistrée. ${message}`);
     }
@@ -114,7 +97,7 @@ export function usePublication({ draft, dispatch, guildId, guilds, notify }: Pub
         try {
           await inspect(record.id);
         } catch (failure) {
-          const message = messageOf(failure, "Vérification impossible.");
+          const message = failureText(failure, "Vérification impossible.");
           setInspectionError(message);
           notify(message);
         }

@@ -1,9 +1,10 @@
 import { lazy, Suspense, useState } from "react";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { ArrowRight, Code, Plus, Power, Terminal } from "lucide-react";
 import type { WorkflowRecord } from "@vorlane/model";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
+import { useWorkflows } from "../api/engineQueries";
 import { queryKeys } from "../api/queries";
 import { DropdownSelect } from "../components/DropdownSelect";
 import { IconBox, PageHeading } from "../components/Presentational";
@@ -11,6 +12,7 @@ import { useGuildSelection } from "../components/useGuildSelection";
 import { translate } from "../i18n/language";
 import { EmptyState } from "../shell/EmptyState";
 import type { PageProps } from "../shell/PageProps";
+import { useBusyAction } from "./useBusyAction";
 
 /** The editor and its stylesheet arrive in a chunk of their own, fetched the first time one is opened. */
 const WorkflowEditor = lazy(() => import("../editor/WorkflowEditor"));
@@ -71,14 +73,10 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
   const queryClient = useQueryClient();
   const [guildId, selectGuild] = useGuildSelection(s, connected);
   const [opened, setOpened] = useState<Opened>(null);
-  const [toggling, setToggling] = useState(false);
+  const { busy: toggling, run: runToggle } = useBusyAction(notify, "Opération impossible.");
   const guilds = s?.guilds ?? [];
 
-  const workflows = useQuery({
-    queryKey: queryKeys.workflows(guildId),
-    queryFn: () => api.request<WorkflowRecord[]>({ action: "listWorkflows", guildId }),
-    enabled: connected && guildId !== "",
-  });
+  const workflows = useWorkflows(guildId, connected);
 
   if (opened !== null) {
     return (
@@ -97,9 +95,9 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
     );
   }
 
-  const toggle = async (record: WorkflowRecord) => {
-    setToggling(true);
-    try {
+  /** Switches a command off or on in the engine; its row keeps its state until the list is refreshed. */
+  const toggle = (record: WorkflowRecord) =>
+    runToggle(async () => {
       await api.request({ action: "setWorkflowEnabled", guildId, id: record.id, enabled: !record.enabled });
       await queryClient.invalidateQueries({ queryKey: queryKeys.workflows(guildId) });
       notify(
@@ -107,12 +105,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
           ? "Commande désactivée dans le moteur. Configuration conservée."
           : "Commande réactivée. Republiez-la sur Discord.",
       );
-    } catch (failure) {
-      notify(failure instanceof Error && failure.message ? failure.message : "Opération impossible.");
-    } finally {
-      setToggling(false);
-    }
-  };
+    });
 
   const cannotCreate = connected && guildId === "";
   const openNew = () => setOpened("new");
