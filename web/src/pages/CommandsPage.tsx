@@ -1,4 +1,4 @@
-import { lazy, Suspense, useState } from "react";
+import { useCallback, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { ArrowRight, Code, Plus, Power, Terminal } from "lucide-react";
 import type { WorkflowRecord } from "@vorlane/model";
@@ -9,13 +9,13 @@ import { queryKeys } from "../api/queries";
 import { DropdownSelect } from "../components/DropdownSelect";
 import { IconBox, PageHeading } from "../components/Presentational";
 import { useGuildSelection } from "../components/useGuildSelection";
+import { failureText } from "../editor/failureText";
 import { translate } from "../i18n/language";
 import { EmptyState } from "../shell/EmptyState";
 import type { PageProps } from "../shell/PageProps";
 import { useBusyAction } from "./useBusyAction";
+import { useEditorModule } from "./useEditorModule";
 
-/** The editor and its stylesheet arrive in a chunk of their own, fetched the first time one is opened. */
-const WorkflowEditor = lazy(() => import("../editor/WorkflowEditor"));
 
 type Opened = "new" | WorkflowRecord | null;
 
@@ -77,21 +77,30 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
   const guilds = s?.guilds ?? [];
 
   const workflows = useWorkflows(guildId, connected);
+  const editorFailed = useCallback(
+    (failure: unknown) => {
+      setOpened(null);
+      notify(failureText(failure, "Opération impossible."));
+    },
+    [notify],
+  );
+  const WorkflowEditor = useEditorModule(opened !== null, editorFailed);
 
   if (opened !== null) {
+    if (!WorkflowEditor) {
+      return <div className="panel padded">{translate("Chargement de l’éditeur de commandes…")}</div>;
+    }
     return (
-      <Suspense fallback={<div className="panel padded">{translate("Chargement de l’éditeur de commandes…")}</div>}>
-        <WorkflowEditor
-          key={opened === "new" ? "new" : opened.id}
-          guildId={guildId}
-          connected={connected}
-          initial={opened === "new" ? undefined : opened}
-          onClose={() => setOpened(null)}
-          notify={notify}
-          guilds={guilds}
-          onGuildChange={selectGuild}
-        />
-      </Suspense>
+      <WorkflowEditor
+        key={opened === "new" ? "new" : opened.id}
+        guildId={guildId}
+        connected={connected}
+        initial={opened === "new" ? undefined : opened}
+        onClose={() => setOpened(null)}
+        notify={notify}
+        guilds={guilds}
+        onGuildChange={selectGuild}
+      />
     );
   }
 

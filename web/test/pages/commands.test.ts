@@ -123,6 +123,28 @@ describe("commands page", () => {
     await page.close();
   });
 
+  it("shows the loading line until the editor's chunk arrives, and fetches it only once", async () => {
+    const page = await openInterface(session, { path: "/commands", bridge: {} });
+    const fetched: string[] = [];
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(/\/assets\/WorkflowEditor-[^/]+\.js$/, async (route) => {
+      fetched.push(route.request().url());
+      await held;
+      await route.continue();
+    });
+    await page.getByRole("button", { name: "Créer une commande" }).first().click();
+    await page.getByText("Chargement de l’éditeur de commandes…").waitFor();
+    release();
+    await page.locator(".react-flow__node").nth(1).waitFor();
+    await page.getByRole("button", { name: "Retour aux commandes" }).click();
+    await page.getByRole("button", { name: "Fermer sans enregistrer" }).click();
+    await page.getByRole("button", { name: "Ouvrir le modèle /bonjour" }).click();
+    await page.locator(".react-flow__node").nth(1).waitFor();
+    expect(fetched).toHaveLength(1);
+    await page.close();
+  });
+
   it("opens the editor without a connection, and not while connected with no server chosen", async () => {
     const offline = await openInterface(session, { path: "/commands", bridge: {} });
     await offline.getByText("Connectez votre bot pour publier").waitFor();
