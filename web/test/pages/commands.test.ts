@@ -244,7 +244,9 @@ describe("workflow editor", () => {
     expect((await engineCalls(page, "saveWorkflow"))[2]).toMatchObject({ expectedRevision: 2 });
     await page.getByText("Présence confirmée par Discord").waitFor();
     await page.getByText("Brouillon v3 · publié v3").waitFor();
-    await page.getByRole("button", { name: "Publier sur Discord" }).waitFor();
+    await page.getByRole("button", { name: "Publier sur Discord" }).click();
+    await expect.poll(async () => (await engineCalls(page, "publishWorkflow")).length).toBe(2);
+    expect(await engineCalls(page, "saveWorkflow")).toHaveLength(3);
     await page.close();
   });
 
