@@ -285,6 +285,26 @@ describe("workflow editor", () => {
     await page.close();
   });
 
+  it("imports a file after confirming over a changed draft, and replaces nothing with an invalid one", async () => {
+    const page = await openEditor();
+    const file = (name: string, content: object) => ({
+      name,
+      mimeType: "application/json",
+      buffer: Buffer.from(JSON.stringify(content)),
+    });
+    const picker = page.locator(".workflow-import input");
+    await picker.setInputFiles(file("ping.json", { ...document("ping"), name: "ping" }));
+    await toast(page, "Ce nom est réservé au système.");
+    expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
+
+    await picker.setInputFiles(file("jeu.json", document("jeu", 3)));
+    await page.getByRole("alertdialog", { name: "Remplacer le brouillon ?" }).getByRole("button", { name: "Importer" }).click();
+    await page.locator(".vorlane-topbar strong", { hasText: "/jeu" }).waitFor();
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(3);
+    expect(await page.getByLabel("Description Discord").inputValue()).toBe("Commande jeu");
+    await page.close();
+  });
+
   it("asks before closing a dirty draft and closes a clean one at once", async () => {
     const page = await openEditor();
     await page.getByRole("button", { name: "Retour aux commandes" }).click();
