@@ -256,6 +256,11 @@ describe("workflow editor", () => {
     await toast(page, "Publication enregistrée. Discord ne répond pas.");
     await page.locator(".publication-state [role=alert]", { hasText: "Discord ne répond pas." }).waitFor();
     await page.getByText("Brouillon v1 · publié v1").waitFor();
+
+    await page.locator(".toast button").click();
+    await page.getByRole("button", { name: "Vérifier sur Discord" }).click();
+    await toast(page, "Discord ne répond pas.");
+    expect(await engineCalls(page, "inspectWorkflow")).toHaveLength(2);
     await page.close();
   });
 
