@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { defaultTicketConfig } from "@vorlane/model";
-import { openInterface, recordedCalls, startSession, type OpenOptions, type Session } from "../support/browser";
+import { engineRequests, openInterface, startSession, type OpenOptions, type Session } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
 let session: Session;
@@ -26,11 +26,6 @@ const GUILD_DATA = {
 const SCHEDULE_ID = "00000000-0000-4000-8000-00000000000a";
 const PUBLISHED_ID = "10000000-0000-4000-8000-000000000001";
 
-async function engineRequests(page: Page, action: string) {
-  return (await recordedCalls(page, "engine_request"))
-    .map((call) => call.args!.payload as Record<string, unknown>)
-    .filter((payload) => payload.action === action);
-}
 
 /** The automation page on the test server (remembered from an earlier visit). */
 async function openAutomation(engine: EngineSeed = {}, options: Partial<OpenOptions> = {}) {

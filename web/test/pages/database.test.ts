@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openInterface, recordedCalls, startSession, type Session } from "../support/browser";
+import { engineRequests, openInterface, startSession, type Session } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
 let session: Session;
@@ -13,12 +13,6 @@ const GUILD = "300000000000000001";
 const MEMBER = "400000000000000001";
 const CONNECTED = { status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 42 }] } };
 
-/** The payloads the page sent to the engine, for one action. */
-async function engineRequests(page: Awaited<ReturnType<typeof openInterface>>, action: string) {
-  return (await recordedCalls(page, "engine_request"))
-    .map((call) => call.args!.payload as Record<string, unknown>)
-    .filter((payload) => payload.action === action);
-}
 
 function openDatabase(engine: EngineSeed) {
   return openInterface(session, { path: "/database", bridge: CONNECTED, engine });

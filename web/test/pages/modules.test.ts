@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { defaultModulesConfig } from "@vorlane/model";
-import { openInterface, recordedCalls, startSession, type Session } from "../support/browser";
+import { engineRequests, openInterface, startSession, type Session } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
 let session: Session;
@@ -29,11 +29,6 @@ const GUILD_DATA = {
   memberEvents: true,
 };
 
-async function engineRequests(page: Page, action: string) {
-  return (await recordedCalls(page, "engine_request"))
-    .map((call) => call.args!.payload as Record<string, unknown>)
-    .filter((payload) => payload.action === action);
-}
 
 /** The modules page with the test server chosen and its settings loaded. */
 async function openModules(engine: EngineSeed = {}) {

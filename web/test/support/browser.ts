@@ -62,6 +62,13 @@ export function recordedCalls(page: Page, name?: string): Promise<RecordedCall[]
   );
 }
 
+/** The payloads that the page sent to its bot's engine for `action`, in order. */
+export async function engineRequests(page: Page, action: string): Promise<Record<string, unknown>[]> {
+  return (await recordedCalls(page, "engine_request"))
+    .map((call) => call.args!.payload as Record<string, unknown>)
+    .filter((payload) => payload.action === action);
+}
+
 /** Makes the page's document hidden or visible, as when the window is minimised and shown again. */
 export function setDocumentHidden(page: Page, hidden: boolean): Promise<void> {
   return page.evaluate((value) => {

@@ -13,6 +13,7 @@ export type WorkflowSeed = {
 };
 
 export type EngineSeed = {
+  /** The server's channels and roles; the bot receives member events unless `memberEvents` is false. */
   guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents?: boolean };
   database?: {
     connected: boolean;

@@ -11,7 +11,8 @@ import { useGuildData, useWorkflows } from "../../api/engineQueries";
 import { queryKeys } from "../../api/queries";
 import type { EngineRequest } from "../../api/types";
 import { useConfirm } from "../../components/ConfirmDialog";
-import { DropdownSelect } from "../../components/DropdownSelect";
+import { PageHeading } from "../../components/Presentational";
+import { GuildSelect } from "../../components/ResourceSelects";
 import { useGuildSelection } from "../../components/useGuildSelection";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
@@ -22,6 +23,11 @@ import { TicketsTab } from "./TicketsTab";
 const SCHEDULES_POLL_MS = 15_000;
 
 type Tab = "tickets" | "schedules";
+
+const TABS: readonly [Tab, string][] = [
+  ["tickets", "Tickets"],
+  ["schedules", "Planification"],
+];
 
 /** Tickets and scheduled actions of one server. */
 export function AutomationPage({ s, connected, notify }: PageProps) {
@@ -122,49 +128,36 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
 
   return (
     <div className="automation-page">
-      <div className="page-heading">
-        <div>
-          <div className="eyebrow">VOTRE COMMUNAUTÉ</div>
-          <h1>Tickets et planification</h1>
-          <p>Des tickets privés et des messages programmés, exécutés par votre bot local.</p>
-        </div>
-      </div>
+      <PageHeading
+        overline="VOTRE COMMUNAUTÉ"
+        title="Tickets et planification"
+        description="Des tickets privés et des messages programmés, exécutés par votre bot local."
+      />
       <section className="panel module-toolbar">
         <label className="field">
           Serveur
-          <DropdownSelect
-            aria-label="Serveur des automatismes"
+          <GuildSelect
+            label="Serveur des automatismes"
+            placeholder="Choisir un serveur"
+            guilds={s?.guilds}
             value={guildId}
             disabled={!connected || busy}
-            onChange={(event) => selectGuild(event.target.value)}
-          >
-            <option value="">Choisir un serveur</option>
-            {(s?.guilds ?? []).map((guild) => (
-              <option key={guild.id} value={guild.id}>
-                {guild.name}
-              </option>
-            ))}
-          </DropdownSelect>
+            onChange={selectGuild}
+          />
         </label>
         <div className="button-row" role="tablist">
-          <button
-            type="button"
-            role="tab"
-            aria-selected={tab === "tickets"}
-            className={tab === "tickets" ? "primary" : "secondary"}
-            onClick={() => setTab("tickets")}
-          >
-            Tickets
-          </button>
-          <button
-            type="button"
-            role="tab"
-            aria-selected={tab === "schedules"}
-            className={tab === "schedules" ? "primary" : "secondary"}
-            onClick={() => setTab("schedules")}
-          >
-            Planification
-          </button>
+          {TABS.map(([name, caption]) => (
+            <button
+              key={name}
+              type="button"
+              role="tab"
+              aria-selected={tab === name}
+              className={tab === name ? "primary" : "secondary"}
+              onClick={() => setTab(name)}
+            >
+              {caption}
+            </button>
+          ))}
         </div>
       </section>
       {!active ? (

@@ -1,5 +1,6 @@
 import type { GuildData, ScheduleItem, WorkflowRecord } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
+import { ChannelSelect } from "../../components/ResourceSelects";
 import { numberOf, type ScheduleForm, type ScheduleKind } from "./scheduleForm";
 
 type Query<T> = { data?: T; isError: boolean; error: Error | null };
@@ -53,18 +54,13 @@ export function SchedulesTab(props: {
             </label>
             <label className="field">
               Salon
-              <DropdownSelect
-                aria-label="Salon planifié"
+              <ChannelSelect
+                label="Salon planifié"
+                placeholder="Choisir un salon"
+                channels={props.guild?.channels}
                 value={form.channelId}
-                onChange={(event) => edit({ channelId: event.target.value })}
-              >
-                <option value="">Choisir un salon</option>
-                {(props.guild?.channels ?? []).map((channel) => (
-                  <option key={channel.id} value={channel.id}>
-                    #{channel.name}
-                  </option>
-                ))}
-              </DropdownSelect>
+                onChange={(channelId) => edit({ channelId })}
+              />
             </label>
             <label className="field">
               Date et heure UTC

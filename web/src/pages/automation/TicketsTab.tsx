@@ -1,6 +1,6 @@
 import type { GuildData, TicketConfig, TicketRecord } from "@vorlane/model";
-import { DropdownSelect } from "../../components/DropdownSelect";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
+import { ChannelSelect } from "../../components/ResourceSelects";
 import { numberOf } from "./scheduleForm";
 
 type Query<T> = { data?: T; isError: boolean; error: Error | null };
@@ -39,18 +39,13 @@ export function TicketsTab(props: {
           <div className="database-fields">
             <label className="field">
               Salon du panneau
-              <DropdownSelect
-                aria-label="Salon du panneau de tickets"
+              <ChannelSelect
+                label="Salon du panneau de tickets"
+                placeholder="Choisir un salon"
+                channels={props.guild?.channels}
                 value={form.panelChannelId}
-                onChange={(event) => edit({ panelChannelId: event.target.value })}
-              >
-                <option value="">Choisir un salon</option>
-                {(props.guild?.channels ?? []).map((channel) => (
-                  <option key={channel.id} value={channel.id}>
-                    #{channel.name}
-                  </option>
-                ))}
-              </DropdownSelect>
+                onChange={(panelChannelId) => edit({ panelChannelId })}
+              />
             </label>
             <label className="field">
               Catégorie des tickets (ID facultatif)

@@ -7,6 +7,8 @@ import { isDesktop } from "../../api/bridge";
 import { queryKeys } from "../../api/queries";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { useConfirm } from "../../components/ConfirmDialog";
+import { PageHeading } from "../../components/Presentational";
+import { GuildSelect } from "../../components/ResourceSelects";
 import { useGuildSelection } from "../../components/useGuildSelection";
 import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
@@ -105,30 +107,24 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
 
   return (
     <div className="database-page">
-      <div className="page-heading">
-        <div>
-          <div className="eyebrow">{translate("DONNÉES LOCALES")}</div>
-          <h1>{translate("Base de données")}</h1>
-          <p>Une connexion SQLite sur ce PC, propre au bot sélectionné. Aucun serveur supplémentaire requis.</p>
-        </div>
+      <PageHeading
+        overline={translate("DONNÉES LOCALES")}
+        title={translate("Base de données")}
+        description="Une connexion SQLite sur ce PC, propre au bot sélectionné. Aucun serveur supplémentaire requis."
+      >
         <Database size={28} />
-      </div>
+      </PageHeading>
       <section className="panel server-picker">
         <label className="field">
           Serveur des données
-          <DropdownSelect
-            aria-label="Serveur des données"
+          <GuildSelect
+            label="Serveur des données"
+            placeholder="Choisir un serveur"
+            guilds={s?.guilds}
             value={guildId}
             disabled={!connected || busy}
-            onChange={(event) => chooseGuild(event.target.value)}
-          >
-            <option value="">Choisir un serveur</option>
-            {(s?.guilds ?? []).map((guild) => (
-              <option key={guild.id} value={guild.id}>
-                {guild.name}
-              </option>
-            ))}
-          </DropdownSelect>
+            onChange={chooseGuild}
+          />
         </label>
         <button
           type="button"

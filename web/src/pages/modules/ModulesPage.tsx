@@ -12,7 +12,8 @@ import { isDesktop } from "../../api/bridge";
 import { useGuildData } from "../../api/engineQueries";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
-import { DropdownSelect } from "../../components/DropdownSelect";
+import { PageHeading } from "../../components/Presentational";
+import { GuildSelect } from "../../components/ResourceSelects";
 import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
 import type { PageProps } from "../../shell/PageProps";
@@ -291,34 +292,24 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
 
   return (
     <>
-      <div className="page-heading">
-        <div>
-          <div className="eyebrow">{translate("VOTRE SERVEUR, VOS RÈGLES")}</div>
-          <h1>{translate("Modules Discord")}</h1>
-          <p>
-            {translate("Configuration persistante par serveur. Les changements s’appliquent après enregistrement.")}
-          </p>
-        </div>
-        <div className="heading-actions">
-          <span className="status-badge">{translate("Phase 3 · local")}</span>
-        </div>
-      </div>
+      <PageHeading
+        overline={translate("VOTRE SERVEUR, VOS RÈGLES")}
+        title={translate("Modules Discord")}
+        description={translate("Configuration persistante par serveur. Les changements s’appliquent après enregistrement.")}
+      >
+        <span className="status-badge">{translate("Phase 3 · local")}</span>
+      </PageHeading>
       <section className="panel module-toolbar">
         <label className="field">
           {translate("Serveur de configuration")}
-          <DropdownSelect
-            aria-label={translate("Serveur de configuration")}
+          <GuildSelect
+            label={translate("Serveur de configuration")}
+            placeholder={translate("Sélectionnez votre serveur")}
+            guilds={s?.guilds}
             value={guildId}
             disabled={!connected || busy}
-            onChange={(event) => void changeGuild(event.target.value)}
-          >
-            <option value="">{translate("Sélectionnez votre serveur")}</option>
-            {(s?.guilds ?? []).map((guild) => (
-              <option key={guild.id} value={guild.id}>
-                {guild.name}
-              </option>
-            ))}
-          </DropdownSelect>
+            onChange={(id) => void changeGuild(id)}
+          />
         </label>
         <button
           type="button"

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import type { GuildData } from "@vorlane/model";
-import { DropdownSelect } from "../../components/DropdownSelect";
+import { ChannelSelect } from "../../components/ResourceSelects";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 
@@ -44,14 +44,13 @@ export function ChannelField(props: {
   return (
     <label className="field">
       {label}
-      <DropdownSelect aria-label={label} value={props.value} onChange={(event) => props.onChange(event.target.value)}>
-        <option value="">{translate("Sélectionnez un salon")}</option>
-        {props.guild.channels.map((channel) => (
-          <option key={channel.id} value={channel.id}>
-            #{channel.name}
-          </option>
-        ))}
-      </DropdownSelect>
+      <ChannelSelect
+        label={label}
+        placeholder={translate("Sélectionnez un salon")}
+        channels={props.guild.channels}
+        value={props.value}
+        onChange={props.onChange}
+      />
     </label>
   );
 }
