@@ -6,7 +6,7 @@ import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { useWorkflows } from "../api/engineQueries";
 import { queryKeys } from "../api/queries";
-import { DropdownSelect } from "../components/DropdownSelect";
+import { GuildSelect } from "../components/ResourceSelects";
 import { IconBox, PageHeading } from "../components/Presentational";
 import { useGuildSelection } from "../components/useGuildSelection";
 import { failureText } from "../editor/failureText";
@@ -192,19 +192,14 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
       <div className="panel module-toolbar">
         <div className="field">
           <span>{translate("Serveur de publication")}</span>
-          <DropdownSelect
-            aria-label={translate("Serveur de publication")}
+          <GuildSelect
+            label={translate("Serveur de publication")}
+            placeholder={translate("Sélectionnez un serveur connecté")}
+            guilds={guilds}
             value={guildId}
             disabled={!connected}
-            onChange={(event) => selectGuild(event.target.value)}
-          >
-            <option value="">{translate("Sélectionnez un serveur connecté")}</option>
-            {guilds.map((guild) => (
-              <option key={guild.id} value={guild.id}>
-                {guild.name}
-              </option>
-            ))}
-          </DropdownSelect>
+            onChange={selectGuild}
+          />
         </div>
       </div>
       <div className="panel command-starter">

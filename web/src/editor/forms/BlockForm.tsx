@@ -1,11 +1,10 @@
 import type { ReactNode } from "react";
 import { defaultBlockData, type BlockData, type GenericBlockKind } from "@vorlane/model";
-import { DropdownSelect } from "../../components/DropdownSelect";
 import { translate } from "../../i18n/language";
 import { ButtonForm } from "./ButtonForm";
 import { FormFields, MenuOptions, type FormField } from "./ChoiceLists";
 import { CompositionForm } from "./CompositionForm";
-import { ChannelOptions, Field, SelectField, type FormProps } from "./controls";
+import { ChannelPicker, Field, SelectField, type FormProps } from "./controls";
 import { splitLines } from "./generated";
 
 const FIELD_LABELS: Record<string, string> = {
@@ -117,9 +116,7 @@ function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; va
     return (
       <div className="field">
         <span>{label}</span>
-        <DropdownSelect aria-label={label} value={String(value)} onChange={(event) => set(event.target.value)}>
-          <ChannelOptions guild={guild} />
-        </DropdownSelect>
+        <ChannelPicker label={label} value={String(value)} guild={guild} onChange={set} />
         <input
           aria-label={translate("ID du salon cible")}
           placeholder={translate("Ou coller l’ID Discord")}

@@ -2,7 +2,7 @@ import { Plus } from "lucide-react";
 import type { BlockData, SlashOption } from "@vorlane/model";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
-import { ChannelOptions, CheckboxLine, Field, RolePicker, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
+import { ChannelPicker, CheckboxLine, Field, RolePicker, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
 import { newSlashOption, requiredFirst } from "./generated";
 
 const MAX_OPTIONS = 25;
@@ -196,9 +196,10 @@ export function ConditionForm({ data, update, guild }: FormProps<BlockData<"cond
           onChange={(value) => update({ value })}
         />
       ) : (
-        <SelectField label={translate("Valeur")} value={data.value} onChange={(value) => update({ value })}>
-          <ChannelOptions guild={guild} />
-        </SelectField>
+        <div className="field">
+          <span>{translate("Valeur")}</span>
+          <ChannelPicker label={translate("Valeur")} value={data.value} guild={guild} onChange={(value) => update({ value })} />
+        </div>
       )}
       <p className="fine-print">{translate("Reliez les deux sorties Oui et Non à leurs actions respectives.")}</p>
     </>
