@@ -1,5 +1,6 @@
 import type { BlockData, CompositionParameter } from "@vorlane/model";
-import { Field, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
+import { CardList } from "./CardList";
+import { Field, SelectField, type FormProps } from "./controls";
 import { newParameter } from "./generated";
 
 function ParameterSection(props: {
@@ -9,40 +10,39 @@ function ParameterSection(props: {
   list: CompositionParameter[];
   onChange: (list: CompositionParameter[]) => void;
 }) {
-  const { list, onChange } = props;
+  const { list } = props;
   return (
     <section className="slash-options">
       <h4>{props.title}</h4>
-      {list.map((parameter, index) => (
-        <div className="slash-option" key={index}>
-          <Field label="Clé">
-            <input value={parameter.key} onChange={(event) => onChange(replaceAt(list, index, { ...parameter, key: event.target.value }))} />
-          </Field>
-          <SelectField
-            label="Type"
-            value={parameter.type}
-            onChange={(type) => onChange(replaceAt(list, index, { ...parameter, type: type as CompositionParameter["type"] }))}
-          >
-            <option value="string">Texte</option>
-            <option value="number">Nombre</option>
-            <option value="boolean">Booléen (true / false)</option>
-          </SelectField>
-          {props.withValue && (
-            <Field label="Valeur">
-              <input
-                value={parameter.value}
-                onChange={(event) => onChange(replaceAt(list, index, { ...parameter, value: event.target.value }))}
-              />
+      <CardList
+        list={list}
+        onChange={props.onChange}
+        card={(parameter, set) => (
+          <>
+            <Field label="Clé">
+              <input value={parameter.key} onChange={(event) => set({ ...parameter, key: event.target.value })} />
             </Field>
-          )}
-          <button type="button" className="danger-quiet" onClick={() => onChange(removeAt(list, index))}>
-            Retirer le paramètre
-          </button>
-        </div>
-      ))}
-      <button type="button" className="secondary" onClick={() => onChange([...list, newParameter(list.length)])}>
-        {props.addLabel}
-      </button>
+            <SelectField
+              label="Type"
+              value={parameter.type}
+              onChange={(type) => set({ ...parameter, type: type as CompositionParameter["type"] })}
+            >
+              <option value="string">Texte</option>
+              <option value="number">Nombre</option>
+              <option value="boolean">Booléen (true / false)</option>
+            </SelectField>
+            {props.withValue && (
+              <Field label="Valeur">
+                <input value={parameter.value} onChange={(event) => set({ ...parameter, value: event.target.value })} />
+              </Field>
+            )}
+          </>
+        )}
+        removeLabel="Retirer le paramètre"
+        removeClassName="danger-quiet"
+        addLabel={props.addLabel}
+        newItem={() => newParameter(list.length)}
+      />
     </section>
   );
 }
@@ -71,4 +71,3 @@ export function CompositionForm({ data, update }: FormProps<BlockData<"compositi
     </>
   );
 }
-
