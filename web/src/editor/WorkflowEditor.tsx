@@ -17,7 +17,7 @@ import { useConfirm } from "../components/ConfirmDialog";
 import { BlockLibrary } from "./BlockLibrary";
 import { downloadDocument, readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft } from "./draft";
-import { EDITOR_DIALOGS_AVAILABLE, EditorDialogs, type EditorDialog } from "./EditorDialogs";
+import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
 import { FlowCanvas } from "./FlowCanvas";
 import { paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
@@ -252,9 +252,8 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
           busy={busy}
           valid={draft.valid}
           canSend={canSend}
-          canOpenLibrary={EDITOR_DIALOGS_AVAILABLE && connected && guildId !== "" && !busy}
-          canOpenHistory={EDITOR_DIALOGS_AVAILABLE && record !== undefined && isDesktop && connected && !busy}
-          canPreview={EDITOR_DIALOGS_AVAILABLE}
+          canOpenLibrary={connected && guildId !== "" && !busy}
+          canOpenHistory={record !== undefined && isDesktop && connected && !busy}
           onLibrary={() => setDialog({ kind: "library" })}
           onHistory={() => setDialog({ kind: "history" })}
           onPreview={preview}
@@ -304,6 +303,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       <EditorDialogs
         dialog={dialog}
         guildId={guildId}
+        resources={guildData.data}
         record={record}
         dirty={dirty}
         notify={notify}
