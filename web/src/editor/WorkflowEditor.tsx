@@ -13,7 +13,7 @@ import { useConfirm } from "../components/ConfirmDialog";
 import { BlockLibrary } from "./BlockLibrary";
 import { downloadDocument, readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
-import { EDITOR_DIALOGS_AVAILABLE, EditorDialogs, type EditorDialog } from "./EditorDialogs";
+import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
 import { FlowCanvas } from "./FlowCanvas";
 import { paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
@@ -162,9 +162,8 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
           busy={busy}
           valid={draft.valid}
           canSend={isDesktop && connected && guildId !== "" && !busy}
-          canOpenLibrary={EDITOR_DIALOGS_AVAILABLE && connected && guildId !== "" && !busy}
-          canOpenHistory={EDITOR_DIALOGS_AVAILABLE && record !== undefined && isDesktop && connected && !busy}
-          canPreview={EDITOR_DIALOGS_AVAILABLE}
+          canOpenLibrary={connected && guildId !== "" && !busy}
+          canOpenHistory={record !== undefined && isDesktop && connected && !busy}
           onLibrary={() => setDialog({ kind: "library" })}
           onHistory={() => setDialog({ kind: "history" })}
           onPreview={preview}
@@ -214,6 +213,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       <EditorDialogs
         dialog={dialog}
         guildId={guildId}
+        resources={guildData.data}
         record={record}
         dirty={dirty}
         notify={notify}
