@@ -3,6 +3,7 @@
 // written to the moderation log channel when one is chosen.
 
 import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
+import { GUILD_CONTEXT } from '../discord/commands/command-body.js';
 import { guildOf } from '../discord/commands/publication.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { PERMISSIONS, holdsPermission } from '../discord/permissions.js';
@@ -23,7 +24,7 @@ export const MODERATION_COMMAND_BODY = {
   name: MODERATION_COMMAND,
   description: 'Outils de modération Vorlane',
   default_member_permissions: String(PERMISSIONS.ModerateMembers),
-  dm_permission: false,
+  contexts: [GUILD_CONTEXT],
   options: [
     subcommand('warn', 'Avertir un membre', [member('Membre à avertir'), reason(true)]),
     subcommand('warnings', 'Voir les avertissements d’un membre', [member('Membre concerné')]),

@@ -82,6 +82,8 @@ export class DiscordStandIn {
   /** Whether the application may receive member events (the privileged intent). */
   memberIntentAllowed = true;
   heartbeatIntervalMs = 500;
+  /** Gateway connections greeted so far. */
+  connectionsOpened = 0;
   /** Whether heartbeats are acknowledged; a missed acknowledgement makes the client reconnect. */
   acknowledgeHeartbeats = true;
   guilds = [];
@@ -95,6 +97,7 @@ export class DiscordStandIn {
   interactions = new Map();
   #sockets = new Set();
   #sessions = new Map();
+  #identified = [];
   #held = false;
   #heldSockets = [];
   #waiters = [];
@@ -182,9 +185,9 @@ export class DiscordStandIn {
     while (this.#sockets.size !== count) await new Promise((resolve) => setTimeout(resolve, 10));
   }
 
-  /** Intents asked by the sessions identified so far, newest last. */
+  /** Intents asked by every IDENTIFY so far, newest last. */
   identifiedIntents() {
-    return [...this.#sessions.values()].map((session) => session.intents);
+    return [...this.#identified];
   }
 
   /** Sends a dispatch event to every identified connection whose intents ask for it. */
@@ -481,6 +484,7 @@ export class DiscordStandIn {
   }
 
   #hello(ws) {
+    this.connectionsOpened += 1;
     this.#sockets.add(ws);
     ws.on('close', () => this.#sockets.delete(ws));
     ws.on('message', (data) => this.#onPayload(ws, JSON.parse(String(data))));
@@ -512,6 +516,7 @@ export class DiscordStandIn {
       ws.close(4014, 'Disallowed intent(s).');
       return;
     }
+    this.#identified.push(identify.intents);
     const sessionId = snowflake();
     ws.session = { id: sessionId, sequence: 0, intents: identify.intents };
     this.#sessions.set(sessionId, ws.session);
