@@ -30,6 +30,7 @@ test('a published command is kept by its Discord id: a rename edits it, /ping st
   assert.equal((await bot.act('publishWorkflow', { id: saved.id })).publishedRevision, renamed.revision);
   assert.deepEqual(guildCommands(discord).map((c) => [c.id === first.id, c.name]).sort(), [[false, 'ping'], [true, 'salut']]);
   assert.equal(discord.requests.filter((r) => r.method === 'PUT').length, 0, 'the server’s commands are never overwritten as a whole');
+  for (const c of guildCommands(discord)) assert.deepEqual([c.contexts, c.dm_permission], [[0], true], `/${c.name} is server-only without the deprecated field`);
 
   first.name = 'autre';
   assert.deepEqual(await bot.act('inspectWorkflow', { id: saved.id }).then(({ status, actualName, expectedName }) => ({ status, actualName, expectedName })), {
@@ -173,6 +174,42 @@ test('buttons lead to a form whose answers become variables', { timeout: 30_000 
   assert.equal((await submitted.callback).body.type, 6);
   await discord.waitForMessage((m) => m.content === 'Merci Alice (oui)');
   assert.ok(!discord.messages.some((m) => m.content === 'Tant pis'));
+});
+
+test('buttons, menus and forms fit Discord’s component limits with the longest ids and values the editor accepts', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const value = (i) => `v${i}`.padEnd(32, 'v');
+  const blockId = (c) => c.repeat(64);
+  const buttons = Array.from({ length: 25 }, (_, i) => ({ label: `${i}`.padEnd(80, 'b'), value: value(i), style: 'primary' }));
+  const options = Array.from({ length: 25 }, (_, i) => ({ label: `${i}`.padEnd(80, 'o'), value: value(i) }));
+  const fields = Array.from({ length: 5 }, (_, i) => ({ key: `champ_${i}`, label: `${i}`.padEnd(45, 'l'), required: true, paragraph: i % 2 === 0 }));
+  const blocks = [
+    { id: blockId('b'), kind: 'button', data: { text: 'Boutons', label: 'x', buttons } },
+    { id: blockId('m'), kind: 'menu', data: { text: 'Menu', options }, linked: false },
+    { id: blockId('f'), kind: 'form', data: { title: 'F'.repeat(45), buttonLabel: 'O'.repeat(80), fields }, linked: false },
+    { ...message('Fini : {var:selection} {var:champ_4}', 'fin'), linked: false },
+  ];
+  const edges = [
+    ...buttons.map((b) => [blockId('b'), `choice:${b.value}`, blockId('m')]),
+    ...options.map((o) => [blockId('m'), `choice:${o.value}`, blockId('f')]),
+    [blockId('f'), 'next', 'fin'],
+  ];
+  await publishCommand(bot, command('limites', trigger(), blocks, edges));
+
+  discord.slash('limites');
+  const question = await discord.waitForMessage((m) => m.content === 'Boutons');
+  assert.equal(question.components.length, 5);
+  discord.click(question.components[4].components[4].custom_id);
+  const menu = await discord.waitForMessage((m) => m.content === 'Menu');
+  discord.click(menu.components[0].components[0].custom_id, { values: [value(24)] });
+  const opener = await discord.waitForMessage((m) => m.content === 'F'.repeat(45));
+  const modal = await discord.click(opener.components[0].components[0].custom_id).callback;
+  assert.equal(modal.body.type, 9);
+  discord.submit(modal.body.data.custom_id, Object.fromEntries(fields.map((f) => [f.key, 'ok'])));
+  await discord.waitForMessage((m) => m.content === `Fini : ${value(24)} ok`);
+  assert.deepEqual(discord.refusals, [], 'Discord refused nothing');
+  assert.ok(discord.customIds().every((id) => id.length <= 100));
 });
 
 test('local-base blocks use the connected database atomically, and a reusable block runs its inner blocks', { timeout: 30_000 }, async (t) => {

@@ -9,6 +9,7 @@ import { buttonRows, colourOf, formModal, selectRow } from './components.js';
 const INTERACTIVE_EXCLUDED = 'Les boutons, menus et formulaires interactifs sont exclus des planifications.';
 const CHANNEL_RIGHTS_NEEDED = 'Vous devez avoir la permission Gérer les salons pour cette action.';
 const UNKNOWN_CHANNEL = 'Salon introuvable sur ce serveur.';
+const ANSWER_UNKNOWN = 'Réponse inconnue pour ce bouton.';
 const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
 const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit']);
 
@@ -92,27 +93,28 @@ export function discordAdapter(run) {
       const channel = await channelOf(run, data.channelId);
       await run.engine.discord.tickets.closeByChannel(run.guild, channel.id, run.member);
     },
-    async menu(data, node) {
-      const customId = answerId(run, node);
+    async menu(data) {
+      const customId = answerId(run);
       const answer = await ask(run, customId, { content: render(data.text), components: [selectRow(customId, data.options)] });
       const value = answer.values?.[0];
       await answer.update({ components: [] });
       run.variables.selection = value;
       return `choice:${value}`;
     },
-    async button(data, node) {
-      const customId = answerId(run, node);
+    async button(data) {
+      const customId = answerId(run);
       const choices = data.buttons ?? [{ label: data.label, value: 'continue', style: 'primary' }];
-      const buttons = choices.map((choice) => ({ customId: `${customId}:${choice.value}`, label: choice.label, style: choice.style }));
+      const buttons = choices.map((choice, index) => ({ customId: `${customId}:${index}`, label: choice.label, style: choice.style }));
       const answer = await ask(run, customId, { content: render(data.text), components: buttonRows(buttons) });
       await answer.update({ components: [] });
       if (!data.buttons) return undefined;
-      const value = answer.customId.slice(customId.length + 1);
+      const value = choices[Number(answer.customId.slice(customId.length + 1))]?.value;
+      if (value === undefined) throw new WorkflowError(ANSWER_UNKNOWN);
       run.variables.selection = value;
       return `choice:${value}`;
     },
-    async form(data, node) {
-      const customId = answerId(run, node);
+    async form(data) {
+      const customId = answerId(run);
       const opening = await ask(run, customId, { content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
       const formId = `${customId}:form`;
       const submitted = waitForAnswer(run, formId);
@@ -131,9 +133,14 @@ function embedOf(title, description, color) {
   return { title, description, color: colourOf(color) };
 }
 
-function answerId(run, node) {
+/**
+ * The component id of a run's next question: the run's id and the question's number, never the
+ * block's id or a choice's value, so that every id stays within Discord's 100 characters.
+ */
+function answerId(run) {
   if (!run.replies.interactive) throw new WorkflowError(INTERACTIVE_EXCLUDED);
-  return `vorlane:run:${run.runId}:${node.id}`;
+  run.questions = (run.questions ?? 0) + 1;
+  return `vorlane:run:${run.runId}:${run.questions.toString(36)}`;
 }
 
 /** Sends a question and waits for the member's answer; the wait starts before the question leaves. */
