@@ -102,7 +102,7 @@ export class DiscordStandIn {
   #heldSockets = [];
   #waiters = [];
   #messageWaiters = [];
-  #rateLimitsOnce = [];
+  #oneTimeAnswers = [];
   #http;
   #wss;
 
@@ -263,7 +263,12 @@ export class DiscordStandIn {
 
   /** The next request whose path matches `pattern` is answered 429 with a wait of `retryAfter` seconds. */
   rateLimitOnce(pattern, retryAfter = 1) {
-    this.#rateLimitsOnce.push({ pattern, retryAfter });
+    this.#oneTimeAnswers.push({ pattern, retryAfter });
+  }
+
+  /** The next request whose path matches `pattern` gets `refusal` ({ status, body }), as Discord may refuse for its own reasons. */
+  refuseOnce(pattern, refusal) {
+    this.#oneTimeAnswers.push({ pattern, refusal });
   }
 
   /** A message in a channel, as Discord stores it; `record: false` keeps it out of `messages`. */
@@ -342,9 +347,13 @@ export class DiscordStandIn {
     }
     const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: parsed, at: Date.now() };
     this.#record(entry);
-    const limited = this.#rateLimitsOnce.findIndex(({ pattern }) => pattern.test(path));
+    const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
-      const [{ retryAfter }] = this.#rateLimitsOnce.splice(limited, 1);
+      const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);
+      if (refusal) {
+        reply(refusal.status, refusal.body);
+        return;
+      }
       Object.assign(headers, { 'retry-after': String(Math.ceil(retryAfter)), 'x-ratelimit-remaining': '0', 'x-ratelimit-reset-after': String(retryAfter), 'x-ratelimit-scope': 'user' });
       reply(429, { message: 'You are being rate limited.', retry_after: retryAfter, global: false });
       return;
