@@ -113,6 +113,16 @@ test('/vorlane-mod warns, lists and refuses without the permission; warnings are
   const list = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de'));
   assert.match(list.content, /\nn°1 · \d{4}-\d{2}-\d{2} · Spam$/);
 
+  for (let n = 2; n <= 6; n += 1) {
+    discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: `${n}`.repeat(500) }]), members: [target], member: moderator });
+    await discord.waitForMessage((m) => m.content === `Avertissement n°${n} donné à <@${NEWCOMER}>.`);
+  }
+  discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
+  const long = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de') && m.content.includes('plus ancien'));
+  const shown = long.content.split('\n').slice(2).map((line) => line.split(' · ')[0]);
+  assert.deepEqual(shown, ['n°4', 'n°5', 'n°6'], 'the most recent that fit, oldest first');
+  assert.equal(long.content.split('\n')[1], '… et 3 avertissement(s) plus ancien(s).');
+
   const refused = discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: 'x' }]), members: [target] });
   assert.deepEqual(await answerOf(refused), { type: 4, content: 'Vous n’avez pas la permission Discord requise pour cette action.' });
   const self = discord.slash('vorlane-mod', { options: sub('warn', [{ ...member, value: MEMBER_ID }, { type: 3, name: 'raison', value: 'x' }]), members: [{}], member: moderator });
