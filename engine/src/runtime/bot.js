@@ -89,11 +89,13 @@ export class BotRuntime {
   }
 
   async #createClient(generation) {
-    const { Client, Events, GatewayIntentBits } = await import('discord.js');
+    const { Client, Events, GatewayIntentBits, Partials } = await import('discord.js');
     const intents = [GatewayIntentBits.Guilds];
     if (this.memberEvents) intents.push(GatewayIntentBits.GuildMembers);
     const client = new Client({
       intents,
+      // Member events also arrive for members the bot never saw (a departure, a screening passed).
+      partials: [Partials.GuildMember, Partials.User],
       rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn },
     });
     const current = () => generation === this.#generation;
