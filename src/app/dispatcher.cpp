@@ -1,6 +1,7 @@
 #include "app/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 
 #include "app/command_table.hpp"
 
@@ -15,7 +16,8 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
         return;
     }
     CommandContext context{*state, *invocation.app};
-    const shell::CommandArguments arguments(command.name, invocation.arguments);
+    const shell::CommandArguments arguments(command.name, invocation.arguments.value(),
+                                            invocation.arguments.with_repeated_keys());
     try {
         auto result = command.body(context, arguments);
         if (result) {
@@ -40,7 +42,8 @@ bool dispatch_command(shell::Invocation& invocation) {
     }
     const Command* command = find_command(invocation.name);
     if (command == nullptr) return false;
-    invocation.app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
+    auto call = std::make_shared<shell::Invocation>(std::move(invocation));
+    call->app->spawn([command, call] { run_command_task(*command, *call); });
     return true;
 }
 

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "shell/app_handle.hpp"
 #include "support/json.hpp"
+#include "support/secret_text.hpp"
 
 namespace vorlane::shell {
 
@@ -39,10 +41,39 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The argument object of one call. It may hold a secret (a bot token), so its strings are overwritten
+// when it goes away.
+class CallArguments {
+public:
+    CallArguments(json value = json::object()) : value_(std::move(value)) {}
+    CallArguments(json::initializer_list_t value) : value_(value) {}
+    // `with_repeated_keys`: the arguments whose value held an object with a key given twice.
+    static CallArguments noting(json value, std::set<std::string> with_repeated_keys) {
+        CallArguments arguments(std::move(value));
+        arguments.with_repeated_keys_ = std::move(with_repeated_keys);
+        return arguments;
+    }
+    ~CallArguments() { wipe_strings(value_); }
+    CallArguments(CallArguments&& other) noexcept = default;
+    CallArguments& operator=(CallArguments&& other) noexcept {
+        wipe_strings(value_);
+        value_ = std::move(other.value_);
+        with_repeated_keys_ = std::move(other.with_repeated_keys_);
+        return *this;
+    }
+
+    const json& value() const { return value_; }
+    const std::set<std::string>& with_repeated_keys() const { return with_repeated_keys_; }
+
+private:
+    json value_;
+    std::set<std::string> with_repeated_keys_;
+};
+
 // One call of a named command from the page.
 struct Invocation {
     std::string name;
-    json arguments;
+    CallArguments arguments;
     Responder responder;
     AppHandle* app;
 };

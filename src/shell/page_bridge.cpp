@@ -3,13 +3,16 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "shell/gobject.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_call.hpp"
 #include "support/json.hpp"
+#include "support/secret_text.hpp"
 
 namespace vorlane::shell {
 
@@ -62,6 +65,15 @@ constexpr const char* bridge_script = R"JS((() => {
   });
   Object.defineProperty(window, "__VORLANE__", { value: Object.freeze(bridge) });
 })();)JS";
+
+// The text of a page message, which may hold a token: overwritten before it is released.
+struct WipeAndFree {
+    void operator()(char* text) const {
+        wipe(text, std::strlen(text));
+        g_free(text);
+    }
+};
+using WipedText = std::unique_ptr<char, WipeAndFree>;
 
 // One pending call's way back to the page. The WebKit objects are released on the main thread.
 struct PendingReply {
@@ -146,18 +158,17 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 
 void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     const auto responder = responder_for(hold_reply(reply, jsc_value_get_context(message)));
-    GMemory<char> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    const WipedText text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
     if (!text || !starts_with_key(text.get(), sender_key_)) {
         responder.reject("message refused: it does not come from the program's page");
         return;
     }
-    json call = json::parse(text.get() + sender_key_.size(), nullptr, false);
-    if (!call.is_object() || !call.contains("name") || !call["name"].is_string() || !call.contains("args") ||
-        !call["args"].is_object()) {
+    auto call = read_page_call(std::string_view(text.get()).substr(sender_key_.size()));
+    if (!call) {
         responder.reject("invalid call from the page");
         return;
     }
-    Invocation invocation{call["name"].get<std::string>(), std::move(call["args"]), responder, &app_};
+    Invocation invocation{std::move(call->name), std::move(call->arguments), responder, &app_};
     const std::string name = invocation.name;
     if (!handle_(invocation)) responder.reject("command " + name + " not found");
 }
