@@ -1,7 +1,6 @@
 #include "app/dispatcher.hpp"
 
 #include <exception>
-#include <memory>
 
 #include "app/command_table.hpp"
 
@@ -42,8 +41,7 @@ bool dispatch_command(shell::Invocation& invocation) {
     }
     const Command* command = find_command(invocation.name);
     if (command == nullptr) return false;
-    auto call = std::make_shared<shell::Invocation>(std::move(invocation));
-    call->app->spawn([command, call] { run_command_task(*command, *call); });
+    invocation.app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
     return true;
 }
 

@@ -9,7 +9,6 @@
 
 #include "shell/app_handle.hpp"
 #include "support/json.hpp"
-#include "support/secret_text.hpp"
 
 namespace vorlane::shell {
 
@@ -41,8 +40,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The argument object of one call. It may hold a secret (a bot token), so its strings are overwritten
-// when it goes away.
+// The argument object of one call.
 class CallArguments {
 public:
     CallArguments(json value = json::object()) : value_(std::move(value)) {}
@@ -52,14 +50,6 @@ public:
         CallArguments arguments(std::move(value));
         arguments.with_repeated_keys_ = std::move(with_repeated_keys);
         return arguments;
-    }
-    ~CallArguments() { wipe_strings(value_); }
-    CallArguments(CallArguments&& other) noexcept = default;
-    CallArguments& operator=(CallArguments&& other) noexcept {
-        wipe_strings(value_);
-        value_ = std::move(other.value_);
-        with_repeated_keys_ = std::move(other.with_repeated_keys_);
-        return *this;
     }
 
     const json& value() const { return value_; }

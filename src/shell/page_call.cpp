@@ -15,13 +15,8 @@ std::optional<PageCall> read_page_call(std::string_view text) {
     if (!call || !call->is_object()) return std::nullopt;
     const auto name = call->find("name");
     const auto args = call->find("args");
-    if (name == call->end() || !name->is_string() || args == call->end() || !args->is_object()) {
-        wipe_strings(*call);
-        return std::nullopt;
-    }
-    PageCall read{name->get<std::string>(), CallArguments::noting(std::move(*args), std::move(with_repeated_keys))};
-    wipe_strings(*call);
-    return read;
+    if (name == call->end() || !name->is_string() || args == call->end() || !args->is_object()) return std::nullopt;
+    return PageCall{name->get<std::string>(), CallArguments::noting(std::move(*args), std::move(with_repeated_keys))};
 }
 
 }  // namespace vorlane::shell

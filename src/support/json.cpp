@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "support/secret_text.hpp"
-
 namespace vorlane {
 
 namespace {
@@ -53,7 +51,6 @@ private:
             return &parent.back();
         }
         json& slot = parent[pending_key_];
-        wipe_strings(slot);  // a replaced earlier value may have held a secret
         slot = std::move(value);
         return &slot;
     }

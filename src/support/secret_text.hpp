@@ -4,15 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "support/json.hpp"
-
 namespace vorlane {
 
 // Overwrites memory with zeros in a way the compiler may not leave out.
 void wipe(void* data, std::size_t size);
-
-// Overwrites every string value in `value`, at any depth (object keys are left as they are).
-void wipe_strings(json& value);
 
 // Text that holds a secret (a bot token): its bytes are overwritten with zeros when it goes away.
 class SecretText {
