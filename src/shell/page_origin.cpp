@@ -1,5 +1,6 @@
 #include "shell/page_origin.hpp"
 
+#include <cstring>
 #include <optional>
 
 namespace vorlane::shell {
@@ -37,6 +38,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // A file that the page made itself (an export) is saved, never shown in place of the page.
+    if (uri != nullptr && g_str_has_prefix(uri, "blob:") && origin.holds(uri + std::strlen("blob:"))) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (origin.holds(uri)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -60,6 +60,9 @@ describe("the web view keeps to the program's own page", () => {
       ["script", () => session.execute(`location.href = args[0] + "/script"; done(true)`, [site.origin])],
       ["data-url", () => session.execute(`location.href = "data:text/html,<p>data</p>"; done(true)`)],
       ["same-scheme-other-host", () => session.execute(`location.href = "vorlane://elsewhere/"; done(true)`)],
+      ["blob-url", () => session.execute(`
+        location.href = URL.createObjectURL(new Blob(["<p>made by the page</p>"], { type: "text/html" }));
+        done(true)`)],
       ["link", async () => {
         await session.execute(`
           const link = Object.assign(document.createElement("a"), { id: "foreign-link", href: args[0] + "/link" });
