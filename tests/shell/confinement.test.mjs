@@ -2,8 +2,9 @@
 // the page's own top-level document reaches the program.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import http from "node:http";
-import { clickElement, freshFolders, launch, waitFor, within } from "./support/desktop.mjs";
+import { clickElement, dropOnWindow, freshFolders, launch, within } from "./support/desktop.mjs";
 
 /** A foreign site on the loopback: records every path that a navigation reached. */
 async function foreignSite() {
@@ -25,6 +26,7 @@ describe("the web view keeps to the program's own page", () => {
 
   before(async () => {
     folders = freshFolders();
+    writeFileSync(`${folders.root}/dropped.html`, "<!doctype html><p>dropped</p>");
     site = await foreignSite();
     run = await launch(folders.env);
     session = run.session;
@@ -72,6 +74,8 @@ describe("the web view keeps to the program's own page", () => {
           done(true)`, [site.origin]);
         await clickElement(session, "#foreign-link");
       }],
+      ["dropped-link", () => dropOnWindow(`${site.origin}/dropped`)],
+      ["dropped-file", () => dropOnWindow(`file://${folders.root}/dropped.html`)],
       ["form", () => session.execute(`
         const form = Object.assign(document.createElement("form"), { method: "post", action: args[0] + "/form" });
         document.body.append(form);
