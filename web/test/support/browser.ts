@@ -22,6 +22,8 @@ export type OpenOptions = {
   bridge?: BridgeSeed;
   width?: number;
   height?: number;
+  /** Device pixels per CSS pixel. */
+  scale?: number;
   /** Stops the page's clock so that the test moves time itself. */
   pausedClock?: boolean;
 };
@@ -30,6 +32,7 @@ export type OpenOptions = {
 export async function openInterface(session: Session, options: OpenOptions = {}): Promise<Page> {
   const page = await session.browser.newPage({
     viewport: { width: options.width ?? 1200, height: options.height ?? 850 },
+    deviceScaleFactor: options.scale ?? 1,
   });
   page.on("pageerror", (error) => session.problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {
