@@ -16,11 +16,13 @@
 import { existsSync } from 'node:fs';
 import { dirname, isAbsolute, resolve } from 'node:path';
 import { createEngine } from './engine.js';
+import { useCompileCache } from './loading/compile-cache.js';
 import { claimStandardOutput } from './protocol/output.js';
 import { serveLines } from './protocol/lines.js';
 import { failure } from './protocol/reply.js';
 
 claimStandardOutput();
+useCompileCache(process.env);
 process.on('unhandledRejection', (reason) => process.stderr.write(`${reason?.stack ?? reason}\n`));
 process.on('uncaughtException', (error) => process.stderr.write(`${error?.stack ?? error}\n`));
 

@@ -146,7 +146,8 @@ test('/vorlane-mod sanctions within the role hierarchy and purges only recent un
   const kept = [discord.postedBefore(GENERAL, 'épinglé', { pinned: true }), discord.postedBefore(GENERAL, 'ancien', { ageMs: 20 * 24 * 3600_000 })];
   discord.postedBefore(GENERAL, 'un');
   discord.postedBefore(GENERAL, 'deux');
-  const recent = discord.messages.filter((m) => m.channel_id === GENERAL && !kept.includes(m));
+  // Ephemeral answers are not part of the channel's history.
+  const recent = discord.messages.filter((m) => m.channel_id === GENERAL && !kept.includes(m) && !(m.flags & 64));
   run('purge', [{ type: 4, name: 'nombre', value: 10 }], []);
   const bulk = await routeOf('POST', `/channels/${GENERAL}/messages/bulk-delete`);
   assert.deepEqual([...bulk.body.messages].sort(), recent.map((m) => m.id).sort());

@@ -79,6 +79,11 @@ bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
     return saved;
 }
 
+bool flush_to_disk(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return std::nullopt;

@@ -18,6 +18,9 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
 // content, never a part of it. False on any failure; the temporary file is then removed.
 bool replace_file(const std::filesystem::path& file, std::string_view bytes);
 
+// Flushes a file's data, or a folder's entries, to disk.
+bool flush_to_disk(const std::filesystem::path& path);
+
 // The canonical form of an existing file or folder (absolute, links resolved), or nothing.
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 

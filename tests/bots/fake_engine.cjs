@@ -42,6 +42,7 @@ module.exports = function serve(options = {}) {
     crlf: () => write('{"ok":true}\r\n'),
     blank: () => write("\n"),
     number: () => write("42\n"),
+    byteOrderMark: () => write('\uFEFF{"ok":true}\n'),
     logLine: () => write("engine ready\n"),
     badUtf8: () => write(Buffer.from([0x22, 0xff, 0x22, 0x0a])),
     late: (request) => setTimeout(() => reply({ ok: true, late: true }), request.delayMs),

@@ -2,9 +2,11 @@
 // discord.js client inside the engine to log in, receive its servers and interactions, and call the
 // routes the engine uses. Everything listens on 127.0.0.1 only.
 
+import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
 import { WebSocketServer } from 'ws';
+import { REFUSALS, isEmptyMessage, judgeCallback, judgeCommand, judgeMessage, GUILD_COMMANDS_MAX } from './discord-rules.mjs';
 
 const DISCORD_EPOCH = 1420070400000n;
 let sequenceOfIds = 0n;
@@ -14,8 +16,34 @@ export function snowflake() {
   return String(((BigInt(Date.now()) - DISCORD_EPOCH) << 22n) | sequenceOfIds);
 }
 
+const GUILDS_INTENT = 1 << 0;
 const GUILD_MEMBERS_INTENT = 1 << 1;
-const MANAGE_ROLES = String(1n << 28n);
+const GUILD_MESSAGES_INTENT = 1 << 9;
+/** The intent an event needs; events not listed reach every session. */
+const EVENT_INTENTS = {
+  GUILD_CREATE: GUILDS_INTENT,
+  GUILD_UPDATE: GUILDS_INTENT,
+  GUILD_DELETE: GUILDS_INTENT,
+  GUILD_ROLE_CREATE: GUILDS_INTENT,
+  GUILD_ROLE_UPDATE: GUILDS_INTENT,
+  GUILD_ROLE_DELETE: GUILDS_INTENT,
+  CHANNEL_CREATE: GUILDS_INTENT,
+  CHANNEL_UPDATE: GUILDS_INTENT,
+  CHANNEL_DELETE: GUILDS_INTENT,
+  GUILD_MEMBER_ADD: GUILD_MEMBERS_INTENT,
+  GUILD_MEMBER_UPDATE: GUILD_MEMBERS_INTENT,
+  GUILD_MEMBER_REMOVE: GUILD_MEMBERS_INTENT,
+  MESSAGE_CREATE: GUILD_MESSAGES_INTENT,
+  MESSAGE_UPDATE: GUILD_MESSAGES_INTENT,
+  MESSAGE_DELETE: GUILD_MESSAGES_INTENT,
+};
+/** What the bot is given when it is invited with the modules' permissions. */
+export const INVITED_BOT_PERMISSIONS = '1099780156438';
+const EPHEMERAL = 64;
+/** How long Discord waits for an interaction's first answer, and how long its token lives. */
+export const INTERACTION_ANSWER_MS = 3000;
+const INTERACTION_TOKEN_MS = 15 * 60_000;
+const RATE_LIMIT_WINDOW = 5;
 
 /** A server as the stand-in describes it: ids are fixed so that tests can name them. */
 export function sampleGuild({ botUserId }) {
@@ -34,7 +62,7 @@ export function sampleGuild({ botUserId }) {
     roles: [
       { id, name: '@everyone', position: 0, permissions: '0', managed: false },
       { id: '300000000000000020', name: 'Membre', position: 1, permissions: '0', managed: false },
-      { id: '300000000000000021', name: 'Vorlane', position: 2, permissions: MANAGE_ROLES, managed: true },
+      { id: '300000000000000021', name: 'Vorlane', position: 2, permissions: INVITED_BOT_PERMISSIONS, managed: true },
       { id: '300000000000000022', name: 'Admin', position: 3, permissions: '8', managed: false },
     ],
     botRoles: ['300000000000000021'],
@@ -54,14 +82,24 @@ export class DiscordStandIn {
   /** Whether the application may receive member events (the privileged intent). */
   memberIntentAllowed = true;
   heartbeatIntervalMs = 500;
+  /** Whether heartbeats are acknowledged; a missed acknowledgement makes the client reconnect. */
+  acknowledgeHeartbeats = true;
   guilds = [];
   requests = [];
   commands = new Map();
+  /** Every message the bot posted or that a test placed, edits applied in place. */
+  messages = [];
+  /** Refusals that Discord sent back, as `{ method, path, status, body }`. */
+  refusals = [];
+  /** Interactions sent to the bot, by token: their answers and their messages. */
+  interactions = new Map();
   #sockets = new Set();
   #sessions = new Map();
   #held = false;
   #heldSockets = [];
   #waiters = [];
+  #messageWaiters = [];
+  #rateLimitsOnce = [];
   #http;
   #wss;
 
@@ -112,6 +150,19 @@ export class DiscordStandIn {
     this.#sockets.clear();
   }
 
+  /** Asks every session to reconnect and resume (opcode 7). */
+  requestReconnect() {
+    for (const ws of this.#sockets) ws.send(JSON.stringify({ op: 7, d: null }));
+  }
+
+  /** Invalidates every session (opcode 9): the client must identify again. */
+  invalidateSessions({ resumable = false } = {}) {
+    for (const ws of this.#sockets) {
+      if (!resumable && ws.session) this.#sessions.delete(ws.session.id);
+      ws.send(JSON.stringify({ op: 9, d: resumable }));
+    }
+  }
+
   /** New gateway connections wait without a hello until `releaseConnections`. */
   holdConnections() {
     this.#held = true;
@@ -131,14 +182,33 @@ export class DiscordStandIn {
     while (this.#sockets.size !== count) await new Promise((resolve) => setTimeout(resolve, 10));
   }
 
-  /** Sends a dispatch event to every identified connection. */
+  /** Intents asked by the sessions identified so far, newest last. */
+  identifiedIntents() {
+    return [...this.#sessions.values()].map((session) => session.intents);
+  }
+
+  /** Sends a dispatch event to every identified connection whose intents ask for it. */
   dispatch(type, data) {
+    const intent = EVENT_INTENTS[type];
     for (const ws of this.#sockets) {
       const session = ws.session;
       if (!session) continue;
+      if (intent !== undefined && !(session.intents & intent)) continue;
       session.sequence += 1;
       ws.send(JSON.stringify({ op: 0, t: type, s: session.sequence, d: data }));
     }
+  }
+
+  /**
+   * Sends an interaction to the bot and keeps what Discord keeps of it: whether it was answered, its
+   * original message, the message its component sits on. Answers `{ id, token, callback }`.
+   */
+  sendInteraction(payload) {
+    const interaction = { id: payload.id, token: payload.token, channelId: payload.channel_id, sentAt: Date.now(), acknowledged: false, original: null, source: payload.message ?? null };
+    this.interactions.set(payload.token, interaction);
+    this.dispatch('INTERACTION_CREATE', payload);
+    const callbackPath = `/api/v10/interactions/${payload.id}/${payload.token}/callback`;
+    return { id: payload.id, token: payload.token, callback: this.waitForRequest((r) => r.method === 'POST' && r.path === callbackPath) };
   }
 
   /** Runs a slash command as a member would and resolves with the engine's interaction callback. */
@@ -146,7 +216,7 @@ export class DiscordStandIn {
     const id = snowflake();
     const token = `interaction-${id}`;
     const command = [...this.commands.values()].find((c) => c.name === name && c.guild_id === guildId);
-    this.dispatch('INTERACTION_CREATE', {
+    return this.sendInteraction({
       id,
       application_id: this.applicationId,
       type: 2,
@@ -171,8 +241,7 @@ export class DiscordStandIn {
       entitlements: [],
       authorizing_integration_owners: { 0: guildId },
       context: 0,
-    });
-    return this.waitForRequest((r) => r.method === 'POST' && r.path === `/api/v10/interactions/${id}/${token}/callback`);
+    }).callback;
   }
 
   /** Resolves with the first recorded REST request, past or future, that `test` accepts. */
@@ -180,6 +249,58 @@ export class DiscordStandIn {
     const seen = this.requests.find(test);
     if (seen) return Promise.resolve(seen);
     return new Promise((resolve) => this.#waiters.push({ test, resolve }));
+  }
+
+  /** Resolves with the first message, past or future (edits included), that `test` accepts. */
+  waitForMessage(test) {
+    const seen = this.messages.find(test);
+    if (seen) return Promise.resolve(seen);
+    return new Promise((resolve) => this.#messageWaiters.push({ test, resolve }));
+  }
+
+  /** The next request whose path matches `pattern` is answered 429 with a wait of `retryAfter` seconds. */
+  rateLimitOnce(pattern, retryAfter = 1) {
+    this.#rateLimitsOnce.push({ pattern, retryAfter });
+  }
+
+  /** A message in a channel, as Discord stores it; `record: false` keeps it out of `messages`. */
+  storeMessage(channelId, body, { record = true, author = this.botUser } = {}) {
+    const message = {
+      id: snowflake(),
+      channel_id: channelId,
+      guild_id: this.guilds[0].id,
+      author,
+      content: body.content ?? '',
+      embeds: body.embeds ?? [],
+      components: body.components ?? [],
+      flags: body.flags ?? 0,
+      timestamp: new Date().toISOString(),
+      edited_timestamp: null,
+      tts: false,
+      mention_everyone: false,
+      mentions: [],
+      mention_roles: [],
+      attachments: [],
+      pinned: false,
+      type: 0,
+    };
+    if (record) {
+      this.messages.push(message);
+      this.messageChanged(message);
+    }
+    return message;
+  }
+
+  /** Applies an edit to a stored message; only the fields given change, the flags stay. */
+  editMessage(message, body) {
+    for (const key of ['content', 'embeds', 'components']) if (body[key] !== undefined && body[key] !== null) message[key] = body[key];
+    message.edited_timestamp = new Date().toISOString();
+    this.messageChanged(message);
+    return message;
+  }
+
+  messageChanged(message) {
+    this.#messageWaiters = this.#messageWaiters.filter((waiter) => !(waiter.test(message) && (waiter.resolve(message), true)));
   }
 
   #record(entry) {
@@ -197,9 +318,11 @@ export class DiscordStandIn {
     let body = '';
     for await (const chunk of req) body += chunk;
     const url = new URL(req.url, 'http://127.0.0.1');
-    const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: body ? JSON.parse(body) : null };
+    const path = url.pathname.replace(/^\/api\/v10/, '');
+    const headers = { 'content-type': 'application/json', ...rateLimitHeaders(req.method, path) };
     const reply = (status, value) => {
-      res.writeHead(status, { 'content-type': 'application/json' });
+      if (status >= 400 && value) this.refusals.push({ method: req.method, path, status, body: value });
+      res.writeHead(status, headers);
       res.end(value === undefined ? '' : JSON.stringify(value));
     };
     const auth = req.headers.authorization ?? '';
@@ -207,8 +330,32 @@ export class DiscordStandIn {
       reply(401, { message: '401: Unauthorized', code: 0 });
       return;
     }
+    let parsed = null;
+    try {
+      parsed = body ? JSON.parse(body) : null;
+    } catch {
+      reply(400, { message: 'The request body contains invalid JSON.', code: 50109 });
+      return;
+    }
+    const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: parsed, at: Date.now() };
     this.#record(entry);
-    const path = url.pathname.replace(/^\/api\/v10/, '');
+    const limited = this.#rateLimitsOnce.findIndex(({ pattern }) => pattern.test(path));
+    if (limited >= 0) {
+      const [{ retryAfter }] = this.#rateLimitsOnce.splice(limited, 1);
+      Object.assign(headers, { 'retry-after': String(Math.ceil(retryAfter)), 'x-ratelimit-remaining': '0', 'x-ratelimit-reset-after': String(retryAfter), 'x-ratelimit-scope': 'user' });
+      reply(429, { message: 'You are being rate limited.', retry_after: retryAfter, global: false });
+      return;
+    }
+    const noContent = () => {
+      delete headers['content-type'];
+      res.writeHead(204, headers);
+      res.end();
+    };
+    const answer = (outcome) => {
+      if (outcome?.status === 204) noContent();
+      else if (outcome?.status) reply(outcome.status, outcome.body);
+      return true;
+    };
     let match;
     if (req.method === 'GET' && path === '/gateway/bot') {
       reply(200, {
@@ -217,12 +364,17 @@ export class DiscordStandIn {
         session_start_limit: { total: 1000, remaining: 1000, reset_after: 0, max_concurrency: 1 },
       });
     } else if ((match = path.match(/^\/applications\/(\d+)\/guilds\/(\d+)\/commands$/)) && req.method === 'POST') {
-      reply(201, this.#saveCommand(match[1], match[2], entry.body));
+      const refused = judgeCommand(entry.body, { create: true }) ?? this.#commandCountRefusal(match[2], entry.body);
+      if (refused) answer(refused);
+      else reply(201, this.#saveCommand(match[1], match[2], entry.body));
     } else if ((match = path.match(/^\/applications\/(\d+)\/guilds\/(\d+)\/commands$/)) && req.method === 'GET') {
       reply(200, [...this.commands.values()].filter((c) => c.guild_id === match[2]));
-    } else if (path.match(/^\/interactions\/\d+\/[^/]+\/callback$/) && req.method === 'POST') {
-      res.writeHead(204);
-      res.end();
+    } else if ((match = path.match(/^\/interactions\/(\d+)\/([^/]+)\/callback$/)) && req.method === 'POST') {
+      const outcome = this.#answerInteraction(match[1], match[2], entry);
+      if (outcome) answer(outcome);
+      else noContent();
+    } else if ((match = path.match(/^\/webhooks\/(\d+)\/([^/]+)(?:\/messages\/(@original|%40original|\d+))?$/))) {
+      answer(this.#interactionWebhook(req.method, match[2], match[3], entry));
     } else if (!(await this.routeMore(req.method, path, entry, reply, res))) {
       reply(404, { message: 'Unknown route', code: 0 });
     }
@@ -231,6 +383,12 @@ export class DiscordStandIn {
   /** Extensions answer more routes here; true when answered. */
   async routeMore() {
     return false;
+  }
+
+  #commandCountRefusal(guildId, body) {
+    const existing = [...this.commands.values()].filter((c) => c.guild_id === guildId);
+    if (existing.some((c) => c.name === body.name)) return null;
+    return existing.filter((c) => c.type === (body.type ?? 1)).length >= GUILD_COMMANDS_MAX ? REFUSALS.tooManyCommands() : null;
   }
 
   #saveCommand(applicationId, guildId, body) {
@@ -245,9 +403,71 @@ export class DiscordStandIn {
       description: body.description ?? '',
       options: body.options ?? [],
       default_member_permissions: body.default_member_permissions ?? null,
+      contexts: body.contexts ?? null,
+      dm_permission: body.dm_permission ?? true,
     };
     this.commands.set(command.id, command);
     return command;
+  }
+
+  /** The first answer of an interaction: once only, within three seconds. */
+  #answerInteraction(id, token, entry) {
+    const interaction = this.interactions.get(token);
+    if (!interaction || interaction.id !== id || Date.now() - interaction.sentAt > INTERACTION_ANSWER_MS) return REFUSALS.unknownInteraction();
+    if (interaction.acknowledged) return REFUSALS.alreadyAcknowledged();
+    const refused = judgeCallback(entry.body);
+    if (refused) return refused;
+    const { type, data } = entry.body;
+    if ((type === 4 || type === 7) && data && isEmptyMessage({ ...(type === 7 ? interaction.source : {}), ...data })) return REFUSALS.emptyMessage();
+    if (type === 4 && !data) return REFUSALS.emptyMessage();
+    interaction.acknowledged = true;
+    interaction.answeredAt = Date.now();
+    if (type === 4 || type === 5) {
+      interaction.original = this.storeMessage(interaction.channelId, { ...(data ?? {}), flags: (data?.flags ?? 0) & EPHEMERAL }, { record: type === 4 });
+      interaction.deferred = type === 5;
+      entry.message = interaction.original;
+    } else if (type === 7 && interaction.source) {
+      const stored = this.messages.find((m) => m.id === interaction.source.id) ?? interaction.source;
+      entry.message = this.editMessage(stored, data ?? {});
+    } else if (type === 9) {
+      interaction.modal = data;
+    }
+    return null;
+  }
+
+  /** Follow-ups and edits of an interaction's messages, with its token. */
+  #interactionWebhook(method, token, messageId, entry) {
+    const interaction = this.interactions.get(token);
+    if (!interaction || Date.now() - interaction.sentAt > INTERACTION_TOKEN_MS) return REFUSALS.unknownInteraction();
+    if (!interaction.acknowledged) return REFUSALS.unknownMessage();
+    const body = entry.body ?? {};
+    if (method === 'POST' && !messageId) {
+      const refused = judgeMessage('webhookCreate', body) ?? (isEmptyMessage(body) ? REFUSALS.emptyMessage() : null);
+      if (refused) return refused;
+      entry.message = this.storeMessage(interaction.channelId, { ...body, flags: (body.flags ?? 0) & EPHEMERAL });
+      return { status: 200, body: entry.message };
+    }
+    const original = messageId === '@original' || messageId === '%40original';
+    const target = original ? interaction.original : this.messages.find((m) => m.id === messageId && m.channel_id === interaction.channelId);
+    if (!target) return REFUSALS.unknownMessage();
+    if (method === 'GET') return { status: 200, body: target };
+    if (method === 'DELETE') {
+      this.messages = this.messages.filter((m) => m !== target);
+      return { status: 204 };
+    }
+    if (method !== 'PATCH') return { status: 405, body: { message: '405: Method Not Allowed', code: 0 } };
+    const refused = judgeMessage('webhookEdit', body) ?? (isEmptyMessage({ ...target, ...withoutNulls(body) }) ? REFUSALS.emptyMessage() : null);
+    if (refused) return refused;
+    if (original && interaction.deferred && !this.messages.includes(target)) {
+      // The deferred answer shows once it is first edited.
+      Object.assign(target, { content: body.content ?? '', embeds: body.embeds ?? [], components: body.components ?? [] });
+      this.messages.push(target);
+      this.messageChanged(target);
+    } else {
+      this.editMessage(target, body);
+    }
+    entry.message = target;
+    return { status: 200, body: target };
   }
 
   // ---- Gateway ------------------------------------------------------------------------------------
@@ -270,7 +490,7 @@ export class DiscordStandIn {
   #onPayload(ws, payload) {
     switch (payload.op) {
       case 1:
-        ws.send(JSON.stringify({ op: 11 }));
+        if (this.acknowledgeHeartbeats) ws.send(JSON.stringify({ op: 11 }));
         break;
       case 2:
         this.#identify(ws, payload.d);
@@ -295,7 +515,7 @@ export class DiscordStandIn {
     const sessionId = snowflake();
     ws.session = { id: sessionId, sequence: 0, intents: identify.intents };
     this.#sessions.set(sessionId, ws.session);
-    this.dispatch('READY', {
+    this.#send(ws, 'READY', {
       v: 10,
       user: this.botUser,
       guilds: this.guilds.map((g) => ({ id: g.id, unavailable: true })),
@@ -304,7 +524,7 @@ export class DiscordStandIn {
       shard: [0, 1],
       application: { id: this.applicationId, flags: 0 },
     });
-    for (const guild of this.guilds) this.dispatch('GUILD_CREATE', this.#guildPayload(guild));
+    if (identify.intents & GUILDS_INTENT) for (const guild of this.guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
   }
 
   #resume(ws, resume) {
@@ -314,7 +534,12 @@ export class DiscordStandIn {
       return;
     }
     ws.session = session;
-    this.dispatch('RESUMED', {});
+    this.#send(ws, 'RESUMED', {});
+  }
+
+  #send(ws, type, data) {
+    ws.session.sequence += 1;
+    ws.send(JSON.stringify({ op: 0, t: type, s: ws.session.sequence, d: data }));
   }
 
   #guildPayload(guild) {
@@ -358,4 +583,20 @@ export class DiscordStandIn {
       ],
     };
   }
+}
+
+function withoutNulls(body) {
+  return Object.fromEntries(Object.entries(body).filter(([, value]) => value !== null && value !== undefined));
+}
+
+/** Discord's rate-limit headers of a route: a bucket per route and a window that is never used up here. */
+function rateLimitHeaders(method, path) {
+  const route = path.replace(/\/(\d{16,})/g, (whole, _id, offset) => (/\/(channels|guilds|webhooks)$/.test(path.slice(0, offset)) ? whole : '/:id'));
+  return {
+    'x-ratelimit-limit': String(RATE_LIMIT_WINDOW),
+    'x-ratelimit-remaining': String(RATE_LIMIT_WINDOW - 1),
+    'x-ratelimit-reset': String((Date.now() + 1000) / 1000),
+    'x-ratelimit-reset-after': '1',
+    'x-ratelimit-bucket': createHash('sha1').update(`${method} ${route}`).digest('hex').slice(0, 16),
+  };
 }

@@ -214,6 +214,31 @@ export async function launch(env = {}) {
   return { app, inspectorPort, ...(await attach(inspectorPort)) };
 }
 
+/** Reads the page: an expression's value, an element's text, and a wait for an element to read a text. */
+export function pageReader(session) {
+  const read = (expression) => session.execute(`done(${expression})`);
+  const text = (selector) => read(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+  const waitForText = (selector, expected, timeout = 30000) =>
+    waitFor(async () => (await text(selector)) === expected, `"${expected}" in ${selector}`, timeout);
+  return { read, text, waitForText };
+}
+
+/**
+ * Asks the launched program to quit through its page and waits for its end (killing it if it does not
+ * end), then closes the driver and runs `cleanUp`; resolves with the exit { code, signal, stderr }.
+ */
+export async function quitThroughPage(program, cleanUp = () => {}) {
+  let exit = null;
+  program.app.ended.then((outcome) => (exit = outcome));
+  await program.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+  await waitFor(() => exit, "the program's exit").finally(async () => {
+    program.app.child.kill("SIGKILL");
+    await program.close();
+    await cleanUp();
+  });
+  return exit;
+}
+
 // Acting on the page as a user does, through the W3C element endpoints: the driver moves the pointer
 // and types keys into the real window.
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";

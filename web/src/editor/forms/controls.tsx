@@ -1,0 +1,95 @@
+import type { ReactNode } from "react";
+import type { GuildData } from "@vorlane/model";
+import { DropdownSelect } from "../../components/DropdownSelect";
+import { translate } from "../../i18n/language";
+
+/** What every property form receives: the block's data, the update function and the server's data. */
+export type FormProps<D> = {
+  data: D;
+  update: (patch: Partial<D>) => void;
+  guild: GuildData | undefined;
+};
+
+/** A labelled text input, text area or number input. */
+export function Field({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="field">
+      <span>{label}</span>
+      {children}
+    </label>
+  );
+}
+
+/** A labelled selection; the label also names the selection. */
+export function SelectField(props: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  children: ReactNode;
+  ariaLabel?: string;
+}) {
+  return (
+    <div className="field">
+      <span>{props.label}</span>
+      <DropdownSelect
+        aria-label={props.ariaLabel ?? props.label}
+        value={props.value}
+        onChange={(event) => props.onChange(event.target.value)}
+      >
+        {props.children}
+      </DropdownSelect>
+    </div>
+  );
+}
+
+export function CheckboxLine(props: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label className="checkbox-line">
+      <input type="checkbox" checked={props.checked} onChange={(event) => props.onChange(event.target.checked)} />
+      {props.label}
+    </label>
+  );
+}
+
+/** A role picker: "Sélectionnez un rôle" then the server's roles; unassignable ones refused when asked. */
+export function RolePicker(props: {
+  label: string;
+  value: string;
+  guild: GuildData | undefined;
+  assignableOnly: boolean;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <SelectField label={props.label} value={props.value} onChange={props.onChange}>
+      <option value="">{translate("Sélectionnez un rôle")}</option>
+      {(props.guild?.roles ?? []).map((role) => (
+        <option key={role.id} value={role.id} disabled={props.assignableOnly && !role.assignable}>
+          {role.name}
+        </option>
+      ))}
+    </SelectField>
+  );
+}
+
+/** The server's channels, after the empty "Choisir un salon". */
+export function ChannelOptions({ guild }: { guild: GuildData | undefined }) {
+  return (
+    <>
+      <option value="">{translate("Choisir un salon")}</option>
+      {(guild?.channels ?? []).map((channel) => (
+        <option key={channel.id} value={channel.id}>
+          #{channel.name}
+        </option>
+      ))}
+    </>
+  );
+}
+
+/** Replaces item `index` of `list` with `item`. */
+export function replaceAt<T>(list: readonly T[], index: number, item: T): T[] {
+  return list.map((current, position) => (position === index ? item : current));
+}
+
+export function removeAt<T>(list: readonly T[], index: number): T[] {
+  return list.filter((_, position) => position !== index);
+}

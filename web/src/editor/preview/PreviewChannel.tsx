@@ -1,0 +1,141 @@
+import { memo, type CSSProperties, type ReactNode } from "react";
+import type { GuildData } from "@vorlane/model";
+import { DropdownSelect } from "../../components/DropdownSelect";
+import { translate } from "../../i18n/language";
+import { PRODUCT_INFO } from "../../shell/navigation";
+import type { InteractionRequest, TranscriptEntry } from "./previewAdapter";
+import { PreviewForm } from "./PreviewForm";
+import { PreviewGraph } from "./PreviewGraph";
+import type { PreviewSession, PreviewState, StepEntry } from "./PreviewSession";
+
+const PHASE_LABELS = { enter: "Début", exit: "Terminé", error: "Erreur" } as const;
+
+const StepButton = memo(function StepButton(props: { step: StepEntry; index: number; onShow: (index: number) => void }) {
+  const { step, index, onShow } = props;
+  return (
+    <button type="button" className="text-button" onClick={() => onShow(index)}>
+      {`${step.nodeId} · ${PHASE_LABELS[step.phase]}`}
+    </button>
+  );
+});
+
+function DebugPanel({ session, state }: { session: PreviewSession; state: PreviewState }) {
+  return (
+    <details className="debug-panel" open>
+      <summary>Débogage visuel</summary>
+      <PreviewGraph flow={state.graph} states={state.phases} active={state.active} />
+      <div className="debug-details">
+        <div>
+          <strong>Variables de l’étape</strong>
+          <pre aria-label="Variables de débogage">{JSON.stringify(state.variables, null, 2)}</pre>
+        </div>
+        <div>
+          <strong>Étapes exécutées</strong>
+          <div className="debug-steps">
+            {state.steps.map((step, index) => (
+              <StepButton key={index} step={step} index={index} onShow={session.showStep} />
+            ))}
+          </div>
+        </div>
+      </div>
+    </details>
+  );
+}
+
+/** One message of the bot, drawn as Discord draws it. */
+function BotMessage({ children }: { children: ReactNode }) {
+  return (
+    <article className="preview-message">
+      <div className="preview-avatar" aria-hidden="true">
+        {PRODUCT_INFO.desktop.charAt(0)}
+      </div>
+      <div>
+        <strong>{translate("Vorlane")}</strong>
+        <small>{translate("APP · simulation")}</small>
+        {children}
+      </div>
+    </article>
+  );
+}
+
+const TranscriptMessage = memo(function TranscriptMessage({ entry }: { entry: TranscriptEntry }) {
+  if (entry.title === undefined) return <p>{entry.text}</p>;
+  const style = entry.color ? ({ borderLeftColor: entry.color } as CSSProperties) : undefined;
+  return (
+    <div className="preview-embed" style={style}>
+      <h4>{entry.title}</h4>
+      <p>{entry.text}</p>
+    </div>
+  );
+});
+
+function PendingInteraction({ request, onAnswer }: { request: InteractionRequest; onAnswer: (answer: string | Record<string, string>) => void }) {
+  const { node } = request;
+  if (node.kind === "form") return <PreviewForm node={node} onSubmit={onAnswer} />;
+  const text = "text" in request ? request.text : "";
+  if (node.kind === "menu") {
+    return (
+      <>
+        <p>{text}</p>
+        <DropdownSelect aria-label={translate("Menu simulé")} value="" onChange={(event) => onAnswer(event.target.value)}>
+          <option value="" disabled>
+            {translate("Choisir une option")}
+          </option>
+          {node.data.options.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </DropdownSelect>
+      </>
+    );
+  }
+  const buttons = node.data.buttons ?? [{ label: node.data.label, value: "continue", style: "primary" as const }];
+  return (
+    <>
+      <p>{text}</p>
+      <div className="preview-buttons">
+        {buttons.map((button) => (
+          <button
+            key={button.value}
+            type="button"
+            className={`discord-button ${button.style}`}
+            onClick={() => onAnswer(button.value)}
+          >
+            {button.label}
+          </button>
+        ))}
+      </div>
+    </>
+  );
+}
+
+/** The right column: the visual debugger, then the simulated channel with the bot's messages. */
+export function PreviewChannel(props: { session: PreviewSession; state: PreviewState; resources: GuildData | undefined }) {
+  const { session, state, resources } = props;
+  const channelName = resources?.channels.find((channel) => channel.id === state.channelId)?.name ?? "aperçu";
+  return (
+    <section className="workflow-discord-preview">
+      <DebugPanel session={session} state={state} />
+      <div className="preview-channel"># {channelName}</div>
+      <div className="preview-transcript" aria-live="polite">
+        {state.transcript.map((entry, index) => (
+          <BotMessage key={index}>
+            <TranscriptMessage entry={entry} />
+          </BotMessage>
+        ))}
+        {state.pending && (
+          <BotMessage key={`pending-${state.pending.node.id}`}>
+            <PendingInteraction request={state.pending} onAnswer={(answer) => session.answer(answer)} />
+          </BotMessage>
+        )}
+        {state.error && (
+          <div className="info-box" role="alert">
+            {state.error}
+          </div>
+        )}
+        {!state.running && state.visited.length > 0 && <p className="preview-visited">{state.visited.join(" → ")}</p>}
+      </div>
+    </section>
+  );
+}
