@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/graphics.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/gobject.hpp"
 
@@ -29,6 +30,14 @@ std::string page_url(const AppContext& context) {
     return context.development_url ? *context.development_url : std::string(asset_origin_url);
 }
 
+// Compositing the page through a software rasterizer costs more memory and processor time than
+// painting it directly: the page is composited only where a graphics device does it.
+void choose_rendering(WebKitWebView* view) {
+    if (platform::hardware_rendering_available()) return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const AppContext& context, const WebViewOptions& options,
@@ -44,6 +53,7 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content.get(), "is-controlled-by-automation", options.automation, nullptr));
     confine_navigation(view_, page_origin_);
+    choose_rendering(view_);
     const auto background = colour_of(context.main_window.background);
     webkit_web_view_set_background_color(view_, &background);
 

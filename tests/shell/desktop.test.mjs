@@ -120,6 +120,22 @@ describe("closing the window and launching again", () => {
     }
   });
 
+  test("in the tray the page is hidden and the mascot stands still; shown again, it floats on", async () => {
+    // Whether the mascot's float advances while `ms` milliseconds pass in the page.
+    const floats = (ms) =>
+      program.session.execute(`
+        const float = document.querySelector(".hero-mascot").getAnimations()[0];
+        const before = float.currentTime;
+        setTimeout(() => done({ hidden: document.hidden, moved: float.currentTime !== before }), ${ms});`);
+    if (!(await xWindow()).viewable) await tray.click("Ouvrir Vorlane");
+    await waitFor(async () => (await xWindow())?.viewable === true, "the window shown");
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
+    assert.deepEqual(await floats(500), { hidden: true, moved: false });
+    await tray.click("Ouvrir Vorlane");
+    await waitFor(async () => (await floats(100)).moved, "the float moving again");
+  });
+
   test("a second launch, whatever its arguments, exits with code 0 and brings the first window back", async () => {
     await requestClose();
     await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");

@@ -177,8 +177,11 @@ class Session {
   }
 }
 
-/** Attaches a WebDriver session to the program whose automation listens on `inspectorPort`. */
-export async function attach(inspectorPort) {
+/**
+ * Attaches a WebDriver session to the program whose automation listens on `inspectorPort`; `binary`
+ * and `ready` (a page expression) let the benchmark attach to another WebKitGTK program.
+ */
+export async function attach(inspectorPort, { binary = program, ready = "!!window.__VORLANE__" } = {}) {
   const driverPort = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
     stdio: "ignore",
@@ -189,13 +192,13 @@ export async function attach(inspectorPort) {
     const response = await fetch(`${base}/session`, {
       method: "POST",
       headers: { "content-type": "application/json" },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program } } } }),
+      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary } } } }),
     });
     return response.ok ? response.json() : null;
   }, "a WebDriver session");
   const session = new Session(base, created.value.sessionId);
   await waitFor(
-    () => session.execute("done(document.readyState === 'complete' && !!window.__VORLANE__)"),
+    () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
     "the page with its bridge",
   );
   return {
