@@ -7,18 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 
+#include "support/handle.hpp"
 #include "support/utf8.hpp"
 
 namespace vorlane::backups {
 
-bool FileDescriptor::close() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-}
+namespace {
+
+void free_text(char* text) { std::free(text); }
+
+}  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -33,8 +32,8 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -56,10 +55,10 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
 
 bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) return false;
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) return false;
     const bool saved = ::fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
-                       fd.close() && ::rename(temporary.c_str(), file.c_str()) == 0;
+                       close_now(fd) && ::rename(temporary.c_str(), file.c_str()) == 0;
     if (!saved) ::unlink(temporary.c_str());
     // The rename lasts through a power loss once the folder's entries are on disk too.
     const auto folder = file.parent_path();
@@ -67,12 +66,12 @@ bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && ::fsync(fd.get()) == 0;
 }
 
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    const Handle<char*, free_text> resolved(::realpath(path.c_str(), nullptr));
     if (!resolved) return std::nullopt;
     return std::filesystem::path(resolved.get());
 }

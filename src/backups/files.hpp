@@ -5,22 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/unique_fd.hpp"
+
 namespace vorlane::backups {
-
-// An open file descriptor, closed when it goes away.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    int get() const { return fd_; }
-    bool close();
-
-private:
-    int fd_;
-};
 
 // Writes every byte, going on after interruptions; false on a write error (a full disk).
 bool write_all(int fd, std::string_view bytes);

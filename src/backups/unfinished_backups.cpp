@@ -33,8 +33,8 @@ bool has_manifest(const std::filesystem::path& folder) {
 }
 
 void remove_if_abandoned(const std::filesystem::path& folder) {
-    const FileDescriptor opened(open_folder(folder));  // a link is refused here
-    if (opened.get() < 0) return;
+    const UniqueFd opened(open_folder(folder));  // a link is refused here
+    if (!opened) return;
     // Taken without waiting: a writer that holds the lock is alive and owns the folder.
     if (lock_folder(opened.get(), LOCK_EX | LOCK_NB) && !has_manifest(folder)) {
         std::error_code ignored;
@@ -46,7 +46,7 @@ void remove_if_abandoned(const std::filesystem::path& folder) {
 
 std::optional<BackupFolderClaim> BackupFolderClaim::create(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0755) != 0) return std::nullopt;
-    BackupFolderClaim claim(folder, FileDescriptor(open_folder(folder)));
+    BackupFolderClaim claim(folder, UniqueFd(open_folder(folder)));
     const int fd = claim.lock_.get();
     if (fd < 0 || !lock_folder(fd, LOCK_EX)) return std::nullopt;
     // Another backup's clean-up may have taken the folder for a leftover between its creation and the

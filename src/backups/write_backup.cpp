@@ -73,8 +73,8 @@ Status copy_file_bytes(sqlite::Connection& source, const std::filesystem::path& 
         file == nullptr || file->pMethods == nullptr || !page_count || !page_size) {
         return Failure{copy_failed};
     }
-    FileDescriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (copy.get() < 0) return Failure{copy_failed};
+    UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!copy) return Failure{copy_failed};
     std::string block(copy_block_bytes, '\0');
     const std::int64_t size = *page_count * *page_size;
     for (std::int64_t offset = 0; offset < size;) {
@@ -85,7 +85,7 @@ Status copy_file_bytes(sqlite::Connection& source, const std::filesystem::path& 
         }
         offset += length;
     }
-    return copy.close() ? success() : Status(Failure{copy_failed});
+    return close_now(copy) ? success() : Status(Failure{copy_failed});
 }
 
 // Copies the source's snapshot into a new file, holding the snapshot no longer than the copy takes.

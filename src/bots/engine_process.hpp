@@ -10,7 +10,7 @@
 #include "app/state.hpp"
 #include "bots/fair_lock.hpp"
 #include "bots/line_reader.hpp"
-#include "bots/unique_fd.hpp"
+#include "support/unique_fd.hpp"
 #include "support/result.hpp"
 
 namespace vorlane {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bots/deadline.hpp"
-#include "bots/unique_fd.hpp"
+#include "support/unique_fd.hpp"
 
 namespace vorlane {
 

@@ -2,29 +2,15 @@
 
 #include <glib.h>
 
-#include <memory>
 #include <system_error>
+
+#include "support/glib_handles.hpp"
 
 namespace vorlane::platform {
 
 namespace {
 
 constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
-
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
 
 }  // namespace
 
@@ -40,11 +26,10 @@ std::variant<std::optional<std::string>, AutostartEntry::ReadError> AutostartEnt
     if (error) return ReadError::unreadable;
     if (size > max_size) return ReadError::too_large;
 
-    KeyFilePtr file(g_key_file_new());
-    GError* raw_error = nullptr;
-    if (!g_key_file_load_from_file(file.get(), path_.c_str(), G_KEY_FILE_NONE, &raw_error)) {
-        ErrorPtr owned(raw_error);
-        if (owned && owned->domain == G_FILE_ERROR && owned->code == G_FILE_ERROR_NOENT) {
+    GKeyFilePtr file(g_key_file_new());
+    GErrorPtr load_error;
+    if (!g_key_file_load_from_file(file.get(), path_.c_str(), G_KEY_FILE_NONE, load_error.out())) {
+        if (load_error && load_error->domain == G_FILE_ERROR && load_error->code == G_FILE_ERROR_NOENT) {
             return std::optional<std::string>{};
         }
         return ReadError::unreadable;
@@ -52,8 +37,7 @@ std::variant<std::optional<std::string>, AutostartEntry::ReadError> AutostartEnt
     if (g_key_file_get_boolean(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr)) {
         return std::optional<std::string>{};
     }
-    GText exec(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, &raw_error));
-    ErrorPtr owned(raw_error);
+    GText exec(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, load_error.out()));
     if (!exec) return ReadError::unreadable;
     return std::optional<std::string>(exec.get());
 }
@@ -62,7 +46,7 @@ bool AutostartEntry::write(std::string_view display_name, std::string_view comma
     std::error_code error;
     std::filesystem::create_directories(path_.parent_path(), error);
     if (error) return false;
-    KeyFilePtr file(g_key_file_new());
+    GKeyFilePtr file(g_key_file_new());
     const std::string name(display_name);
     const std::string exec(command_line);
     g_key_file_set_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);

@@ -2,8 +2,8 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
 
+#include "support/glib_handles.hpp"
 #include "support/utf8.hpp"
 
 namespace vorlane::platform {
@@ -24,15 +24,7 @@ const SecretSchema* token_schema() {
     return &schema;
 }
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using ValuePtr = SharedHandle<SecretValue, secret_value_ref, secret_value_unref>;
 
 SecretError classify(const GError* error) {
     if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) return SecretError::no_access;
@@ -45,23 +37,21 @@ SecretError classify(const GError* error) {
 std::optional<SecretError> store_secret(const SecretAddress& address, std::string_view secret) {
     // The value keeps its own copy in memory that libsecret wipes when it is released.
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    GError* raw_error = nullptr;
+    GErrorPtr error;
     const std::string label = address.label();
     const gboolean stored = secret_password_store_binary_sync(
-        token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &raw_error,
+        token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, error.out(),
         "service", address.service.c_str(), "account", address.account.c_str(), nullptr);
-    ErrorPtr error(raw_error);
     if (error) return classify(error.get());
     if (!stored) return SecretError::other;
     return std::nullopt;
 }
 
 std::variant<SecretText, SecretError> lookup_secret(const SecretAddress& address) {
-    GError* raw_error = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(token_schema(), nullptr, &raw_error, "service",
+    GErrorPtr error;
+    ValuePtr value(secret_password_lookup_binary_sync(token_schema(), nullptr, error.out(), "service",
                                                       address.service.c_str(), "account",
                                                       address.account.c_str(), nullptr));
-    ErrorPtr error(raw_error);
     if (error) return classify(error.get());
     if (!value) return SecretError::not_found;
     gsize length = 0;

@@ -4,11 +4,13 @@
 
 #include <string>
 
-#include "shell/gobject.hpp"
+#include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 
 namespace {
+
+using Bytes = SharedHandle<GBytes, g_bytes_ref, g_bytes_unref>;
 
 void fail_request(WebKitURISchemeRequest* request, const char* message) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
@@ -18,11 +20,9 @@ void fail_request(WebKitURISchemeRequest* request, const char* message) {
 // A stream over `body` that owns it.
 GObjectPtr<GInputStream> stream_of(std::string body) {
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    return stream;
+    const Bytes bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                 [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
+    return GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(bytes.get()));
 }
 
 bool is_html(std::string_view mime) { return mime.starts_with("text/html"); }

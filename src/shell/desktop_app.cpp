@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "platform/folders.hpp"
-#include "shell/gobject.hpp"
+#include "support/glib_handles.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/termination_signals.hpp"
 
@@ -24,20 +24,17 @@ std::string last_error(GError* error) { return error != nullptr ? error->message
 void release_bus_name(GApplication* application) {
     GDBusConnection* bus = g_application_get_dbus_connection(application);
     if (bus == nullptr) return;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const Handle<GVariant*, g_variant_unref> reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", g_application_get_application_id(application)), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 // The arguments of a launch, without the program name.
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
     int count = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &count);
-    std::vector<std::string> arguments(argv + std::min(count, 1), argv + count);
-    g_strfreev(argv);
-    return arguments;
+    const GStrings argv(g_application_command_line_get_arguments(command_line, &count));
+    return std::vector<std::string>(argv.get() + std::min(count, 1), argv.get() + count);
 }
 
 std::string web_view_data_dir(const std::string& identifier) {
@@ -52,10 +49,9 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppBuilder builder, AppCon
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!gtk_init_check(&argc, &argv)) return Failure{"cannot open the display"};
     std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(builder), std::move(context), std::move(arguments)));
-    GError* error = nullptr;
-    if (!g_application_register(G_APPLICATION(app->application_), nullptr, &error)) {
-        GErrorPtr owned(error);
-        return Failure{"cannot register the application on the session bus: " + last_error(error)};
+    GErrorPtr error;
+    if (!g_application_register(G_APPLICATION(app->application_.get()), nullptr, error.out())) {
+        return Failure{"cannot register the application on the session bus: " + last_error(error.get())};
     }
     return app;
 }
@@ -63,14 +59,14 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppBuilder builder, AppCon
 DesktopApp::DesktopApp(AppBuilder builder, AppContext context, std::vector<std::string> arguments)
     : builder_(std::move(builder)), context_(std::move(context)), arguments_(std::move(arguments)) {
     for (const auto& argument : arguments_) automation_ = automation_ || argument == automation_argument;
-    application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-    g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+    application_.reset(gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
 }
 
 DesktopApp::~DesktopApp() {
     tray_.reset();
     window_.reset();
-    g_object_unref(application_);
+    application_.reset();
 }
 
 int DesktopApp::run(RunEventHandler on_run_event) {
@@ -78,14 +74,14 @@ int DesktopApp::run(RunEventHandler on_run_event) {
     std::vector<char*> argv{const_cast<char*>("vorlane")};
     for (auto& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int status = g_application_run(G_APPLICATION(application_), static_cast<int>(argv.size() - 1), argv.data());
+    const int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
     if (!started_) return status;  // a second launch: the running instance took it over
 
     if (on_run_event_) on_run_event_(*this, RunEvent::exit);
     tray_.reset();
     window_.reset();
     if (restart_requested_) {
-        release_bus_name(G_APPLICATION(application_));
+        release_bus_name(G_APPLICATION(application_.get()));
         start_again();
         return 0;
     }
@@ -108,11 +104,11 @@ int DesktopApp::on_command_line(GApplication*, GApplicationCommandLine* command_
 // The loop is ready: the main window is created from the context, then the setup hook runs.
 void DesktopApp::start() {
     started_ = true;
-    g_application_hold(G_APPLICATION(application_));
+    g_application_hold(G_APPLICATION(application_.get()));
     quit_on_termination_signals(*this);
     if (const auto icon = icon_path()) gtk_window_set_default_icon_from_file(icon->c_str(), nullptr);
     window_ = std::make_unique<MainWindow>(
-        application_, context_, WebViewOptions{web_view_data_dir(context_.identifier), automation_}, *this,
+        application_.get(), context_, WebViewOptions{web_view_data_dir(context_.identifier), automation_}, *this,
         builder_.invoke_handler, [this](Window& window, WindowEvent& event) {
             if (builder_.window_event) builder_.window_event(*this, window, event);
         });
@@ -141,8 +137,8 @@ void DesktopApp::restart() {
 
 void DesktopApp::end_loop() {
     if (on_run_event_) on_run_event_(*this, RunEvent::exit_requested);
-    g_application_release(G_APPLICATION(application_));
-    g_application_quit(G_APPLICATION(application_));
+    g_application_release(G_APPLICATION(application_.get()));
+    g_application_quit(G_APPLICATION(application_.get()));
 }
 
 // Starts this program's own executable again with this process's arguments, without waiting for it.

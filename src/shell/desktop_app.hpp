@@ -13,6 +13,7 @@
 #include "shell/desktop.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_icon.hpp"
+#include "support/glib_handles.hpp"
 #include "support/task_pool.hpp"
 
 namespace vorlane::shell {
@@ -54,7 +55,7 @@ private:
     AppContext context_;
     std::vector<std::string> arguments_;  // without the program name
     bool automation_ = false;
-    GtkApplication* application_ = nullptr;
+    GObjectPtr<GtkApplication> application_;
     RunEventHandler on_run_event_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayIcon> tray_;

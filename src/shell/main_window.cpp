@@ -5,11 +5,13 @@
 
 #include "platform/graphics.hpp"
 #include "shell/asset_scheme.hpp"
-#include "shell/gobject.hpp"
+#include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 
 namespace {
+
+using ApplicationInfo = SharedHandle<WebKitApplicationInfo, webkit_application_info_ref, webkit_application_info_unref>;
 
 GdkRGBA colour_of(const std::string& hex) {
     GdkRGBA colour{};
@@ -47,10 +49,10 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
       version_(context.version),
       on_event_(std::move(on_event)),
       page_origin_(page_url(context)) {
-    web_context_ = create_web_context(context, options);
+    web_context_.reset(create_web_context(context, options));
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_ = std::make_unique<PageBridge>(content.get(), page_origin_, app, std::move(invoke));
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                          content.get(), "is-controlled-by-automation", options.automation, nullptr));
     confine_navigation(view_, page_origin_);
     choose_rendering(view_);
@@ -58,16 +60,13 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
     webkit_web_view_set_background_color(view_, &background);
 
     build_window(application, context.main_window);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
     webkit_web_view_load_uri(view_, page_url(context).c_str());
-    gtk_widget_show_all(window_);
+    gtk_widget_show_all(window_.get());
 }
 
-MainWindow::~MainWindow() {
-    if (window_ != nullptr) gtk_widget_destroy(window_);
-    bridge_.reset();
-    if (web_context_ != nullptr) g_object_unref(web_context_);
-}
+// The window goes first, with the web view in it, then the bridge, then the web context.
+MainWindow::~MainWindow() = default;
 
 WebKitWebContext* MainWindow::create_web_context(const AppContext& context, const WebViewOptions& options) {
     const auto cache_dir = (std::filesystem::path(options.data_dir) / "cache").string();
@@ -84,16 +83,16 @@ WebKitWebContext* MainWindow::create_web_context(const AppContext& context, cons
 }
 
 void MainWindow::build_window(GtkApplication* application, const WindowSettings& settings) {
-    window_ = gtk_application_window_new(application);
-    gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), settings.inner_size.width, settings.inner_size.height);
+    window_.reset(gtk_application_window_new(application));
+    gtk_window_set_title(GTK_WINDOW(window_.get()), settings.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_.get()), settings.inner_size.width, settings.inner_size.height);
     GdkGeometry minimum{};
     minimum.min_width = settings.min_inner_size.width;
     minimum.min_height = settings.min_inner_size.height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
-    paint_background(window_, settings.background);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_.get()), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    paint_background(window_.get(), settings.background);
+    g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
 }
 
 void MainWindow::emit(std::string_view event, std::string_view payload_json) {
@@ -119,25 +118,24 @@ WebKitWebView* MainWindow::on_automation_view(WebKitAutomationSession*, gpointer
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto& window = *static_cast<MainWindow*>(self);
-    auto* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, window.product_name_.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const ApplicationInfo info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), window.product_name_.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 
-int MainWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
+int MainWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_.get())); }
 
-std::optional<bool> MainWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE; }
+std::optional<bool> MainWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_.get())) != FALSE; }
 
 std::optional<bool> MainWindow::is_fullscreen() const {
-    GdkWindow* surface = gtk_widget_get_window(window_);
+    GdkWindow* surface = gtk_widget_get_window(window_.get());
     if (surface == nullptr) return std::nullopt;
     return (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 std::optional<Rect> MainWindow::monitor_work_area() const {
-    GdkWindow* surface = gtk_widget_get_window(window_);
+    GdkWindow* surface = gtk_widget_get_window(window_.get());
     if (surface == nullptr) return std::nullopt;
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
     if (monitor == nullptr) return std::nullopt;
@@ -148,7 +146,7 @@ std::optional<Rect> MainWindow::monitor_work_area() const {
 }
 
 std::optional<Size> MainWindow::outer_size() const {
-    GdkWindow* surface = gtk_widget_get_window(window_);
+    GdkWindow* surface = gtk_widget_get_window(window_.get());
     if (surface == nullptr) return std::nullopt;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(surface, &frame);
@@ -158,7 +156,7 @@ std::optional<Size> MainWindow::outer_size() const {
 std::optional<Size> MainWindow::inner_size() const {
     int width = 0;
     int height = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    gtk_window_get_size(GTK_WINDOW(window_.get()), &width, &height);
     return Size{width * scale(), height * scale()};
 }
 
@@ -166,19 +164,19 @@ void MainWindow::set_min_size(Size size) {
     GdkGeometry minimum{};
     minimum.min_width = std::max(1, size.width / scale());
     minimum.min_height = std::max(1, size.height / scale());
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_.get()), nullptr, &minimum, GDK_HINT_MIN_SIZE);
 }
 
 void MainWindow::set_size(Size inner) {
-    gtk_window_resize(GTK_WINDOW(window_), std::max(1, inner.width / scale()), std::max(1, inner.height / scale()));
+    gtk_window_resize(GTK_WINDOW(window_.get()), std::max(1, inner.width / scale()), std::max(1, inner.height / scale()));
 }
 
-void MainWindow::set_position(Point outer) { gtk_window_move(GTK_WINDOW(window_), outer.x / scale(), outer.y / scale()); }
+void MainWindow::set_position(Point outer) { gtk_window_move(GTK_WINDOW(window_.get()), outer.x / scale(), outer.y / scale()); }
 
-void MainWindow::show() { gtk_widget_show(window_); }
+void MainWindow::show() { gtk_widget_show(window_.get()); }
 
-void MainWindow::focus() { gtk_window_present(GTK_WINDOW(window_)); }
+void MainWindow::focus() { gtk_window_present(GTK_WINDOW(window_.get())); }
 
-void MainWindow::hide() { gtk_widget_hide(window_); }
+void MainWindow::hide() { gtk_widget_hide(window_.get()); }
 
 }  // namespace vorlane::shell

@@ -10,6 +10,7 @@
 #include "shell/app_context.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/window.hpp"
+#include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 
@@ -60,10 +61,10 @@ private:
     std::string version_;
     EventHandler on_event_;
     PageOrigin page_origin_;
-    WebKitWebContext* web_context_ = nullptr;
+    GObjectPtr<WebKitWebContext> web_context_;
     std::unique_ptr<PageBridge> bridge_;
-    GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    Handle<GtkWidget*, gtk_widget_destroy> window_;
+    WebKitWebView* view_ = nullptr;  // inside the window, which owns it
 };
 
 }  // namespace vorlane::shell

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/gobject.hpp"
+#include "support/glib_handles.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_call.hpp"
 #include "support/json.hpp"
@@ -67,29 +67,26 @@ constexpr const char* bridge_script = R"JS((() => {
 })();)JS";
 
 // The text of a page message, which may hold a token: overwritten before it is released.
-struct WipeAndFree {
-    void operator()(char* text) const {
-        wipe(text, std::strlen(text));
-        g_free(text);
-    }
-};
-using WipedText = std::unique_ptr<char, WipeAndFree>;
+void wipe_and_free(char* text) {
+    wipe(text, std::strlen(text));
+    g_free(text);
+}
+using WipedText = Handle<char*, wipe_and_free>;
 
-// One pending call's way back to the page. The WebKit objects are released on the main thread.
+using ReplyRef = SharedHandle<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
+using UserScript = SharedHandle<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
+
+// One pending call's way back to the page.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    ReplyRef reply;
+    GObjectPtr<JSCContext> context;
 };
 
+// Held by the worker that answers; the WebKit objects are released on the main thread.
 std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
-    return std::shared_ptr<PendingReply>(pending, [](PendingReply* held) {
-        run_on_main_thread([held] {
-            webkit_script_message_reply_unref(held->reply);
-            g_object_unref(held->context);
-            delete held;
-        });
-    });
+    auto* pending = new PendingReply{ReplyRef::borrow(reply), GObjectPtr<JSCContext>::borrow(context)};
+    return std::shared_ptr<PendingReply>(pending,
+                                         [](PendingReply* held) { run_on_main_thread([held] { delete held; }); });
 }
 
 // 32 random bytes as hexadecimal text.
@@ -130,8 +127,8 @@ std::string answer_text(const Answer& answer) {
 Responder responder_for(std::shared_ptr<PendingReply> pending) {
     return Responder([pending = std::move(pending)](Answer answer) {
         run_on_main_thread([pending, text = answer_text(answer)] {
-            GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context, text.c_str()));
-            webkit_script_message_reply_return_value(pending->reply, value.get());
+            const GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(pending->reply.get(), value.get());
         });
     });
 }
@@ -142,10 +139,10 @@ PageBridge::PageBridge(WebKitUserContentManager* content, const PageOrigin& orig
     : app_(app), handle_(std::move(handle)), sender_key_(new_sender_key()) {
     // Only the top-level document of the page's own origin gets the bridge.
     const char* allowed[] = {origin.pattern().c_str(), nullptr};
-    auto* script = webkit_user_script_new(script_with_key(sender_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    const UserScript script(webkit_user_script_new(script_with_key(sender_key_).c_str(),
+                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
     g_signal_connect(content, "script-message-with-reply-received::vorlane", G_CALLBACK(on_message), this);
 }

@@ -3,9 +3,13 @@
 #include <cstring>
 #include <optional>
 
+#include "support/glib_handles.hpp"
+
 namespace vorlane::shell {
 
 namespace {
+
+using SecurityOrigin = SharedHandle<WebKitSecurityOrigin, webkit_security_origin_ref, webkit_security_origin_unref>;
 
 struct OriginParts {
     std::string protocol;
@@ -16,16 +20,12 @@ struct OriginParts {
 // Nothing for an address without a scheme and host of its own (data:, about:blank, a malformed text).
 std::optional<OriginParts> origin_of(const char* uri) {
     if (uri == nullptr) return std::nullopt;
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    if (origin == nullptr) return std::nullopt;
-    const char* protocol = webkit_security_origin_get_protocol(origin);
-    const char* host = webkit_security_origin_get_host(origin);
-    std::optional<OriginParts> parts;
-    if (protocol != nullptr && host != nullptr && *host != '\0') {
-        parts = OriginParts{protocol, host, webkit_security_origin_get_port(origin)};
-    }
-    webkit_security_origin_unref(origin);
-    return parts;
+    const SecurityOrigin origin(webkit_security_origin_new_for_uri(uri));
+    if (!origin) return std::nullopt;
+    const char* protocol = webkit_security_origin_get_protocol(origin.get());
+    const char* host = webkit_security_origin_get_host(origin.get());
+    if (protocol == nullptr || host == nullptr || *host == '\0') return std::nullopt;
+    return OriginParts{protocol, host, webkit_security_origin_get_port(origin.get())};
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

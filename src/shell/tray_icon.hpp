@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/tray.hpp"
+#include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 
@@ -30,8 +31,10 @@ private:
 
     TrayIconSettings settings_;
     Desktop& desktop_;
-    GtkWidget* menu_ = nullptr;
-    AppIndicator* indicator_ = nullptr;
+    // The menu is held by a reference of its own and destroyed with it.
+    static void destroy_menu(GtkWidget* menu);
+    Handle<GtkWidget*, destroy_menu> menu_;
+    GObjectPtr<AppIndicator> indicator_;
 };
 
 }  // namespace vorlane::shell

@@ -6,20 +6,6 @@
 
 namespace vorlane::sqlite {
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
-
-Connection& Connection::operator=(Connection&& other) noexcept {
-    if (this != &other) {
-        if (db_ != nullptr) sqlite3_close_v2(db_);
-        db_ = std::exchange(other.db_, nullptr);
-    }
-    return *this;
-}
-
-Connection::~Connection() {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
-}
-
 Result<Connection> Connection::open(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -38,8 +24,8 @@ Result<Connection> Connection::open(const std::string& path, int flags, int busy
 }
 
 Status Connection::set_busy_timeout(int milliseconds) {
-    if (db_ == nullptr) return Failure{"no connection"};
-    const int code = sqlite3_busy_timeout(db_, milliseconds);
+    if (!db_) return Failure{"no connection"};
+    const int code = sqlite3_busy_timeout(db_.get(), milliseconds);
     if (code != SQLITE_OK) return Failure{sqlite3_errstr(code)};
     return success();
 }
@@ -47,7 +33,7 @@ Status Connection::set_busy_timeout(int milliseconds) {
 Status Connection::execute(std::string_view sql) {
     const std::string statements(sql);
     char* message = nullptr;
-    if (sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db_.get(), statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message != nullptr ? message : last_error();
         sqlite3_free(message);
         return Failure{std::move(text)};
@@ -55,19 +41,7 @@ Status Connection::execute(std::string_view sql) {
     return success();
 }
 
-std::string Connection::last_error() const { return db_ != nullptr ? sqlite3_errmsg(db_) : "no connection"; }
-
-Statement::Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        sqlite3_finalize(statement_);
-        statement_ = std::exchange(other.statement_, nullptr);
-    }
-    return *this;
-}
-
-Statement::~Statement() { sqlite3_finalize(statement_); }
+std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_.get()) : "no connection"; }
 
 Result<Statement> Statement::prepare(Connection& connection, std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
@@ -81,16 +55,16 @@ Result<Statement> Statement::prepare(Connection& connection, std::string_view sq
 }
 
 bool Statement::bind(int index, std::string_view text) {
-    return sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+    return sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
            SQLITE_OK;
 }
 
 bool Statement::bind(int index, std::int64_t number) {
-    return sqlite3_bind_int64(statement_, index, number) == SQLITE_OK;
+    return sqlite3_bind_int64(statement_.get(), index, number) == SQLITE_OK;
 }
 
 Step Statement::step() {
-    switch (sqlite3_step(statement_)) {
+    switch (sqlite3_step(statement_.get())) {
         case SQLITE_ROW: return Step::row;
         case SQLITE_DONE: return Step::done;
         default: return Step::failed;
@@ -98,17 +72,17 @@ Step Statement::step() {
 }
 
 std::optional<std::string> Statement::text(int column) const {
-    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) return std::nullopt;
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (sqlite3_column_type(statement_.get(), column) != SQLITE_TEXT) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
     if (bytes == nullptr) return std::nullopt;
-    std::string value(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+    std::string value(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
     if (!is_valid_utf8(value)) return std::nullopt;
     return value;
 }
 
 std::optional<std::int64_t> Statement::integer(int column) const {
-    if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_int64(statement_, column);
+    if (sqlite3_column_type(statement_.get(), column) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(statement_.get(), column);
 }
 
 namespace {
@@ -124,11 +98,6 @@ const char* begin_statement(Transaction::Kind kind) {
     return "BEGIN DEFERRED";
 }
 
-// Rolls back what SQLite still holds open; a failed statement may have rolled back already.
-void roll_back_if_open(Connection& connection) {
-    if (sqlite3_get_autocommit(connection.handle()) == 0) (void)connection.execute("ROLLBACK");
-}
-
 }  // namespace
 
 Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
@@ -137,22 +106,20 @@ Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
     return Transaction(connection);
 }
 
-Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
-
-Transaction::~Transaction() {
-    if (connection_ != nullptr) roll_back_if_open(*connection_);
+void Transaction::roll_back_if_open(Connection* connection) {
+    if (sqlite3_get_autocommit(connection->handle()) == 0) (void)connection->execute("ROLLBACK");
 }
 
 Status Transaction::commit() {
-    Connection* connection = std::exchange(connection_, nullptr);
+    Connection* connection = connection_.take();
     if (connection == nullptr) return Failure{already_ended};
     auto committed = connection->execute("COMMIT");
-    if (!committed) roll_back_if_open(*connection);
+    if (!committed) roll_back_if_open(connection);
     return committed;
 }
 
 Status Transaction::rollback() {
-    Connection* connection = std::exchange(connection_, nullptr);
+    Connection* connection = connection_.take();
     if (connection == nullptr) return Failure{already_ended};
     if (sqlite3_get_autocommit(connection->handle()) != 0) return success();
     return connection->execute("ROLLBACK");
@@ -164,15 +131,8 @@ Result<OnlineBackup> OnlineBackup::start(Connection& destination, Connection& so
     return OnlineBackup(backup);
 }
 
-OnlineBackup::OnlineBackup(OnlineBackup&& other) noexcept
-    : backup_(std::exchange(other.backup_, nullptr)), last_code_(other.last_code_) {}
-
-OnlineBackup::~OnlineBackup() {
-    if (backup_ != nullptr) sqlite3_backup_finish(backup_);
-}
-
 OnlineBackup::Progress OnlineBackup::step(int pages, const BackupStepper& stepper) {
-    last_code_ = stepper(backup_, pages);
+    last_code_ = stepper(backup_.get(), pages);
     switch (last_code_) {
         case SQLITE_OK: return Progress::more;
         case SQLITE_DONE: return Progress::done;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/handle.hpp"
 #include "support/result.hpp"
 
 namespace vorlane::sqlite {
@@ -17,11 +18,6 @@ namespace vorlane::sqlite {
 class Connection {
 public:
     Connection() = default;
-    Connection(Connection&& other) noexcept;
-    Connection& operator=(Connection&& other) noexcept;
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection();
 
     // Opens `path` with SQLite's open flags.
     static Result<Connection> open(const std::string& path, int flags);
@@ -35,12 +31,12 @@ public:
     Status execute(std::string_view sql);
 
     std::string last_error() const;
-    sqlite3* handle() const { return db_; }
-    bool is_open() const { return db_ != nullptr; }
+    sqlite3* handle() const { return db_.get(); }
+    bool is_open() const { return static_cast<bool>(db_); }
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
-    sqlite3* db_ = nullptr;
+    Handle<sqlite3*, sqlite3_close_v2> db_;
 };
 
 enum class Step { row, done, failed };
@@ -48,12 +44,6 @@ enum class Step { row, done, failed };
 // One prepared statement; finalized when it goes away.
 class Statement {
 public:
-    Statement(Statement&& other) noexcept;
-    Statement& operator=(Statement&& other) noexcept;
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement();
-
     static Result<Statement> prepare(Connection& connection, std::string_view sql);
 
     bool bind(int index, std::string_view text);
@@ -67,7 +57,7 @@ public:
 
 private:
     explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
-    sqlite3_stmt* statement_ = nullptr;
+    Handle<sqlite3_stmt*, sqlite3_finalize> statement_;
 };
 
 // An open transaction, rolled back when it goes away still open. It ends once: by `commit`, by
@@ -79,21 +69,18 @@ public:
     enum class Kind { deferred, immediate, exclusive };
 
     static Result<Transaction> begin(Connection& connection, Kind kind = Kind::deferred);
-    Transaction(Transaction&& other) noexcept;
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    Transaction& operator=(Transaction&&) = delete;
-    ~Transaction();
 
     // Makes the changes durable; when SQLite refuses, the transaction is rolled back.
     Status commit();
     // Undoes the changes.
     Status rollback();
-    bool is_open() const { return connection_ != nullptr; }
+    bool is_open() const { return static_cast<bool>(connection_); }
 
 private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}
-    Connection* connection_;
+    // Rolls back what SQLite still holds open; a failed statement may have rolled back already.
+    static void roll_back_if_open(Connection* connection);
+    Handle<Connection*, roll_back_if_open> connection_;
 };
 
 // One step of an online backup: `sqlite3_backup_step` itself, replaceable where a test must make
@@ -105,11 +92,6 @@ using BackupStepper = std::function<int(sqlite3_backup*, int pages)>;
 class OnlineBackup {
 public:
     static Result<OnlineBackup> start(Connection& destination, Connection& source);
-    OnlineBackup(OnlineBackup&& other) noexcept;
-    OnlineBackup(const OnlineBackup&) = delete;
-    OnlineBackup& operator=(const OnlineBackup&) = delete;
-    OnlineBackup& operator=(OnlineBackup&&) = delete;
-    ~OnlineBackup();
 
     enum class Progress { more, done, busy, failed };
     // Copies up to `pages` pages (all that are left when negative). `busy` means that another
@@ -121,7 +103,7 @@ public:
 
 private:
     explicit OnlineBackup(sqlite3_backup* backup) : backup_(backup) {}
-    sqlite3_backup* backup_;
+    Handle<sqlite3_backup*, sqlite3_backup_finish> backup_;
     int last_code_ = SQLITE_OK;
 };
 
