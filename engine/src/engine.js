@@ -12,6 +12,7 @@ import { discordEndpoints } from './runtime/endpoints.js';
 import { RuntimeLog } from './runtime/log.js';
 import { installPing } from './runtime/ping.js';
 import { installDiscordFeatures } from './discord/index.js';
+import { withinDiscordBudget } from './discord/budget.js';
 import { StatusReporter } from './runtime/status.js';
 import { openEngineDatabase } from './storage/engine-db.js';
 import { CompositionStore } from './storage/composition-store.js';
@@ -74,7 +75,9 @@ export function createEngine({ databasePath, restricted, environment }) {
     const request = check.request;
     if (request.action === 'status') return reporter.statusReply();
     try {
-      await runtimeActions[request.action](engine, request);
+      const run = () => runtimeActions[request.action](engine, request);
+      // A start answers by itself within a few seconds; the client it starts outlives the request.
+      await (request.action === 'start' ? run() : withinDiscordBudget(run, engine.discord.budgetMs));
       return { ok: true, data: reporter.snapshot() };
     } catch (error) {
       const message = describeFailure(error);
@@ -88,7 +91,7 @@ export function createEngine({ databasePath, restricted, environment }) {
     if (!handler) return failure(UNAVAILABLE_ACTION);
     if (!runtime.applicationId) return failure(NEVER_STARTED);
     try {
-      return okResult(await handler(engine, request));
+      return okResult(await withinDiscordBudget(() => handler(engine, request), engine.discord.budgetMs));
     } catch (error) {
       return failure(describeFailure(error));
     }
