@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { document500 } from "../support/documents.mjs";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const outdir = mkdtempSync(join(tmpdir(), "vorlane-model-bench-"));
@@ -19,31 +20,6 @@ await build({
 });
 const model = await import(pathToFileURL(outfile).href);
 rmSync(outdir, { recursive: true, force: true });
-
-/** A command of 500 blocks mixing the kinds a run handles locally and on the adapter. */
-function document500() {
-  const kinds = [
-    () => ({ kind: "message", data: { text: "Bonjour {username} ({var:total})" } }),
-    () => ({ kind: "setVariable", data: { key: "nom", value: "{username}" } }),
-    () => ({ kind: "math", data: { left: "{var:total}", calculation: "add", right: "1", result: "total" } }),
-    () => ({ kind: "database", data: { key: "argent", scope: "member", operation: "add", value: "2", result: "solde" } }),
-    () => ({ kind: "log", data: { text: "Étape {var:total}" } }),
-  ];
-  const nodes = [
-    {
-      id: "trigger",
-      kind: "slash",
-      position: { x: 0, y: 0 },
-      data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 0, ephemeral: true },
-    },
-  ];
-  const edges = [];
-  for (let index = 1; index < 500; index += 1) {
-    nodes.push({ id: `b${index}`, position: { x: (index % 100) * 300, y: Math.floor(index / 100) * 120 }, ...kinds[index % kinds.length]() });
-    edges.push({ id: `e${index}`, source: nodes[index - 1].id, target: `b${index}`, branch: "next" });
-  }
-  return { schemaVersion: 1, name: "grande", description: "Commande de 500 blocs", nodes, edges };
-}
 
 function adapterFor() {
   const variables = { total: "0" };

@@ -1,13 +1,15 @@
 // Interface benchmark: the initial download as the program embeds it (the page's script and style sheet,
 // brotli-compressed at the highest quality) and the time to first render in Chromium, over several runs.
+// Also every other chunk's size, and the time to render the data pages (pages.mjs).
 // Run from web/: npm run bench   (targets: under 250 KB; first render under 300 ms)
-import { readFile } from "node:fs/promises";
+import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { createRequire } from "node:module";
 import { createServer } from "node:http";
 import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../web/scripts/chromium.mjs";
 import { DIST, serveDist } from "../../web/scripts/serve-dist.mjs";
+import { measurePages } from "./pages.mjs";
 
 const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright-core");
 const RUNS = Number(process.env.RUNS ?? 15);
@@ -15,6 +17,17 @@ function brotliSize(bytes) {
   return brotliCompressSync(bytes, {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
   }).length;
+}
+
+/** The chunks that the page fetches later, when it needs them. */
+async function laterChunks(initial) {
+  const names = (await readdir(join(DIST, "assets"))).filter((name) => /\.(js|css)$/.test(name));
+  const rows = [];
+  for (const name of names.filter((name) => !initial.includes(`/assets/${name}`))) {
+    const bytes = await readFile(join(DIST, "assets", name));
+    rows.push({ asset: `/assets/${name}`, plain: bytes.length, brotli: brotliSize(bytes) });
+  }
+  return rows;
 }
 
 async function initialDownload() {
@@ -81,6 +94,9 @@ const rows = await initialDownload();
 const total = rows.reduce((sum, row) => sum + row.brotli, 0);
 for (const row of rows) console.log(`${row.asset}: ${kb(row.plain)} plain, ${kb(row.brotli)} brotli`);
 console.log(`initial download (brotli): ${kb(total)} (target < 250 KB) ${total < 250 * 1024 ? "OK" : "OVER"}`);
+for (const row of await laterChunks(rows.map((row) => row.asset))) {
+  console.log(`later chunk ${row.asset}: ${kb(row.plain)} plain, ${kb(row.brotli)} brotli`);
+}
 
 const server = await serveDist();
 const baseline = await serveOnePage("<!doctype html><p>Vorlane</p>");
@@ -92,6 +108,7 @@ for (let i = 0; i < RUNS; i++) {
   runs.push(await firstRender(browser, server.url));
   baselines.push(await baselinePaint(browser, baseline.url));
 }
+await measurePages(browser, server.url, Math.min(RUNS, 10));
 await browser.close();
 await server.close();
 await baseline.close();

@@ -1,30 +1,18 @@
-// One engine: its database, its bot runtime and the table of actions that the line protocol serves.
+// One engine: its database, its bot runtime and the status that the program asks for every three
+// seconds. Everything else (request shapes, actions, the bot's features on Discord: features.js) is
+// loaded with the first request that needs it, so that an engine whose bot stays stopped starts
+// quickly and stays small.
 
 import { EventEmitter } from 'node:events';
 import { dirname } from 'node:path';
-import { actionHandlers } from './actions/index.js';
-import { runtimeActions } from './actions/runtime.js';
-import { checkRequest, isRuntimeAction } from './protocol/requests.js';
-import { WorkflowError } from '@vorlane/model';
-import { GENERIC_FAILURE, Refusal, failure, okResult } from './protocol/reply.js';
+import { loadFeatures } from './loading/bundles.js';
 import { BotRuntime } from './runtime/bot.js';
 import { discordEndpoints } from './runtime/endpoints.js';
 import { RuntimeLog } from './runtime/log.js';
-import { installPing } from './runtime/ping.js';
-import { installDiscordFeatures } from './discord/index.js';
-import { withinDiscordBudget } from './discord/budget.js';
 import { StatusReporter } from './runtime/status.js';
 import { openEngineDatabase } from './storage/engine-db.js';
-import { CompositionStore } from './storage/composition-store.js';
-import { ConnectedDatabases } from './storage/connected-db.js';
-import { GuildSettingsStore } from './storage/guild-settings-store.js';
 import { RuntimeStore } from './storage/runtime-store.js';
-import { ScheduleStore } from './storage/schedule-store.js';
-import { TicketStore } from './storage/ticket-store.js';
-import { WorkflowStore } from './storage/workflow-store.js';
-
-const NEVER_STARTED = 'Démarrez le bot une première fois avant de configurer ses serveurs.';
-const UNAVAILABLE_ACTION = 'Action non disponible dans ce moteur.';
+import { GENERIC_FAILURE, failure } from './protocol/reply.js';
 
 export function createEngine({ databasePath, restricted, environment }) {
   const db = openEngineDatabase(databasePath);
@@ -35,79 +23,42 @@ export function createEngine({ databasePath, restricted, environment }) {
   const runtime = new BotRuntime({ log, endpoints: discordEndpoints(environment, { restricted }), changed });
   reporter = new StatusReporter({ runtime, log, store });
 
-  const dataFolder = dirname(databasePath);
   const engine = {
     db,
     store,
     log,
     runtime,
+    reporter,
     changed,
     restricted,
-    dataFolder,
+    dataFolder: dirname(databasePath),
     databasePath,
     /** Changes that the features running on Discord follow: modulesChanged, schedulesChanged, workflowsChanged. */
     events: new EventEmitter(),
-    databases: new ConnectedDatabases({ db, dataFolder, restricted }),
-    workflows: new WorkflowStore(db),
-    compositions: new CompositionStore(db),
-    modules: new GuildSettingsStore(db, 'guild_modules'),
-    ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
-    tickets: new TicketStore(db),
-    schedules: new ScheduleStore(db),
   };
-  installPing(engine);
-  installDiscordFeatures(engine, environment);
+
+  let features;
+  const installedFeatures = () =>
+    (features ??= loadFeatures().then(({ installFeatures }) => installFeatures(engine, environment)));
 
   async function serve(request) {
     // The interface asks for the status every three seconds: that request alone skips the shape check.
     if (request.action === 'status' && Object.keys(request).length === 1) return reporter.statusReply();
-    const check = checkRequest(request);
-    if (isRuntimeAction(request.action)) return serveRuntime(check);
-    if (!check.ok) return failure(check.error);
-    return serveRelayed(check.request);
-  }
-
-  async function serveRuntime(check) {
-    if (!check.ok) {
-      log.error(check.error);
-      return { ok: false, error: check.error, data: reporter.snapshot() };
-    }
-    const request = check.request;
-    if (request.action === 'status') return reporter.statusReply();
+    let serveChecked;
     try {
-      const run = () => runtimeActions[request.action](engine, request);
-      // A start answers by itself within a few seconds; the client it starts outlives the request.
-      await (request.action === 'start' ? run() : withinDiscordBudget(run, engine.discord.budgetMs));
-      return { ok: true, data: reporter.snapshot() };
+      serveChecked = await installedFeatures();
     } catch (error) {
-      const message = describeFailure(error);
-      log.error(message);
-      return { ok: false, error: message, data: reporter.snapshot() };
+      process.stderr.write(`${error?.stack ?? error}\n`);
+      return failure(GENERIC_FAILURE);
     }
-  }
-
-  async function serveRelayed(request) {
-    const handler = actionHandlers[request.action];
-    if (!handler) return failure(UNAVAILABLE_ACTION);
-    if (!runtime.applicationId) return failure(NEVER_STARTED);
-    try {
-      return okResult(await withinDiscordBudget(() => handler(engine, request), engine.discord.budgetMs));
-    } catch (error) {
-      return failure(describeFailure(error));
-    }
+    return serveChecked(request);
   }
 
   async function close() {
     await runtime.stop().catch(() => {});
-    engine.databases.closeAll();
+    engine.databases?.closeAll();
     db.close();
   }
 
   return { serve, close };
-}
-
-function describeFailure(error) {
-  if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
-  process.stderr.write(`${error?.stack ?? error}\n`);
-  return GENERIC_FAILURE;
 }

@@ -16,12 +16,14 @@
 import { existsSync } from 'node:fs';
 import { dirname, isAbsolute, resolve } from 'node:path';
 import { createEngine } from './engine.js';
+import { useCompileCache } from './loading/compile-cache.js';
 import { claimStandardOutput } from './protocol/output.js';
 import { serveLines } from './protocol/lines.js';
 import { failure } from './protocol/reply.js';
 import { unavailableReply } from './runtime/status.js';
 
 claimStandardOutput();
+useCompileCache(process.env);
 process.on('unhandledRejection', (reason) => process.stderr.write(`${reason?.stack ?? reason}\n`));
 process.on('uncaughtException', (error) => process.stderr.write(`${error?.stack ?? error}\n`));
 
@@ -42,7 +44,7 @@ function startEngine(databasePath) {
     engine = createEngine({ databasePath, restricted, environment: process.env });
   } catch (error) {
     process.stderr.write(`${error?.stack ?? error}\n`);
-    serveLines((request) => unavailableReply(request, 'Base du moteur inaccessible.'), () => process.exit(1));
+    serveLines(() => unavailableReply('Base du moteur inaccessible.'), () => process.exit(1));
     return;
   }
   serveLines(engine.serve, async () => {

@@ -14,4 +14,8 @@ void stop_engines_at_exit(shell::AppHandle& app) {
     if (const auto state = app.managed().get<State>()) stop_all_engines(*state);
 }
 
+void close_databases_at_exit(shell::AppHandle& app) {
+    if (const auto state = app.managed().get<State>()) close_settings_database(state->settings_db);
+}
+
 }  // namespace vorlane

@@ -12,4 +12,8 @@ void spawn_background_tasks(shell::AppHandle& app);
 // event loop has ended.
 void stop_engines_at_exit(shell::AppHandle& app);
 
+// The last step of the exit path, after the engines: closes the settings database so that its file
+// holds everything on its own when the process ends or restarts.
+void close_databases_at_exit(shell::AppHandle& app);
+
 }  // namespace vorlane

@@ -70,7 +70,9 @@ shell::AppContext build_context_on_large_stack() {
 }  // namespace
 
 void on_run_event(shell::AppHandle& app, shell::RunEvent event) {
-    if (event == shell::RunEvent::exit) stop_engines_at_exit(app);
+    if (event != shell::RunEvent::exit) return;
+    stop_engines_at_exit(app);
+    close_databases_at_exit(app);
 }
 
 void run_app(int argc, char** argv) {

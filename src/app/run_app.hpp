@@ -9,7 +9,8 @@ namespace vorlane {
 // start-up failure).
 [[noreturn]] void run_app(int argc, char** argv);
 
-// Acts on the final exit event only: every engine is stopped before the process ends.
+// Acts on the final exit event only: every engine is stopped and the settings database closed before
+// the process ends or restarts.
 void on_run_event(shell::AppHandle& app, shell::RunEvent event);
 
 }  // namespace vorlane

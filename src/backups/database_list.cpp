@@ -29,20 +29,25 @@ std::optional<std::int64_t> count(sqlite::Connection& connection, std::string_vi
     return statement->integer(0);
 }
 
-// Checks one connected bot database: sound, and none of the program's own files.
-Status check_connected_database(const std::string& file_path) {
-    auto connection = check_database_integrity(file_path);
-    if (!connection) return connection.failure();
-    const auto reserved = count(*connection,
+// Checks one connected bot database: sound, and none of the program's own files. Listing for a
+// restore, a missing or damaged one is only noted.
+Result<DatabaseState> check_connected_database(const std::string& file_path, bool for_restore) {
+    auto check = examine_database(file_path);
+    if (!check.connection) {
+        const bool repairable = check.state == DatabaseState::missing || check.state == DatabaseState::damaged;
+        if (for_restore && repairable) return check.state;
+        return naming_database(check.connection.failure(), file_path);
+    }
+    const auto reserved = count(*check.connection,
                                 "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','workflows')");
     if (!reserved) return Failure{"Base incompatible."};
     if (*reserved > 0) return Failure{"Une base connectée pointe vers un fichier interne réservé."};
-    return success();
+    return DatabaseState::sound;
 }
 
 // One entry per row of `database_connections`. Two rows of one application id would give two
 // copies of one name in a backup folder, so such a table is refused.
-Status append_connected_databases(sqlite::Connection& engine_db, std::vector<FileEntry>& entries) {
+Status append_connected_databases(sqlite::Connection& engine_db, LiveDatabases& live, bool for_restore) {
     const auto tables = count(engine_db,
                               "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='database_connections'");
     if (!tables) return Failure{connections_unreadable};
@@ -59,23 +64,45 @@ Status append_connected_databases(sqlite::Connection& engine_db, std::vector<Fil
         if (!application_id || !file_path) return Failure{connection_invalid};
         if (!is_application_id(*application_id) || !is_absolute_path(*file_path)) return Failure{connection_refused};
         if (!application_ids.insert(*application_id).second) return Failure{connection_refused};
-        if (auto checked = check_connected_database(*file_path); !checked) return checked.failure();
-        entries.push_back({"database-" + *application_id + ".sqlite", *file_path});
+        auto state = check_connected_database(*file_path, for_restore);
+        if (!state) return state.failure();
+        live.databases.push_back({{"database-" + *application_id + ".sqlite", *file_path}, *state});
     }
+}
+
+Result<LiveDatabases> list_live_databases(const std::filesystem::path& data_dir, bool for_restore) {
+    LiveDatabases live;
+    const auto settings_db = path_text(data_dir / settings_db_name);
+    live.databases.push_back(
+        {{settings_db_name, settings_db}, for_restore ? examine_database(settings_db).state : DatabaseState::sound});
+    const auto engine_db_path = data_dir / engine_db_name;
+    struct stat metadata {};
+    if (::stat(engine_db_path.c_str(), &metadata) != 0) return live;
+    auto engine_db = examine_database(engine_db_path.string());
+    live.databases.push_back({{engine_db_name, path_text(engine_db_path)}, engine_db.state});
+    if (for_restore && engine_db.state == DatabaseState::damaged) {
+        live.connections_known = false;
+        return live;
+    }
+    if (!engine_db.connection) return naming_database(engine_db.connection.failure(), path_text(engine_db_path));
+    if (auto connected = append_connected_databases(*engine_db.connection, live, for_restore); !connected) {
+        return connected.failure();
+    }
+    return live;
 }
 
 }  // namespace
 
 Result<std::vector<FileEntry>> collect_backup_files(const std::filesystem::path& data_dir) {
-    std::vector<FileEntry> entries{{settings_db_name, path_text(data_dir / settings_db_name)}};
-    const auto engine_db_path = data_dir / engine_db_name;
-    struct stat metadata {};
-    if (::stat(engine_db_path.c_str(), &metadata) != 0) return entries;
-    entries.push_back({engine_db_name, path_text(engine_db_path)});
-    auto engine_db = check_database_integrity(engine_db_path.string());
-    if (!engine_db) return engine_db.failure();
-    if (auto connected = append_connected_databases(*engine_db, entries); !connected) return connected.failure();
+    auto live = list_live_databases(data_dir, false);
+    if (!live) return live.failure();
+    std::vector<FileEntry> entries;
+    for (auto& database : live->databases) entries.push_back(std::move(database.entry));
     return entries;
+}
+
+Result<LiveDatabases> examine_live_databases(const std::filesystem::path& data_dir) {
+    return list_live_databases(data_dir, true);
 }
 
 }  // namespace vorlane::backups

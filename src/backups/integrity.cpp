@@ -1,20 +1,54 @@
 #include "backups/integrity.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace vorlane::backups {
 
-Result<sqlite::Connection> check_database_integrity(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return Failure{"Base de sauvegarde inaccessible."};
-    auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE, 5000);
-    if (!connection) return Failure{"Base de sauvegarde inaccessible."};
+namespace {
+
+constexpr const char* unreachable = "Base de sauvegarde inaccessible.";
+constexpr const char* not_sqlite = "Base SQLite invalide.";
+
+bool is_missing(const std::string& path) {
+    struct stat metadata {};
+    return ::stat(path.c_str(), &metadata) != 0 && errno == ENOENT;
+}
+
+// A failed statement means damage when SQLite found the file not to be a database or corrupt; being
+// locked or failing to read says nothing about the file.
+DatabaseState state_after_failure(sqlite::Connection& connection) {
+    const int code = sqlite3_extended_errcode(connection.handle()) & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? DatabaseState::damaged : DatabaseState::unreachable;
+}
+
+}  // namespace
+
+DatabaseCheck examine_database(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return {DatabaseState::unreachable, Failure{unreachable}};
+    auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE);
+    if (!connection) {
+        return {is_missing(path) ? DatabaseState::missing : DatabaseState::unreachable, Failure{unreachable}};
+    }
+    if (!connection->set_busy_timeout(5000)) return {DatabaseState::unreachable, Failure{"Base occupée."}};
     std::optional<std::string> verdict;
     {
         auto check = sqlite::Statement::prepare(*connection, "PRAGMA quick_check(1)");
-        if (!check || check->step() != sqlite::Step::row) return Failure{"Base SQLite invalide."};
+        if (!check || check->step() != sqlite::Step::row) return {state_after_failure(*connection), Failure{not_sqlite}};
         verdict = check->text(0);
     }
-    if (!verdict) return Failure{"Base SQLite invalide."};
-    if (*verdict != "ok") return Failure{"Intégrité SQLite incorrecte."};
-    return std::move(*connection);
+    if (!verdict) return {DatabaseState::unreachable, Failure{not_sqlite}};
+    if (*verdict != "ok") return {DatabaseState::damaged, Failure{"Intégrité SQLite incorrecte."}};
+    return {DatabaseState::sound, std::move(*connection)};
+}
+
+Result<sqlite::Connection> check_database_integrity(const std::string& path) {
+    return std::move(examine_database(path).connection);
+}
+
+Failure naming_database(const Failure& failure, const std::string& path) {
+    return Failure{failure.message + " Base concernée : " + path + "."};
 }
 
 }  // namespace vorlane::backups

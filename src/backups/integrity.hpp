@@ -11,4 +11,23 @@ namespace vorlane::backups {
 // quick check confirm it; the open connection is handed over to the caller.
 Result<sqlite::Connection> check_database_integrity(const std::string& path);
 
+// What a check found of a file.
+enum class DatabaseState {
+    sound,
+    missing,     // no such file
+    damaged,     // not a database, or it fails the quick check
+    unreachable  // it could not be examined: access refused, locked past the busy timeout, read error
+};
+
+struct DatabaseCheck {
+    DatabaseState state;
+    Result<sqlite::Connection> connection;  // as `check_database_integrity` gives it
+};
+
+// The check, telling a damaged file from one that is missing or could not be examined.
+DatabaseCheck examine_database(const std::string& path);
+
+// A failure of a live database with that database named, so that the user knows which file to mend.
+Failure naming_database(const Failure& failure, const std::string& path);
+
 }  // namespace vorlane::backups

@@ -14,6 +14,7 @@ inline constexpr const char* manifest_name = "manifest.json";
 inline constexpr const char* settings_file_name = "backup-settings.json";
 inline constexpr const char* pending_restore_name = "restore-pending.txt";
 inline constexpr const char* restore_result_name = "restore-result.txt";
+inline constexpr const char* restore_journal_name = "restore-journal.json";
 
 inline constexpr const char* folder_unavailable = "Dossier inaccessible.";
 

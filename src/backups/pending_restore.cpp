@@ -9,6 +9,8 @@
 #include "backups/integrity.hpp"
 #include "backups/layout.hpp"
 #include "backups/open_backup.hpp"
+#include "backups/restore_journal.hpp"
+#include "backups/set_aside.hpp"
 #include "backups/write_backup.hpp"
 
 namespace vorlane::backups {
@@ -60,12 +62,34 @@ bool remove_existing_file(const std::filesystem::path& file) {
     return !error;
 }
 
+// What the restore will do to the live databases once every check has passed.
+struct RestorePlan {
+    std::vector<FileEntry> saved;     // sound: copied into the safety backup
+    std::vector<SetAside> set_aside;  // damaged: kept aside, never deleted
+};
+
+// The live databases the backup will be compared with. A damaged engine.db no longer tells which bot
+// databases are connected; the backup's copy of it will once restored, so the backup's own list of
+// them stands for the current one.
+Result<std::vector<LiveDatabase>> current_databases(const std::filesystem::path& data_dir, const Manifest& manifest) {
+    auto live = examine_live_databases(data_dir);
+    if (!live) return live.failure();
+    if (!live->connections_known) {
+        for (const auto& entry : manifest.files) {
+            if (entry.file == settings_db_name || entry.file == engine_db_name) continue;
+            live->databases.push_back({entry, examine_database(entry.target).state});
+        }
+    }
+    return std::move(live->databases);
+}
+
 // Each entry of the backup must name a database in use now, under the same copy name and path, and
 // its copy must pass the check; then both lists must be as long.
 Status check_backup_matches(const std::filesystem::path& data_dir, const Manifest& manifest,
-                            const std::vector<FileEntry>& current) {
+                            const std::vector<LiveDatabase>& current) {
     for (const auto& entry : manifest.files) {
-        if (std::find(current.begin(), current.end(), entry) == current.end()) return Failure{paths_changed};
+        const auto matches = [&entry](const LiveDatabase& live) { return live.entry == entry; };
+        if (std::find_if(current.begin(), current.end(), matches) == current.end()) return Failure{paths_changed};
         auto copy = check_database_integrity((backup_folder(data_dir, manifest.id) / entry.file).string());
         if (!copy) return copy.failure();
     }
@@ -73,18 +97,79 @@ Status check_backup_matches(const std::filesystem::path& data_dir, const Manifes
     return success();
 }
 
-std::string restore_backup_files(const std::filesystem::path& data_dir, const std::string& id,
-                                 const RestoreSeams& seams) {
-    auto manifest = open_backup(data_dir, id);
-    if (!manifest) return manifest.message();
-    auto current = collect_backup_files(data_dir);
-    if (!current) return current.message();
-    if (auto matches = check_backup_matches(data_dir, *manifest, *current); !matches) return matches.message();
-    auto safety = write_backup(data_dir);
-    if (!safety) return safety.message();
-    if (restore_database_files(data_dir, *manifest, seams.step)) return restored;
-    if (restore_database_files(data_dir, *safety, seams.step)) return rolled_back;
-    return rollback_incomplete;
+Result<RestorePlan> plan_restore(const std::filesystem::path& data_dir, const Manifest& manifest) {
+    auto current = current_databases(data_dir, manifest);
+    if (!current) return current.failure();
+    if (auto matches = check_backup_matches(data_dir, manifest, *current); !matches) return matches.failure();
+    RestorePlan plan;
+    for (const auto& live : *current) {
+        switch (live.state) {
+            case DatabaseState::sound: plan.saved.push_back(live.entry); break;
+            case DatabaseState::damaged: plan.set_aside.push_back(plan_set_aside(live.entry.target)); break;
+            case DatabaseState::missing: break;  // nothing to save: the restore creates it
+            case DatabaseState::unreachable:
+                return naming_database(check_database_integrity(live.entry.target).failure(), live.entry.target);
+        }
+    }
+    return plan;
+}
+
+std::string with_set_aside_files(std::string outcome, const std::vector<SetAside>& set_aside) {
+    for (const auto& item : set_aside) outcome += " Base endommagée mise de côté : " + item.aside + ".";
+    return outcome;
+}
+
+// Writes the chosen backup over the live databases, once the damaged ones are out of the way, or
+// puts the safety backup back when that fails. Run again from the journal after a crash, it ends the
+// same way: each database copy is one SQLite transaction, so every file holds either what it held
+// or the backup's data, and copying the backup again finishes the work.
+std::string copy_back(const std::filesystem::path& data_dir, const RestoreJournal& journal,
+                      const RestoreSeams& seams) {
+    const auto chosen = open_backup(data_dir, journal.backup_id);
+    const auto safety = open_backup(data_dir, journal.safety_id.value_or(""));
+    const bool set_aside_all = std::all_of(journal.set_aside.begin(), journal.set_aside.end(),
+                                           [](const SetAside& item) { return set_aside(item); });
+    std::string outcome = rollback_incomplete;
+    if (set_aside_all && chosen && restore_database_files(data_dir, *chosen, seams.step)) {
+        outcome = restored;
+    } else if (safety && restore_database_files(data_dir, *safety, seams.step)) {
+        outcome = rolled_back;
+    }
+    return with_set_aside_files(outcome, journal.set_aside);
+}
+
+// Checks the chosen backup against the live databases, writes the safety backup and records both in
+// the journal before anything is written over.
+std::string restore_from(const std::filesystem::path& data_dir, RestoreJournal journal, const RestoreSeams& seams) {
+    if (!journal.safety_id) {
+        auto manifest = open_backup(data_dir, journal.backup_id);
+        if (!manifest) return manifest.message();
+        auto plan = plan_restore(data_dir, *manifest);
+        if (!plan) return plan.message();
+        auto safety = write_backup_of(data_dir, plan->saved);
+        if (!safety) return safety.message();
+        journal.safety_id = safety->id;
+        journal.set_aside = plan->set_aside;
+        if (!write_restore_journal(data_dir / restore_journal_name, journal)) return preparation_failed;
+    }
+    return copy_back(data_dir, journal, seams);
+}
+
+// The restore that the pending file asks for, its id taken over by the journal first. A pending file
+// that stays would restore the same backup again at every start and throw away each session's
+// changes, so nothing is restored unless it is gone.
+std::optional<std::string> start_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
+    const auto pending_file = data_dir / pending_restore_name;
+    const auto pending = read_utf8_file(pending_file);
+    if (!pending) return std::nullopt;
+    const RestoreJournal journal{trim_white_space(*pending), std::nullopt, {}};
+    const auto& remove = seams.remove_file ? seams.remove_file : remove_existing_file;
+    if (!write_restore_journal(data_dir / restore_journal_name, journal)) return preparation_failed;
+    if (!remove(pending_file)) {
+        remove_existing_file(data_dir / restore_journal_name);
+        return preparation_failed;
+    }
+    return restore_from(data_dir, journal, seams);
 }
 
 }  // namespace
@@ -98,15 +183,22 @@ Status request_restore(const std::filesystem::path& engine_db_path, const std::s
 }
 
 void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
-    const auto pending_file = data_dir / pending_restore_name;
-    const auto pending = read_utf8_file(pending_file);
-    if (!pending) return;
-    // A pending file that stays would restore the same backup again at every start and throw away each
-    // session's changes, so nothing is restored unless it is gone.
-    const auto& remove = seams.remove_file ? seams.remove_file : remove_existing_file;
-    const std::string outcome =
-        remove(pending_file) ? restore_backup_files(data_dir, trim_white_space(*pending), seams) : preparation_failed;
-    (void)replace_file(data_dir / restore_result_name, outcome);
+    const auto journal_file = data_dir / restore_journal_name;
+    const auto unfinished = read_restore_journal(journal_file);
+    std::optional<std::string> outcome;
+    if (!unfinished) {
+        // Nothing tells how far it went; the safety backup, if it was written, is in the list.
+        outcome = rollback_incomplete;
+    } else if (*unfinished) {
+        remove_existing_file(data_dir / pending_restore_name);  // left behind by a crash right after it was taken
+        outcome = restore_from(data_dir, **unfinished, seams);
+    } else {
+        outcome = start_pending_restore(data_dir, seams);
+    }
+    if (!outcome) return;
+    // The outcome first, then the journal goes: a crash in between repeats the copy, to the same end.
+    (void)replace_file(data_dir / restore_result_name, *outcome);
+    remove_existing_file(journal_file);
 }
 
 }  // namespace vorlane::backups

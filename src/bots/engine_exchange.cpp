@@ -100,6 +100,8 @@ struct WipedOnExit {
 }  // namespace
 
 Result<json> parse_engine_reply(const std::string& line) {
+    // The JSON reader would skip a leading byte-order mark; a reply is JSON text and nothing else.
+    if (line.starts_with("\xEF\xBB\xBF")) return Failure{engine_messages::invalid_reply};
     if (nesting_depth(line) > reply_nesting_limit) return Failure{engine_messages::invalid_reply};
     json reply = json::parse(line, nullptr, false);
     if (reply.is_discarded()) return Failure{engine_messages::invalid_reply};

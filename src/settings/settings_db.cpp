@@ -40,6 +40,14 @@ Result<sqlite::Connection> open_settings_database(const std::filesystem::path& d
     return db;
 }
 
+void close_settings_database(SettingsDb& db) {
+    auto connection = db.lock();
+    if (!connection || !connection->is_open()) return;
+    // Closing the last connection checkpoints too; this also covers a backup still reading the file.
+    (void)connection->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    *connection = sqlite::Connection();
+}
+
 Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key,
                                                 const char* unreadable_value) {
     auto connection = db.lock();

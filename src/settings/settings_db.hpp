@@ -20,6 +20,11 @@ inline constexpr const char* write_failed = "Enregistrement impossible.";
 // SQLite's own text.
 Result<sqlite::Connection> open_settings_database(const std::filesystem::path& data_dir);
 
+// Closes the connection for good, once every pending change has been copied from the write-ahead log
+// into `vorlane.db` itself: after it the main file alone holds every profile and setting. Later users
+// find the connection closed and fail like any failed query.
+void close_settings_database(SettingsDb& db);
+
 // Reads the text value of one settings row: nothing when there is no row. A lock that is unusable
 // answers "Stockage indisponible.", a failing query "Lecture impossible.", and a value that cannot be
 // read as text `unreadable_value`.

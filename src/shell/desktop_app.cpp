@@ -6,6 +6,7 @@
 #include "platform/folders.hpp"
 #include "shell/gobject.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/termination_signals.hpp"
 
 namespace vorlane::shell {
 
@@ -108,6 +109,7 @@ int DesktopApp::on_command_line(GApplication*, GApplicationCommandLine* command_
 void DesktopApp::start() {
     started_ = true;
     g_application_hold(G_APPLICATION(application_));
+    quit_on_termination_signals(*this);
     if (const auto icon = icon_path()) gtk_window_set_default_icon_from_file(icon->c_str(), nullptr);
     window_ = std::make_unique<MainWindow>(
         application_, context_, WebViewOptions{web_view_data_dir(context_.identifier), automation_}, *this,

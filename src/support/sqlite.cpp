@@ -20,15 +20,28 @@ Connection::~Connection() {
     if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-Result<Connection> Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
+Result<Connection> Connection::open(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     Connection connection(db);  // closes the handle on every path, failed opens included
     if (code != SQLITE_OK) {
         return Failure{db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
     }
-    sqlite3_busy_timeout(db, busy_timeout_ms);
     return connection;
+}
+
+Result<Connection> Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
+    auto connection = open(path, flags);
+    if (!connection) return connection;
+    if (auto timeout = connection->set_busy_timeout(busy_timeout_ms); !timeout) return timeout.failure();
+    return connection;
+}
+
+Status Connection::set_busy_timeout(int milliseconds) {
+    if (db_ == nullptr) return Failure{"no connection"};
+    const int code = sqlite3_busy_timeout(db_, milliseconds);
+    if (code != SQLITE_OK) return Failure{sqlite3_errstr(code)};
+    return success();
 }
 
 Status Connection::execute(std::string_view sql) {

@@ -22,9 +22,13 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Opens `path` with SQLite's open flags; `busy_timeout_ms` lets statements that find the file
-    // locked retry for that long.
+    // Opens `path` with SQLite's open flags.
+    static Result<Connection> open(const std::string& path, int flags);
+    // The same, then sets the busy timeout; a timeout that cannot be set fails the open.
     static Result<Connection> open(const std::string& path, int flags, int busy_timeout_ms);
+
+    // Lets statements that find the file locked retry for `milliseconds`.
+    Status set_busy_timeout(int milliseconds);
 
     // Runs one or more statements separated by semicolons.
     Status execute(std::string_view sql);

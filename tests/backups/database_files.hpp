@@ -22,6 +22,12 @@ std::vector<std::string> read_values(const std::filesystem::path& file);
 void connect_database(const std::filesystem::path& data_dir, const std::string& application_id,
                       const std::filesystem::path& file);
 
+// Adds about `megabytes` MB of random rows to a table `bulk` of its own.
+void add_bulk(const std::filesystem::path& file, int megabytes);
+
+// Overwrites the type byte of the database's second page (4096-byte pages): the quick check finds it.
+void damage_database(const std::filesystem::path& file);
+
 // The data folder of a test: a fresh folder with a settings database and an engine database.
 struct DataFolder {
     DataFolder();

@@ -122,6 +122,84 @@ TEST_F(Restore, RefusalsLeaveTheDatabasesUntouched) {
     }
 }
 
+std::vector<std::filesystem::path> set_aside_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".damaged-") != std::string::npos) files.push_back(entry.path());
+    }
+    return files;
+}
+
+TEST_F(Restore, DamagedOrMissingLiveFilesAreSetAsideAndRestored) {
+    const auto bot = data_.root / "bot.sqlite";
+    const struct {
+        std::string name;
+        std::function<void()> harm;
+        std::vector<std::filesystem::path> damaged;
+    } cases[] = {
+        {"engine.db damaged: the connected bot database is still restored",
+         [&] { testing::damage_database(data_ / "engine.db"); }, {data_ / "engine.db"}},
+        {"vorlane.db not a database, bot database damaged",
+         [&] {
+             std::filesystem::remove(data_ / "vorlane.db-wal");
+             std::filesystem::remove(data_ / "vorlane.db-shm");
+             write_file(data_ / "vorlane.db", std::string(8192, 'x'));
+             testing::damage_database(bot);
+         },
+         {data_ / "vorlane.db", bot}},
+        {"vorlane.db and the bot database missing",
+         [&] {
+             std::filesystem::remove(data_ / "vorlane.db");
+             std::filesystem::remove(data_ / "vorlane.db-wal");
+             std::filesystem::remove(bot);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        run_sql(bot, "PRAGMA page_size=4096; VACUUM;");  // two pages: the damage falls on the table
+        c.harm();
+        std::vector<std::string> harmed_bytes;
+        for (const auto& file : c.damaged) harmed_bytes.push_back(read_file(file));
+
+        const auto outcome = apply(backup_.id);
+        ASSERT_TRUE(outcome.starts_with(restored)) << c.name << ": " << outcome;
+        expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
+        // Each damaged file kept, whole, beside where it was, and named in the outcome.
+        std::vector<std::filesystem::path> aside;
+        for (const auto& folder : {data_.path(), data_.root.path()}) {
+            for (const auto& file : set_aside_files(folder)) aside.push_back(file);
+        }
+        ASSERT_EQ(aside.size(), c.damaged.size()) << c.name;
+        for (std::size_t i = 0; i < aside.size(); ++i) {
+            const auto original = std::find(c.damaged.begin(), c.damaged.end(),
+                                            aside[i].parent_path() / aside[i].filename().string().substr(
+                                                                         0, aside[i].filename().string().find(".damaged-")));
+            ASSERT_NE(original, c.damaged.end()) << aside[i];
+            EXPECT_EQ(read_file(aside[i]), harmed_bytes[original - c.damaged.begin()]) << aside[i];
+            EXPECT_NE(outcome.find(" Base endommagée mise de côté : " + aside[i].string() + "."), std::string::npos)
+                << outcome;
+            std::filesystem::remove(aside[i]);
+        }
+        // The safety backup holds what was sound.
+        EXPECT_EQ(list_backups(data_.path()).front().files.size(), 3 - c.damaged.size() - (c.damaged.empty() ? 2 : 0))
+            << c.name;
+        // Back to the state the fixture left, for the next case.
+        run_sql(data_ / "vorlane.db", "INSERT INTO items VALUES('settings-2')");
+        run_sql(data_ / "engine.db", "INSERT INTO items VALUES('engine-2')");
+        run_sql(bot, "INSERT INTO items VALUES('bot-new')");
+    }
+}
+
+TEST_F(Restore, AJournalThatCannotBeReadSendsTheUserToTheSafetyBackup) {
+    write_file(data_ / "restore-journal.json", "{\"backup\":\"" + backup_.id + "\",\"safety\":");
+    apply_pending_restore(data_.path());
+    EXPECT_EQ(read_file(data_ / "restore-result.txt"),
+              "Restauration interrompue et retour automatique incomplet. Fermez les outils SQLite et utilisez la "
+              "sauvegarde de secours conservée dans le dossier backups.");
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json"));
+    expect_untouched();
+}
+
 TEST_F(Restore, NothingHappensWithoutAReadablePendingFile) {
     write_file(data_ / "restore-result.txt", "earlier outcome");
     apply_pending_restore(data_.path());

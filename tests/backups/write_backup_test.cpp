@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "backups/backup_list.hpp"
@@ -66,25 +71,127 @@ TEST(WriteBackup, ClockBefore1970GivesIdZeroAndASecondBackupCannotReuseIt) {
     EXPECT_EQ(list_backups(data.path()), std::vector<Manifest>{*first});
 }
 
-TEST(WriteBackup, FailuresLeaveNoListedBackup) {
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteBackup, AFolderHoldsTheManifestAndTheCopiesOnly) {
+    DataFolder data;  // vorlane.db in WAL mode, engine.db with a rollback journal
+    const auto manifest = write_backup(data.path());
+    ASSERT_TRUE(manifest.ok()) << manifest.message();
+    const auto folder = backup_folder(data.path(), manifest->id);
+    // Read again after the backup, as a restore does: still nothing beside them.
+    EXPECT_EQ(read_values(folder / "vorlane.db"), std::vector<std::string>{"settings-1"});
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"engine.db", "manifest.json", "vorlane.db"}));
+}
+
+TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
     DataFolder data;
     // The list of databases fails: not even the backups folder is made.
     connect_database(data.path(), "12345678901234567", data.root / "missing.sqlite");
-    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(write_backup(data.path()).message(),
+              "Base de sauvegarde inaccessible. Base concernée : " + (data.root / "missing.sqlite").string() + ".");
     EXPECT_FALSE(std::filesystem::exists(data / "backups"));
     run_sql(data / "engine.db", "DELETE FROM database_connections");
 
-    // A live database that is missing fails after the folder was made; the folder is never listed.
-    std::filesystem::remove(data / "vorlane.db");
-    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "backups"), {}), 1);
-    EXPECT_TRUE(list_backups(data.path()).empty());
+    const struct {
+        std::string name;
+        std::string content;  // of vorlane.db; none: the file is missing
+        std::string message;
+    } sources[] = {
+        {"missing", "", "Base de sauvegarde inaccessible."},
+        {"not a database", std::string(8192, 'x'), "Base SQLite invalide."},
+    };
+    for (const auto& source : sources) {
+        std::filesystem::remove(data / "vorlane.db");
+        std::filesystem::remove(data / "vorlane.db-wal");
+        std::filesystem::remove(data / "vorlane.db-shm");
+        if (!source.content.empty()) write_file(data / "vorlane.db", source.content);
+        EXPECT_EQ(write_backup(data.path()).message(),
+                  source.message + " Base concernée : " + (data / "vorlane.db").string() + ".")
+            << source.name;
+        EXPECT_TRUE(folder_entries(data / "backups").empty()) << source.name << ": the failed backup's folder is gone";
+    }
 
     // A backups "folder" that is a file.
     std::filesystem::remove_all(data / "backups");
     write_file(data / "backups", "");
+    std::filesystem::remove(data / "vorlane.db");
     make_database(data / "vorlane.db", {});
     EXPECT_EQ(write_backup(data.path()).message(), "Dossier de sauvegardes inaccessible.");
+}
+
+TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
+    DataFolder data;
+    const auto bot = data.root / "bot.sqlite";
+    make_database(bot, {});
+    run_sql(bot, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200)"
+                 " INSERT INTO items SELECT hex(randomblob(1000)) FROM n; CREATE INDEX items_value ON items(value);");
+    connect_database(data.path(), "12345678901234567", bot);
+    ASSERT_TRUE(write_backup(data.path()).ok());
+    testing::damage_database(data / "engine.db");
+    EXPECT_EQ(write_backup(data.path()).message(),
+              "Intégrité SQLite incorrecte. Base concernée : " + (data / "engine.db").string() + ".");
+    EXPECT_EQ(list_backups(data.path()).size(), 1u);
+    EXPECT_EQ(folder_entries(data / "backups").size(), 1u);
+}
+
+// A folder that is a file system of its own, a few MB big, for as long as it lives. Nothing where
+// mounting is not allowed.
+class SmallDisk {
+public:
+    static std::unique_ptr<SmallDisk> mount(const std::filesystem::path& folder, const std::string& size) {
+        std::filesystem::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return nullptr;
+        return std::unique_ptr<SmallDisk>(new SmallDisk(folder));
+    }
+    ~SmallDisk() { ::umount2(folder_.c_str(), MNT_DETACH); }
+
+private:
+    explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path folder_;
+};
+
+// Runs `work` in a child process whose files cannot grow past `bytes`, and gives back its text.
+std::string with_file_size_limit(rlim_t bytes, const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of ending the process
+        const auto text = work();
+        (void)!::write(pipe_ends[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST(WriteBackup, AFullDiskIsLeftAsItWas) {
+    DataFolder data;
+    testing::add_bulk(data / "vorlane.db", 8);
+    // A 4 MB file system for the backups; where mounting is refused, files limited to 4 MB instead.
+    const auto disk = SmallDisk::mount(data / "backups", "4m");
+    const auto attempt = [&data] { return write_backup(data.path()).message(); };
+    const auto message = disk ? attempt() : with_file_size_limit(4 << 20, attempt);
+    ::testing::Test::RecordProperty("full_disk", disk ? "tmpfs size=4m" : "RLIMIT_FSIZE 4 MiB");
+
+    EXPECT_EQ(message, "Échec de sauvegarde : base occupée ou disque plein.");
+    EXPECT_TRUE(folder_entries(data / "backups").empty());
+    // The space is free again: a smaller database fits.
+    run_sql(data / "vorlane.db", "DROP TABLE bulk; VACUUM;");
+    EXPECT_TRUE(write_backup(data.path()).ok());
 }
 
 // Another process that writes the database until it is stopped.
@@ -117,12 +224,15 @@ TEST(WriteBackup, EndsWhileAnotherProcessKeepsWritingTheSource) {
         connect_database(data.path(), "12345678901234567", bot);
         WriterProcess writer(bot, data.root / "ready");
 
-        for (int round = 0; round < 1; ++round) {
+        for (int round = 0; round < 3; ++round) {
             const auto manifest = write_backup(data.path());
             ASSERT_TRUE(manifest.ok()) << journal_mode << ": " << manifest.message();
             const auto copy = backup_folder(data.path(), manifest->id) / "database-12345678901234567.sqlite";
             EXPECT_TRUE(check_database_integrity(copy.string()).ok());
-            EXPECT_GE(read_values(copy).size(), 1000u);
+            // One snapshot: the writer's transactions are in the copy whole or not at all.
+            const auto values = read_values(copy);
+            EXPECT_GE(values.size(), 1002u);
+            EXPECT_EQ(std::count_if(values.begin(), values.end(), [](const std::string& v) { return v[0] == 'w'; }) % 2, 0);
         }
     }
 }

@@ -6,7 +6,7 @@ import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import { clickElement, freshFolders, launch, typeInto, waitFor } from "../shell/support/desktop.mjs";
+import { clickElement, freshFolders, launch, pageReader, quitThroughPage, typeInto, waitFor } from "../shell/support/desktop.mjs";
 
 const run = promisify(execFile);
 
@@ -32,11 +32,7 @@ describe("the pages of the real program", () => {
   let program;
   let page;
   let profileId;
-
-  const read = (expression) => page.execute(`done(${expression})`);
-  const text = (selector) => read(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-  const waitForText = (selector, expected) =>
-    waitFor(async () => (await text(selector)) === expected, `"${expected}" in ${selector}`, 30000);
+  let read, text, waitForText;
 
   /** Waits for the toast to say `expected`, then closes it as a user would. */
   async function expectToast(expected) {
@@ -51,17 +47,11 @@ describe("the pages of the real program", () => {
   before(async () => {
     program = await launch(folders.env);
     page = program.session;
+    ({ read, text, waitForText } = pageReader(page));
   });
 
   after(async () => {
-    let exit = null;
-    program.app.ended.then((outcome) => (exit = outcome));
-    await page.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-    await waitFor(() => exit, "the program's exit").finally(async () => {
-      program.app.child.kill("SIGKILL");
-      await program.close();
-      folders.remove();
-    });
+    const exit = await quitThroughPage(program, () => folders.remove());
     assert.equal(exit.code, 0, "the program quits cleanly");
   });
 

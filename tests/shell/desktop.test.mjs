@@ -1,7 +1,7 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import {
   attach, freshFolders, launch, requestClose, start, tray, waitFor, within, xMinimumSize, xWindow,
 } from "./support/desktop.mjs";
@@ -9,7 +9,7 @@ import {
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; " +
-  "object-src 'none'; base-uri 'self'; frame-src 'none'";
+  "object-src 'none'; base-uri 'self'; frame-src 'none'; form-action 'none'";
 
 /** One program run with fresh folders; `end()` quits it through the page and gives its exit. */
 async function runProgram() {
@@ -120,6 +120,22 @@ describe("closing the window and launching again", () => {
     }
   });
 
+  test("in the tray the page is hidden and the mascot stands still; shown again, it floats on", async () => {
+    // Whether the mascot's float advances while `ms` milliseconds pass in the page.
+    const floats = (ms) =>
+      program.session.execute(`
+        const float = document.querySelector(".hero-mascot").getAnimations()[0];
+        const before = float.currentTime;
+        setTimeout(() => done({ hidden: document.hidden, moved: float.currentTime !== before }), ${ms});`);
+    if (!(await xWindow()).viewable) await tray.click("Ouvrir Vorlane");
+    await waitFor(async () => (await xWindow())?.viewable === true, "the window shown");
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
+    assert.deepEqual(await floats(500), { hidden: true, moved: false });
+    await tray.click("Ouvrir Vorlane");
+    await waitFor(async () => (await floats(100)).moved, "the float moving again");
+  });
+
   test("a second launch, whatever its arguments, exits with code 0 and brings the first window back", async () => {
     await requestClose();
     await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
@@ -144,6 +160,30 @@ describe("closing the window and launching again", () => {
     await tray.click("Arrêter tous les bots et quitter");
     assert.equal((await within(program.app.ended, "the program's end")).code, 0);
   });
+});
+
+test("every way out leaves the settings in vorlane.db itself, with no write-ahead log beside it", async () => {
+  const ways = [
+    ["quit_application", (run) => run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)")],
+    ["SIGTERM from the session", (run) => run.app.child.kill("SIGTERM")],
+  ];
+  for (const [name, quit] of ways) {
+    const folders = freshFolders();
+    const run = await launch(folders.env);
+    try {
+      const created = await run.session.invoke("create_bot", { botId: "legacy", id: "kept-at-exit", label: "Bot" });
+      assert.equal(created.ok, true, JSON.stringify(created));
+      await Promise.resolve().then(() => quit(run)).catch(() => {});
+      assert.equal((await within(run.app.ended, `the end after ${name}`)).code, 0, name);
+      const dataDir = `${folders.env.XDG_DATA_HOME}/app.vorlane.client`;
+      assert.equal(existsSync(`${dataDir}/vorlane.db`), true, name);
+      assert.equal(existsSync(`${dataDir}/vorlane.db-wal`), false, name);
+    } finally {
+      run.app.child.kill("SIGKILL");
+      await run.close();
+      folders.remove();
+    }
+  }
 });
 
 test("a fatal start-up failure ends the program with code 101 and says why", async () => {

@@ -5,6 +5,7 @@
 
 import { EventEmitter } from 'node:events';
 import { setTimeout as delay } from 'node:timers/promises';
+import { loadDiscordLibrary } from '../loading/bundles.js';
 import { refuse } from '../protocol/reply.js';
 
 // How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
@@ -89,7 +90,7 @@ export class BotRuntime {
   }
 
   async #createClient(generation) {
-    const { Client, Events, GatewayIntentBits, Partials } = await import('discord.js');
+    const { Client, Events, GatewayIntentBits, Partials } = await loadDiscordLibrary();
     const intents = [GatewayIntentBits.Guilds];
     if (this.memberEvents) intents.push(GatewayIntentBits.GuildMembers);
     const client = new Client({

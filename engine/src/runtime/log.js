@@ -1,8 +1,6 @@
 // The bot's log as the interface shows it: the last 250 entries, oldest first. Messages pass through
 // `redact` so that no token ever reaches the log, whatever a library put in an error text.
 
-import { randomUUID } from 'node:crypto';
-
 export const LOG_CAPACITY = 250;
 
 // Discord bot tokens: three dot-separated base64url parts.
@@ -23,7 +21,7 @@ export class RuntimeLog {
   }
 
   add(level, message) {
-    this.#entries.push({ id: randomUUID(), at: new Date().toISOString(), level, message: this.redact(message) });
+    this.#entries.push({ id: crypto.randomUUID(), at: new Date().toISOString(), level, message: this.redact(message) });
     if (this.#entries.length > LOG_CAPACITY) this.#entries.splice(0, this.#entries.length - LOG_CAPACITY);
     this.#onChange();
   }

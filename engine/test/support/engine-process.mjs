@@ -1,5 +1,6 @@
 // Runs the real bundled engine as the program does: `node engine.cjs --restricted <data>/engine.db`,
-// pipes on standard input and output, no NODE_ variable in its environment.
+// pipes on standard input and output, no NODE_ variable in its environment. The engines of one test
+// file share a compile cache folder of their own, removed when the file's tests end.
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -8,6 +9,15 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ENGINE_SCRIPT = fileURLToPath(new URL('../../dist/engine.cjs', import.meta.url));
+
+let cacheFolder;
+function testCacheFolder() {
+  if (!cacheFolder) {
+    cacheFolder = mkdtempSync(join(tmpdir(), 'vorlane-engine-cache-'));
+    process.on('exit', () => rmSync(cacheFolder, { recursive: true, force: true }));
+  }
+  return cacheFolder;
+}
 
 export function temporaryFolder(t) {
   const folder = mkdtempSync(join(tmpdir(), 'vorlane-engine-'));
@@ -20,7 +30,7 @@ function engineEnvironment(extra) {
   for (const [name, value] of Object.entries(process.env)) {
     if (!name.startsWith('NODE_') && name !== 'ELECTRON_RUN_AS_NODE') environment[name] = value;
   }
-  return { ...environment, ...extra };
+  return { ...environment, XDG_CACHE_HOME: testCacheFolder(), ...extra };
 }
 
 export class EngineProcess {
@@ -29,10 +39,11 @@ export class EngineProcess {
   #unread = [];
   #buffer = '';
 
-  constructor({ dataFolder, environment = {}, args } = {}) {
+  /** `runtime` and `script` name another Node.js and engine.cjs than these tests' own (a built tree). */
+  constructor({ dataFolder, environment = {}, args, runtime = process.execPath, script = ENGINE_SCRIPT } = {}) {
     this.dataFolder = dataFolder;
     this.databasePath = join(dataFolder, 'engine.db');
-    this.child = spawn(process.execPath, [ENGINE_SCRIPT, ...(args ?? ['--restricted', this.databasePath])], {
+    this.child = spawn(runtime, [script, ...(args ?? ['--restricted', this.databasePath])], {
       stdio: ['pipe', 'pipe', process.env.ENGINE_STDERR ? 'inherit' : 'ignore'],
       env: engineEnvironment(environment),
     });

@@ -11,6 +11,7 @@ const run = promisify(execFile);
 
 export const program = process.env.VORLANE_PROGRAM;
 const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
+const dropTool = process.env.VORLANE_X_DROP_URI;
 export const windowTitle = "Vorlane Client";
 
 /** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
@@ -100,6 +101,11 @@ export async function requestClose() {
   await run(closeWindowTool, [windowTitle]);
 }
 
+/** Drags `uri` onto the middle of the main window and drops it there, as a file manager does. */
+export async function dropOnWindow(uri) {
+  await run(dropTool, [windowTitle, uri]);
+}
+
 // The tray icon, as the desktop's tray host reaches it on the session bus (StatusNotifierItem with
 // its menu exported through dbusmenu).
 const trayPath = "/org/ayatana/NotificationItem/app_vorlane_client";
@@ -171,8 +177,11 @@ class Session {
   }
 }
 
-/** Attaches a WebDriver session to the program whose automation listens on `inspectorPort`. */
-export async function attach(inspectorPort) {
+/**
+ * Attaches a WebDriver session to the program whose automation listens on `inspectorPort`; `binary`
+ * and `ready` (a page expression) let the benchmark attach to another WebKitGTK program.
+ */
+export async function attach(inspectorPort, { binary = program, ready = "!!window.__VORLANE__" } = {}) {
   const driverPort = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
     stdio: "ignore",
@@ -183,13 +192,13 @@ export async function attach(inspectorPort) {
     const response = await fetch(`${base}/session`, {
       method: "POST",
       headers: { "content-type": "application/json" },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program } } } }),
+      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary } } } }),
     });
     return response.ok ? response.json() : null;
   }, "a WebDriver session");
   const session = new Session(base, created.value.sessionId);
   await waitFor(
-    () => session.execute("done(document.readyState === 'complete' && !!window.__VORLANE__)"),
+    () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
     "the page with its bridge",
   );
   return {
@@ -209,6 +218,31 @@ export async function launch(env = {}) {
   const inspectorPort = await freePort();
   const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
   return { app, inspectorPort, ...(await attach(inspectorPort)) };
+}
+
+/** Reads the page: an expression's value, an element's text, and a wait for an element to read a text. */
+export function pageReader(session) {
+  const read = (expression) => session.execute(`done(${expression})`);
+  const text = (selector) => read(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+  const waitForText = (selector, expected, timeout = 30000) =>
+    waitFor(async () => (await text(selector)) === expected, `"${expected}" in ${selector}`, timeout);
+  return { read, text, waitForText };
+}
+
+/**
+ * Asks the launched program to quit through its page and waits for its end (killing it if it does not
+ * end), then closes the driver and runs `cleanUp`; resolves with the exit { code, signal, stderr }.
+ */
+export async function quitThroughPage(program, cleanUp = () => {}) {
+  let exit = null;
+  program.app.ended.then((outcome) => (exit = outcome));
+  await program.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+  await waitFor(() => exit, "the program's exit").finally(async () => {
+    program.app.child.kill("SIGKILL");
+    await program.close();
+    await cleanUp();
+  });
+  return exit;
 }
 
 // Acting on the page as a user does, through the W3C element endpoints: the driver moves the pointer

@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
+import { createPortal } from "react-dom";
 import { ShieldCheck } from "lucide-react";
 import { translate } from "../i18n/language";
+import { returnFocus } from "./returnFocus";
 
 export type ConfirmOptions = {
   title: string;
@@ -39,11 +41,12 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
     document.addEventListener("keydown", onKeyDown);
     return () => {
       document.removeEventListener("keydown", onKeyDown);
-      previous?.focus();
+      if (previous) returnFocus(previous);
     };
   }, [finish]);
 
-  return (
+  // Rendered into the body so that the backdrop covers the whole window, sidebar included.
+  return createPortal(
     <div className="modal-backdrop">
       <section
         ref={sectionRef}
@@ -66,7 +69,8 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
           </button>
         </div>
       </section>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

@@ -27,6 +27,8 @@ export type DropdownSelectProps = {
   disabled?: boolean;
   id?: string;
   className?: string;
+  /** Added to the list's classes (the bot picker widens its list in the narrow icon rail). */
+  menuClassName?: string;
   style?: CSSProperties;
   "aria-label"?: string;
   "aria-labelledby"?: string;
@@ -255,7 +257,7 @@ export function DropdownSelect(props: DropdownSelectProps) {
           <div
             ref={listRef}
             id={listId}
-            className="vorlane-select-menu"
+            className={props.menuClassName ? `vorlane-select-menu ${props.menuClassName}` : "vorlane-select-menu"}
             role="listbox"
             aria-label={listLabel}
             style={{

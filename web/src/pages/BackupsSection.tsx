@@ -6,6 +6,8 @@ import { queryKeys } from "../api/queries";
 import type { BackupSettings } from "../api/types";
 import { useConfirm } from "../components/ConfirmDialog";
 
+const BOUNDS_MESSAGE = "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes.";
+
 const DEFAULT_SETTINGS: BackupSettings = { enabled: false, intervalHours: 24, retention: 10 };
 
 function backupDate(createdAt: number): string {
@@ -41,6 +43,8 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
 
   const saveSettings = () =>
     runAction(async () => {
+      // The program takes whole numbers only: a decimal gets the bounds' sentence here, not its argument error.
+      if (!Number.isInteger(form.intervalHours) || !Number.isInteger(form.retention)) throw new Error(BOUNDS_MESSAGE);
       await api.backupSettings(form);
       notify("Réglages de sauvegarde enregistrés.");
     });
@@ -89,8 +93,10 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
             <input
               type="number"
               aria-label="Intervalle de sauvegarde"
+              inputMode="numeric"
               min={1}
               max={168}
+              step={1}
               value={form.intervalHours}
               onChange={(event) => setForm({ ...form, intervalHours: readNumber(event.target.value) })}
             />
@@ -100,8 +106,10 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
             <input
               type="number"
               aria-label="Conservation des sauvegardes"
+              inputMode="numeric"
               min={1}
               max={100}
+              step={1}
               value={form.retention}
               onChange={(event) => setForm({ ...form, retention: readNumber(event.target.value) })}
             />

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { BrowserRouter } from "react-router";
 import { ApiContext } from "../api/ApiContext";
@@ -7,7 +7,7 @@ import { createQueryClient } from "../api/queries";
 import type { BotProfile } from "../api/types";
 import { setLanguage, useLanguage } from "../i18n/language";
 import { AppShell } from "./AppShell";
-import { BotPicker } from "./BotPicker";
+import { BOT_PICKER_SELECT_ID, BotPicker } from "./BotPicker";
 
 const FIRST_PROFILE: BotProfile = { id: DEFAULT_BOT_ID, label: "Mon premier bot" };
 
@@ -22,6 +22,20 @@ export function App() {
   const [pickerError, setPickerError] = useState("");
   const api = useMemo(() => createApi(botId), [botId]);
   const queryClient = useMemo(() => createQueryClient(), [botId]);
+  const switched = useRef(false);
+
+  // A switch remounts the whole shell: the picker that the user was on gets focus back.
+  useEffect(() => {
+    if (!switched.current) return;
+    switched.current = false;
+    document.getElementById(BOT_PICKER_SELECT_ID)?.focus();
+  }, [botId]);
+
+  const selectProfile = (id: string) => {
+    if (id === botId) return;
+    switched.current = true;
+    setBotId(id);
+  };
 
   useEffect(() => {
     defaultApi.preferences().then(
@@ -36,7 +50,7 @@ export function App() {
       botId={botId}
       profiles={profiles}
       error={pickerError}
-      onSelect={setBotId}
+      onSelect={selectProfile}
       onProfiles={setProfiles}
       onError={setPickerError}
     />

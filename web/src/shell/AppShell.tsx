@@ -10,9 +10,12 @@ import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/ty
 import { DropdownSelect } from "../components/DropdownSelect";
 import { navLabel, translate } from "../i18n/language";
 import { BotPage } from "../pages/BotPage";
+import { CommandsPage } from "../pages/CommandsPage";
 import { DashboardPage } from "../pages/DashboardPage";
 import { LogsPage } from "../pages/LogsPage";
-import { PlaceholderPage } from "../pages/PlaceholderPage";
+import { DatabasePage } from "../pages/database/DatabasePage";
+import { ModulesPage } from "../pages/modules/ModulesPage";
+import { AutomationPage } from "../pages/automation/AutomationPage";
 import { ServersPage } from "../pages/ServersPage";
 import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
@@ -138,14 +141,15 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           </div>
           <div className="header-right">
             <label className="search">
-              <Search size={16} />
+              <Search size={16} aria-hidden="true" />
               <input
                 type="search"
+                aria-label={translate("Rechercher une page…")}
                 placeholder={translate("Rechercher une page…")}
                 value={search}
                 onChange={(event) => setSearch(event.target.value)}
               />
-              <kbd>⌕</kbd>
+              <kbd aria-hidden="true">⌕</kbd>
             </label>
             <div className="header-divider" />
             <button
@@ -173,10 +177,10 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             />
             <Route path="/bot" element={<BotPage {...pageProps} />} />
             <Route path="/servers" element={<ServersPage {...pageProps} />} />
-            <Route path="/commands" element={<PlaceholderPage navKey="commands" />} />
-            <Route path="/modules" element={<PlaceholderPage navKey="modules" />} />
-            <Route path="/automation" element={<PlaceholderPage navKey="automation" />} />
-            <Route path="/database" element={<PlaceholderPage navKey="database" />} />
+            <Route path="/commands" element={<CommandsPage {...pageProps} />} />
+            <Route path="/modules" element={<ModulesPage {...pageProps} />} />
+            <Route path="/automation" element={<AutomationPage {...pageProps} />} />
+            <Route path="/database" element={<DatabasePage {...pageProps} />} />
             <Route path="/logs" element={<LogsPage s={s} />} />
             <Route path="/settings" element={<SettingsPage saved={config.data} notify={setToast} />} />
             <Route path="*" element={null} />

@@ -5,6 +5,9 @@ import type { BotProfile } from "../api/types";
 import { DropdownSelect } from "../components/DropdownSelect";
 import { translate } from "../i18n/language";
 
+/** The picker's select, focused again after a profile switch remounts the shell. */
+export const BOT_PICKER_SELECT_ID = "bot-picker-select";
+
 export type BotPickerProps = {
   botId: string;
   profiles: BotProfile[];
@@ -39,6 +42,9 @@ export function BotPicker({ botId, profiles, error, onSelect, onProfiles, onErro
     <div className="bot-picker">
       <label id={labelId}>{translate("Bot privé actif")}</label>
       <DropdownSelect
+        id={BOT_PICKER_SELECT_ID}
+        menuClassName="bot-picker-menu"
+        title={profiles.find((profile) => profile.id === botId)?.label}
         aria-label={translate("Bot privé actif")}
         aria-labelledby={labelId}
         value={botId}
@@ -50,8 +56,17 @@ export function BotPicker({ botId, profiles, error, onSelect, onProfiles, onErro
           </option>
         ))}
       </DropdownSelect>
-      <button type="button" className="text-button" disabled={!isDesktop} onClick={() => setFormOpen(!formOpen)}>
-        {translate("+ Ajouter un bot privé")}
+      <button
+        type="button"
+        className="text-button"
+        title={translate("+ Ajouter un bot privé")}
+        disabled={!isDesktop}
+        onClick={() => setFormOpen(!formOpen)}
+      >
+        <span className="rail-short" aria-hidden="true">
+          +
+        </span>
+        <span className="rail-long">{translate("+ Ajouter un bot privé")}</span>
       </button>
       {formOpen && (
         <form onSubmit={create}>
@@ -70,8 +85,8 @@ export function BotPicker({ botId, profiles, error, onSelect, onProfiles, onErro
         </form>
       )}
       {error && <small role="alert">{error}</small>}
-      <small>
-        {profiles.length} {translate("profil(s) local(aux)")}
+      <small title={`${profiles.length} ${translate("profil(s) local(aux)")}`}>
+        {profiles.length} <span className="rail-long">{translate("profil(s) local(aux)")}</span>
       </small>
     </div>
   );

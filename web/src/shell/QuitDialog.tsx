@@ -1,6 +1,8 @@
 import { useEffect, useRef } from "react";
+import { createPortal } from "react-dom";
 import { Power } from "lucide-react";
 import { IconBox } from "../components/Presentational";
+import { returnFocus } from "../components/returnFocus";
 import { translate } from "../i18n/language";
 
 export type QuitDialogProps = {
@@ -14,8 +16,15 @@ export type QuitDialogProps = {
 /** The red confirmation modal of quitting, and of stopping one bot. */
 export function QuitDialog({ title, text, onCancel, onConfirm, confirmLabel }: QuitDialogProps) {
   const cancelRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancelRef.current?.focus(), []);
-  return (
+  useEffect(() => {
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    cancelRef.current?.focus();
+    return () => {
+      if (previous) returnFocus(previous);
+    };
+  }, []);
+  // Rendered into the body so that the backdrop covers the whole window, sidebar included.
+  return createPortal(
     <div className="modal-backdrop">
       <section className="modal panel padded" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
         <IconBox tone="red">
@@ -32,6 +41,7 @@ export function QuitDialog({ title, text, onCancel, onConfirm, confirmLabel }: Q
           </button>
         </div>
       </section>
-    </div>
+    </div>,
+    document.body,
   );
 }

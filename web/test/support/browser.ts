@@ -2,6 +2,7 @@ import { chromium, type Browser, type Page } from "playwright-core";
 import { inject } from "vitest";
 import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../scripts/chromium.mjs";
 import { installScriptedBridge, type BridgeSeed, type RecordedCall } from "./scripted-bridge";
+import { installScriptedEngine, type EngineSeed } from "./scripted-engine";
 
 export type Session = {
   browser: Browser;
@@ -20,8 +21,14 @@ export async function startSession(): Promise<Session> {
 export type OpenOptions = {
   path?: string;
   bridge?: BridgeSeed;
+  /** A bot engine answering `engine_request` behind the scripted bridge. */
+  engine?: EngineSeed;
   width?: number;
   height?: number;
+  /** Device pixels per CSS pixel. */
+  scale?: number;
+  /** The browser's time zone, e.g. "Pacific/Auckland"; the machine's by default. */
+  timezoneId?: string;
   /** Stops the page's clock so that the test moves time itself. */
   pausedClock?: boolean;
 };
@@ -30,6 +37,8 @@ export type OpenOptions = {
 export async function openInterface(session: Session, options: OpenOptions = {}): Promise<Page> {
   const page = await session.browser.newPage({
     viewport: { width: options.width ?? 1200, height: options.height ?? 850 },
+    deviceScaleFactor: options.scale ?? 1,
+    timezoneId: options.timezoneId,
   });
   page.on("pageerror", (error) => session.problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {
@@ -39,6 +48,7 @@ export async function openInterface(session: Session, options: OpenOptions = {})
     await page.clock.install();
     await page.clock.pauseAt(Date.now() + 1000);
   }
+  if (options.engine) await page.addInitScript(installScriptedEngine, options.engine);
   if (options.bridge) await page.addInitScript(installScriptedBridge, options.bridge);
   await page.goto(session.baseUrl + (options.path ?? "/"));
   await page.locator(".app-shell").waitFor();
@@ -53,6 +63,13 @@ export function recordedCalls(page: Page, name?: string): Promise<RecordedCall[]
       ),
     name,
   );
+}
+
+/** The payloads that the page sent to its bot's engine for `action`, in order. */
+export async function engineRequests(page: Page, action: string): Promise<Record<string, unknown>[]> {
+  return (await recordedCalls(page, "engine_request"))
+    .map((call) => call.args!.payload as Record<string, unknown>)
+    .filter((payload) => payload.action === action);
 }
 
 /** Makes the page's document hidden or visible, as when the window is minimised and shown again. */

@@ -88,6 +88,12 @@ export function installScriptedBridge(seed: BridgeSeed) {
     create_backup: () => (backups.unshift({ createdAt: Date.now(), files: 2, id: `backup-${backups.length + 1}` }), null),
     restore_backup: () => new Promise(() => {}),
     quit_application: () => null,
+    // Answered by the scripted engine when the test installs one (scripted-engine.ts).
+    engine_request: (args) => {
+      const engine = (window as unknown as { __scriptedEngine?: (payload: Json) => Promise<unknown> }).__scriptedEngine;
+      if (!engine) throw "Démarrez le bot avant de configurer ses serveurs.";
+      return engine(args.payload as Json);
+    },
   };
 
   const bridge = {

@@ -1,0 +1,82 @@
+// What an engine serves beyond the status: every request checked against its shape, the runtime
+// actions, the relayed actions and the bot's features on Discord, installed on an engine made by
+// createEngine the first time a request needs them.
+
+import { actionHandlers } from './actions/index.js';
+import { runtimeActions } from './actions/runtime.js';
+import { checkRequest, isRuntimeAction } from './protocol/requests.js';
+import { WorkflowError } from '@vorlane/model';
+import { GENERIC_FAILURE, Refusal, failure, okResult } from './protocol/reply.js';
+import { installPing } from './runtime/ping.js';
+import { installDiscordFeatures } from './discord/index.js';
+import { withinDiscordBudget } from './discord/budget.js';
+import { CompositionStore } from './storage/composition-store.js';
+import { ConnectedDatabases } from './storage/connected-db.js';
+import { GuildSettingsStore } from './storage/guild-settings-store.js';
+import { ScheduleStore } from './storage/schedule-store.js';
+import { TicketStore } from './storage/ticket-store.js';
+import { WorkflowStore } from './storage/workflow-store.js';
+
+const NEVER_STARTED = 'Démarrez le bot une première fois avant de configurer ses serveurs.';
+const UNAVAILABLE_ACTION = 'Action non disponible dans ce moteur.';
+
+/** Adds the stores and features to `engine`; answers the function that serves any request. */
+export function installFeatures(engine, environment) {
+  const { db, dataFolder, restricted, runtime, log, reporter } = engine;
+  Object.assign(engine, {
+    databases: new ConnectedDatabases({ db, dataFolder, restricted }),
+    workflows: new WorkflowStore(db),
+    compositions: new CompositionStore(db),
+    modules: new GuildSettingsStore(db, 'guild_modules'),
+    ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
+    tickets: new TicketStore(db),
+    schedules: new ScheduleStore(db),
+  });
+  installPing(engine);
+  installDiscordFeatures(engine, environment);
+
+  async function serve(request) {
+    const check = checkRequest(request);
+    if (isRuntimeAction(request.action)) return serveRuntime(check);
+    if (!check.ok) return failure(check.error);
+    return serveRelayed(check.request);
+  }
+
+  async function serveRuntime(check) {
+    if (!check.ok) {
+      log.error(check.error);
+      return { ok: false, error: check.error, data: reporter.snapshot() };
+    }
+    const request = check.request;
+    if (request.action === 'status') return reporter.statusReply();
+    try {
+      const run = () => runtimeActions[request.action](engine, request);
+      // A start answers by itself within a few seconds; the client it starts outlives the request.
+      await (request.action === 'start' ? run() : withinDiscordBudget(run, engine.discord.budgetMs));
+      return { ok: true, data: reporter.snapshot() };
+    } catch (error) {
+      const message = describeFailure(error);
+      log.error(message);
+      return { ok: false, error: message, data: reporter.snapshot() };
+    }
+  }
+
+  async function serveRelayed(request) {
+    const handler = actionHandlers[request.action];
+    if (!handler) return failure(UNAVAILABLE_ACTION);
+    if (!runtime.applicationId) return failure(NEVER_STARTED);
+    try {
+      return okResult(await withinDiscordBudget(() => handler(engine, request), engine.discord.budgetMs));
+    } catch (error) {
+      return failure(describeFailure(error));
+    }
+  }
+
+  return serve;
+}
+
+function describeFailure(error) {
+  if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
+  process.stderr.write(`${error?.stack ?? error}\n`);
+  return GENERIC_FAILURE;
+}

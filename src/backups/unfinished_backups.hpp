@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "backups/files.hpp"
+
+namespace vorlane::backups {
+
+// A backup folder being written. The writer holds an exclusive lock on the folder for as long as it
+// works, so that no one mistakes it for the leftover of a backup that died; the folder is removed
+// with everything in it unless the backup is kept. A writer killed outright loses its lock with its
+// process, and its folder becomes a leftover.
+class BackupFolderClaim {
+public:
+    // Creates the folder (which must not exist yet) and locks it; nothing when either fails.
+    static std::optional<BackupFolderClaim> create(const std::filesystem::path& folder);
+    BackupFolderClaim(BackupFolderClaim&& other) noexcept;
+    BackupFolderClaim(const BackupFolderClaim&) = delete;
+    BackupFolderClaim& operator=(const BackupFolderClaim&) = delete;
+    BackupFolderClaim& operator=(BackupFolderClaim&&) = delete;
+    ~BackupFolderClaim();
+
+    // The backup is complete: the folder stays.
+    void keep() { kept_ = true; }
+
+private:
+    BackupFolderClaim(std::filesystem::path folder, FileDescriptor lock) : folder_(std::move(folder)), lock_(std::move(lock)) {}
+    std::filesystem::path folder_;
+    FileDescriptor lock_;  // the folder, opened to hold its lock
+    bool kept_ = false;
+};
+
+// Removes every folder of the backups folder that is named like a backup, has no `manifest.json` and
+// is locked by no running writer: what a backup killed part-way (or that could not clean up after
+// itself) left behind. Links and everything else are left alone.
+void remove_unfinished_backups(const std::filesystem::path& data_dir);
+
+}  // namespace vorlane::backups

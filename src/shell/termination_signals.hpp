@@ -1,0 +1,11 @@
+#pragma once
+
+#include "shell/app_handle.hpp"
+
+namespace vorlane::shell {
+
+// Turns the signals with which the system asks a program to end (SIGTERM at logout or shutdown, SIGHUP,
+// SIGINT) into a quit with exit code 0, so that they take the program's own exit path.
+void quit_on_termination_signals(AppHandle& app);
+
+}  // namespace vorlane::shell

@@ -1,0 +1,19 @@
+// Usage: backups_runner backup|restore <data folder>
+// Writes one backup of the data folder, or applies its pending restore as a start does: the process
+// that the crash tests kill part-way. Prints a backup's outcome.
+#include <cstdio>
+#include <cstring>
+
+#include "backups/pending_restore.hpp"
+#include "backups/write_backup.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    if (std::strcmp(argv[1], "restore") == 0) {
+        vorlane::backups::apply_pending_restore(argv[2]);
+        return 0;
+    }
+    const auto written = vorlane::backups::write_backup(argv[2]);
+    std::puts(written ? written->id.c_str() : written.message().c_str());
+    return written ? 0 : 1;
+}

@@ -1,0 +1,79 @@
+import { memo, useEffect, type CSSProperties } from "react";
+import { Handle, Position, useUpdateNodeInternals, type NodeProps } from "@xyflow/react";
+import { choicesOf, YES_NO_KINDS, type WorkflowNode } from "@vorlane/model";
+import { translate } from "../i18n/language";
+import type { CanvasNode } from "./graph";
+import { BLOCK_PALETTE } from "./palette";
+
+function subtitleOf(node: WorkflowNode): string {
+  if (node.kind === "message") return node.data.text.slice(0, 38);
+  if (node.kind === "condition") return "Deux chemins possibles";
+  if (node.kind === "slash") return "Commande Discord personnalisée";
+  return "Action sécurisée";
+}
+
+/** The outputs drawn on the right of a block. */
+function Outputs({ node }: { node: WorkflowNode }) {
+  if (YES_NO_KINDS.has(node.kind)) {
+    return (
+      <>
+        <Handle type="source" position={Position.Right} id="true" style={{ top: "30%", background: "#43d9a3" }} />
+        <span className="branch-label yes">{translate("Oui")}</span>
+        <Handle type="source" position={Position.Right} id="false" style={{ top: "75%", background: "#ff859a" }} />
+        <span className="branch-label no">{translate("Non")}</span>
+      </>
+    );
+  }
+  const choices = choicesOf(node);
+  if (choices) {
+    return (
+      <>
+        {choices.map((choice, index) => (
+          <span key={`${index}-${choice.value}`}>
+            <Handle
+              type="source"
+              position={Position.Right}
+              id={`choice:${choice.value}`}
+              title={choice.label}
+              style={{ top: 55 + 24 * index }}
+            />
+            <span className="menu-output-label" style={{ top: 49 + 24 * index }}>
+              {choice.label} · {choice.value}
+            </span>
+          </span>
+        ))}
+      </>
+    );
+  }
+  if (node.kind === "stop") return null;
+  return <Handle type="source" position={Position.Right} id="next" />;
+}
+
+/** One block on the canvas: its input, icon, label, summary and outputs. */
+export const BlockNode = memo(function BlockNode({ id, data, selected }: NodeProps<CanvasNode>) {
+  const updateNodeInternals = useUpdateNodeInternals();
+  useEffect(() => updateNodeInternals(id), [id, data, updateNodeInternals]);
+
+  const node = { id, kind: data.kind, data: data.form } as WorkflowNode;
+  const look = BLOCK_PALETTE[data.kind];
+  const Icon = look.icon;
+  const choices = choicesOf(node);
+  const style = {
+    "--block-color": look.color,
+    ...(choices ? { minHeight: 70 + 24 * choices.length, alignItems: "flex-start" } : {}),
+  } as CSSProperties;
+
+  return (
+    <div className={selected ? "flow-block selected" : "flow-block"} style={style} data-kind={data.kind}>
+      {data.kind !== "slash" && <Handle type="target" position={Position.Left} />}
+      <div className="block-symbol">
+        <Icon size={17} />
+      </div>
+      <div>
+        <strong>{translate(look.label)}</strong>
+        <small>{subtitleOf(node)}</small>
+      </div>
+      <Outputs node={node} />
+    </div>
+  );
+});

@@ -1,0 +1,97 @@
+import { memo, useCallback, useEffect, useRef, type DragEvent } from "react";
+import {
+  Background,
+  BackgroundVariant,
+  Controls,
+  ReactFlow,
+  useNodesInitialized,
+  useReactFlow,
+  type Connection,
+  type Edge,
+  type EdgeChange,
+  type NodeChange,
+} from "@xyflow/react";
+import { translate } from "../i18n/language";
+import { BlockNode } from "./BlockNode";
+import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
+import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
+
+const NODE_TYPES = { vorlane: BlockNode };
+const DELETE_KEYS = ["Backspace", "Delete"];
+const ARIA_LABELS = {
+  "controls.fitView.ariaLabel": "Centrer le workflow",
+  "controls.zoomIn.ariaLabel": "Zoom avant",
+  "controls.zoomOut.ariaLabel": "Zoom arrière",
+};
+
+type FlowCanvasProps = {
+  nodes: CanvasNode[];
+  edges: CanvasEdge[];
+  busy: boolean;
+  onNodesChange: (changes: NodeChange<CanvasNode>[]) => void;
+  onEdgesChange: (changes: EdgeChange<CanvasEdge>[]) => void;
+  onConnect: (connection: Connection) => void;
+  onSelect: (nodeId: string) => void;
+  onDropBlock: (kind: PaletteKind, position: { x: number; y: number }) => void;
+};
+
+/** The node-graph canvas with its caption; accepts blocks dragged from the palette. */
+export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
+  const { screenToFlowPosition, fitView } = useReactFlow();
+  const { nodes, edges, onDropBlock } = props;
+
+  // Fit the view once, when every block of the opening document has been measured.
+  const measured = useNodesInitialized();
+  const fitted = useRef(false);
+  useEffect(() => {
+    if (!measured || fitted.current) return;
+    fitted.current = true;
+    void fitView();
+  }, [measured, fitView]);
+
+  const isValidConnection = useCallback(
+    (link: Connection | Edge) => !isRefusedConnection(link, nodes, edges),
+    [nodes, edges],
+  );
+  const onDragOver = useCallback((event: DragEvent) => {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+  }, []);
+  const onDrop = useCallback(
+    (event: DragEvent) => {
+      event.preventDefault();
+      const kind = event.dataTransfer.getData(BLOCK_DRAG_TYPE);
+      if (!isPaletteKind(kind)) return;
+      onDropBlock(kind, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
+    },
+    [onDropBlock, screenToFlowPosition],
+  );
+
+  return (
+    <div className="flow-surface" onDragOver={onDragOver} onDrop={onDrop}>
+      <ReactFlow
+        nodes={nodes}
+        edges={edges}
+        nodeTypes={NODE_TYPES}
+        onNodesChange={props.onNodesChange}
+        onEdgesChange={props.onEdgesChange}
+        onConnect={props.onConnect}
+        isValidConnection={isValidConnection}
+        onNodeClick={(_, node) => props.onSelect(node.id)}
+        nodesDraggable={!props.busy}
+        nodesConnectable={!props.busy}
+        deleteKeyCode={DELETE_KEYS}
+        minZoom={0.25}
+        maxZoom={1.6}
+        colorMode="dark"
+        ariaLabelConfig={ARIA_LABELS}
+      >
+        <Background variant={BackgroundVariant.Dots} color="#56416b" gap={23} size={1} />
+        <Controls showInteractive={false} />
+      </ReactFlow>
+      <span className="canvas-caption">
+        {translate("Reliez les poignées entre les blocs · Suppr pour retirer une connexion")}
+      </span>
+    </div>
+  );
+});

@@ -1,0 +1,229 @@
+import { useCallback, useReducer, useState, type Dispatch } from "react";
+import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
+import {
+  starterWorkflow,
+  validateWorkflow,
+  type CompositionRecord,
+  type WorkflowDocument,
+  type WorkflowRecord,
+} from "@vorlane/model";
+import { isDesktop } from "../api/bridge";
+import { useGuildData } from "../api/engineQueries";
+import { useConfirm } from "../components/ConfirmDialog";
+import { BlockLibrary } from "./BlockLibrary";
+import { downloadDocument, readImportFile } from "./documentFile";
+import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
+import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
+import { EditorTopBar } from "./EditorTopBar";
+import { FlowCanvas } from "./FlowCanvas";
+import { paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
+import { Inspector } from "./Inspector";
+import type { PaletteKind } from "./palette";
+import { BottomLine, PublicationPanel } from "./PublicationPanel";
+import { failureText } from "./failureText";
+import { usePublication } from "./usePublication";
+import "@xyflow/react/dist/style.css";
+import "./editor.css";
+
+export type WorkflowEditorProps = {
+  guildId: string;
+  connected: boolean;
+  initial: WorkflowRecord | undefined;
+  onClose: () => void;
+  notify: (text: string) => void;
+  guilds: { id: string; name: string }[];
+  onGuildChange: (guildId: string) => void;
+};
+
+const INVALID = "Workflow invalide.";
+const VALID = "Structure valide. La validation ne déclenche aucune action sur Discord.";
+
+/** The screen on which one slash command is drawn, checked, saved and published. */
+export default function WorkflowEditor(props: WorkflowEditorProps) {
+  return (
+    <ReactFlowProvider>
+      <EditorFrame {...props} />
+    </ReactFlowProvider>
+  );
+}
+
+/** The canvas callbacks: each hands one change to the draft. */
+function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
+  return {
+    onNodesChange: useCallback(
+      (changes: NodeChange<CanvasNode>[]) => dispatch({ type: "nodesChanged", changes }),
+      [dispatch],
+    ),
+    onEdgesChange: useCallback(
+      (changes: EdgeChange<CanvasEdge>[]) => dispatch({ type: "edgesChanged", changes }),
+      [dispatch],
+    ),
+    onConnect: useCallback(
+      (connection: Connection) => dispatch({ type: "connected", connection, id: crypto.randomUUID() }),
+      [dispatch],
+    ),
+    onSelect: useCallback((nodeId: string) => dispatch({ type: "selected", nodeId }), [dispatch]),
+    onDropBlock: useCallback(
+      (kind: PaletteKind, position: { x: number; y: number }) =>
+        dispatch({ type: "added", kind, position, id: crypto.randomUUID() }),
+      [dispatch],
+    ),
+    onAdd: useCallback(
+      (kind: PaletteKind) =>
+        dispatch({ type: "added", kind, position: paletteDropPoint(nodeCount), id: crypto.randomUUID() }),
+      [dispatch, nodeCount],
+    ),
+    onName: useCallback((name: string) => dispatch({ type: "renamed", name }), [dispatch]),
+    onDescription: useCallback((description: string) => dispatch({ type: "described", description }), [dispatch]),
+    onUpdate: useCallback(
+      (nodeId: string, patch: Record<string, unknown>) => dispatch({ type: "updated", nodeId, patch }),
+      [dispatch],
+    ),
+    onRemove: useCallback((nodeId: string) => dispatch({ type: "removed", nodeId }), [dispatch]),
+  };
+}
+
+function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onGuildChange }: WorkflowEditorProps) {
+  const { confirm, dialog: confirmation } = useConfirm();
+  const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
+  const [dialog, setDialog] = useState<EditorDialog>(null);
+  const publication = usePublication({ draft, dispatch, guildId, guilds, notify });
+  const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
+  const { record, dirty } = draft;
+  const { busy } = publication;
+
+  const guildData = useGuildData(guildId, connected);
+
+  /** The current document once validated; a failure is notified and answers nothing. */
+  const validated = (): WorkflowDocument | undefined => {
+    try {
+      return validateWorkflow(currentDocument(draft));
+    } catch (failure) {
+      notify(failureText(failure, INVALID));
+      return undefined;
+    }
+  };
+
+  const validate = () => {
+    if (!validated()) return;
+    dispatch({ type: "validated" });
+    notify(VALID);
+  };
+
+  const preview = () => {
+    const document = validated();
+    if (document) setDialog({ kind: "preview", document });
+  };
+
+  const importFile = (file: File) =>
+    publication.operate(async () => {
+      const document = await readImportFile(file);
+      const replace =
+        !dirty ||
+        (await confirm({
+          title: "Remplacer le brouillon ?",
+          description: "L’import remplace les blocs du brouillon ouvert. La version publiée reste conservée.",
+          confirmLabel: "Importer",
+        }));
+      if (replace) dispatch({ type: "imported", document });
+    });
+
+  const close = async () => {
+    const leave =
+      !dirty ||
+      (await confirm({
+        title: "Fermer ce brouillon ?",
+        description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
+        confirmLabel: "Fermer sans enregistrer",
+        danger: true,
+      }));
+    if (leave) onClose();
+  };
+
+  const insertModel = (model: CompositionRecord) => {
+    dispatch({ type: "inserted", model, id: crypto.randomUUID() });
+    setDialog(null);
+  };
+
+  const restoreVersion = (restored: WorkflowRecord) => {
+    dispatch({ type: "restored", record: restored });
+    publication.forgetInspection();
+    setDialog(null);
+    void publication.refreshList();
+  };
+
+  return (
+    <>
+      <fieldset className="workflow-vorlane" disabled={busy}>
+        <EditorTopBar
+          name={draft.name}
+          dirty={dirty}
+          record={record}
+          busy={busy}
+          valid={draft.valid}
+          canSend={isDesktop && connected && guildId !== "" && !busy}
+          canOpenLibrary={connected && guildId !== "" && !busy}
+          canOpenHistory={record !== undefined && isDesktop && connected && !busy}
+          onLibrary={() => setDialog({ kind: "library" })}
+          onHistory={() => setDialog({ kind: "history" })}
+          onPreview={preview}
+          onBack={close}
+          onExport={() => downloadDocument(currentDocument(draft))}
+          onImport={importFile}
+          onValidate={validate}
+          onSave={publication.save}
+          onPublish={publication.publish}
+        />
+        <PublicationPanel
+          guildId={guildId}
+          guilds={guilds}
+          connected={connected}
+          record={record}
+          busy={busy}
+          inspection={publication.inspection}
+          inspectionError={publication.inspectionError}
+          onGuildChange={onGuildChange}
+          onVerify={publication.verify}
+        />
+        <div className="vorlane-body">
+          <BlockLibrary nodeCount={draft.nodes.length} busy={busy} onAdd={handlers.onAdd} />
+          <FlowCanvas
+            nodes={draft.nodes}
+            edges={draft.edges}
+            busy={busy}
+            onNodesChange={handlers.onNodesChange}
+            onEdgesChange={handlers.onEdgesChange}
+            onConnect={handlers.onConnect}
+            onSelect={handlers.onSelect}
+            onDropBlock={handlers.onDropBlock}
+          />
+          <Inspector
+            name={draft.name}
+            description={draft.description}
+            block={draft.nodes.find((node) => node.id === draft.selectedId)}
+            guild={guildData.data}
+            onName={handlers.onName}
+            onDescription={handlers.onDescription}
+            onUpdate={handlers.onUpdate}
+            onRemove={handlers.onRemove}
+          />
+        </div>
+        <BottomLine valid={draft.valid} record={record} connected={connected} />
+      </fieldset>
+      <EditorDialogs
+        dialog={dialog}
+        guildId={guildId}
+        resources={guildData.data}
+        record={record}
+        dirty={dirty}
+        notify={notify}
+        capture={() => currentDocument(draft)}
+        onInsert={insertModel}
+        onRestored={restoreVersion}
+        onPreview={(document) => setDialog({ kind: "preview", document })}
+        onClose={() => setDialog(null)}
+      />
+      {confirmation}
+    </>
+  );
+}

@@ -1,0 +1,34 @@
+import { validateWorkflow, type WorkflowDocument } from "@vorlane/model";
+
+export const IMPORT_LIMIT_BYTES = 262144;
+export const IMPORT_TOO_LARGE = "Fichier trop volumineux (256 Ko).";
+
+/** The export file's name: the command's name, or "commande" without one. */
+export function exportFileName(document: WorkflowDocument): string {
+  return `${document.name || "commande"}.json`;
+}
+
+/** The export file's text: two-space indentation, keys in the order the document holds them. */
+export function exportText(document: WorkflowDocument): string {
+  return JSON.stringify(document, null, 2);
+}
+
+/** Hands the document to the browser as a download. */
+export function downloadDocument(document: WorkflowDocument): void {
+  const url = URL.createObjectURL(new Blob([exportText(document)], { type: "application/json" }));
+  const link = window.document.createElement("a");
+  link.href = url;
+  link.download = exportFileName(document);
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
+/**
+ * Reads an import file: refused over the size limit before it is read, then parsed and validated.
+ * Fails with the size message, the parser's message or the validation's message.
+ */
+export async function readImportFile(file: Blob): Promise<WorkflowDocument> {
+  if (file.size > IMPORT_LIMIT_BYTES) throw new Error(IMPORT_TOO_LARGE);
+  const text = await file.text();
+  return validateWorkflow(JSON.parse(text));
+}

@@ -1,0 +1,114 @@
+import { useEffect, useRef, useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { validateWorkflow, type CompositionRecord } from "@vorlane/model";
+import { useApi } from "../../api/ApiContext";
+import { queryKeys } from "../../api/queries";
+import { useConfirm } from "../../components/ConfirmDialog";
+import { failureText } from "../failureText";
+import { DialogFrame } from "./DialogFrame";
+
+export type CompositionLibraryProps = {
+  guildId: string;
+  /** The editor's current document. */
+  capture: () => unknown;
+  onInsert: (model: CompositionRecord) => void;
+  onClose: () => void;
+  notify: (text: string) => void;
+};
+
+const NAME_LIMIT = 80;
+
+/** The reusable models stored for the bot and the server: store the open command as one, or insert one. */
+export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify }: CompositionLibraryProps) {
+  const api = useApi();
+  const queryClient = useQueryClient();
+  const { confirm, dialog } = useConfirm();
+  const [name, setName] = useState("Mon bloc réutilisable");
+  const [busy, setBusy] = useState(false);
+  const sectionRef = useRef<HTMLElement>(null);
+
+  const models = useQuery({
+    queryKey: queryKeys.compositions(guildId),
+    queryFn: () => api.request<CompositionRecord[]>({ action: "listCompositions", guildId }),
+  });
+
+  useEffect(() => sectionRef.current?.focus(), []);
+
+  async function store(model?: CompositionRecord) {
+    if (
+      model &&
+      !(await confirm({
+        title: "Mettre à jour ce modèle ?",
+        description:
+          "Le workflow ouvert remplacera ce modèle. Les copies déjà insérées dans les commandes restent inchangées.",
+        confirmLabel: "Mettre à jour",
+      }))
+    ) {
+      return;
+    }
+    setBusy(true);
+    try {
+      const document = validateWorkflow(capture());
+      await api.request({ action: "saveComposition", guildId, name, document, ...(model ? { id: model.id } : {}) });
+      void queryClient.invalidateQueries({ queryKey: queryKeys.compositions(guildId) });
+      notify("Modèle réutilisable enregistré. Aucun changement publié.");
+    } catch (failure) {
+      notify(failureText(failure, "Modèle invalide."));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  const insert = (model: CompositionRecord) => {
+    onInsert(model);
+    onClose();
+  };
+
+  const list = models.data ?? [];
+  return (
+    <DialogFrame
+      frameRef={sectionRef}
+      title="Blocs réutilisables"
+      line="Une composition hérite du déclencheur parent. Les entrées et sorties se configurent dans ses propriétés."
+      label="Bibliothèque de blocs réutilisables"
+      closeLabel="Fermer la bibliothèque"
+      onClose={onClose}
+      confirmation={dialog}
+    >
+      <label className="field">
+        <span>Nom du modèle</span>
+        <input
+          aria-label="Nom du modèle réutilisable"
+          maxLength={NAME_LIMIT}
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+      </label>
+      <button type="button" className="primary" disabled={busy} onClick={() => void store()}>
+        Enregistrer ce workflow comme modèle
+      </button>
+      {models.isError && <p role="alert">{models.error.message}</p>}
+      <div className="history-versions">
+        {list.map((model) => (
+          <article key={model.id}>
+            <div>
+              <p>
+                <strong>{`${model.name} · v${model.revision}`}</strong>
+              </p>
+              <p>{`${model.document.nodes.length} blocs · ${new Date(model.updatedAt).toLocaleString()}`}</p>
+            </div>
+            <div className="button-row">
+              <button type="button" className="secondary" disabled={busy} onClick={() => insert(model)}>
+                {`Insérer ${model.name}`}
+              </button>
+              <button type="button" className="secondary" disabled={busy} onClick={() => void store(model)}>
+                Mettre à jour
+              </button>
+            </div>
+          </article>
+        ))}
+        {!models.isPending && list.length === 0 && <p>Aucun modèle enregistré pour ce bot et ce serveur.</p>}
+      </div>
+    </DialogFrame>
+  );
+}

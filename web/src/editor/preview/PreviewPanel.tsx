@@ -1,0 +1,114 @@
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { createPortal } from "react-dom";
+import type { GuildData, SlashOption, WorkflowDocument } from "@vorlane/model";
+import { translate } from "../../i18n/language";
+import { focusedElement, trapTab } from "../focusTrap";
+import { PreviewChannel } from "./PreviewChannel";
+import { PreviewSession } from "./PreviewSession";
+import { PreviewTestContext } from "./PreviewTestContext";
+import "./preview.css";
+
+export type PreviewPanelProps = {
+  /** The validated document to simulate. */
+  draft: WorkflowDocument;
+  resources: GuildData | undefined;
+  onClose: () => void;
+};
+
+const FOCUSABLE = "button, input, select, textarea";
+
+/** The trigger's options; a stored version that lost its trigger has none. */
+function optionsOf(draft: WorkflowDocument): SlashOption[] {
+  const trigger = draft.nodes.find((node) => node.kind === "slash");
+  return trigger?.kind === "slash" ? (trigger.data.options ?? []) : [];
+}
+
+function visibleEnabled(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (element) => !(element as HTMLButtonElement).disabled && element.getClientRects().length > 0,
+  );
+}
+
+/** The interactive simulation of a command, as a modal overlay over the editor. */
+export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
+  const [session] = useState(() => new PreviewSession(draft, resources));
+  const state = useSyncExternalStore(session.subscribe, session.getState);
+  const overlayRef = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  const triggerOptions = useMemo(() => optionsOf(draft), [draft]);
+  const run = useCallback(() => void session.run(draft), [session, draft]);
+
+  const close = () => {
+    session.stop();
+    closeRef.current();
+  };
+
+  useEffect(() => {
+    session.open();
+    const previous = focusedElement();
+    const overlay = overlayRef.current!;
+    overlay.focus();
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      if (event.key === "Escape") {
+        event.preventDefault();
+        session.stop();
+        closeRef.current();
+      } else {
+        trapTab(event, overlay, visibleEnabled(overlay));
+      }
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown);
+      session.close();
+      previous?.focus();
+    };
+  }, [session]);
+
+  // Drawn at the end of the document, over the whole window, sidebar included.
+  return createPortal(
+    <div
+      ref={overlayRef}
+      className="preview-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-label={translate("Aperçu interactif")}
+      tabIndex={-1}
+    >
+      <div className="preview-panel">
+        <header>
+          <div>
+            <h2>
+              {translate("Visualiser /")}
+              {draft.name}
+            </h2>
+            <p>{translate("Simulation locale · aucune action Discord · données d’essai isolées")}</p>
+          </div>
+          <button type="button" className="text-button" onClick={close}>
+            {translate("Fermer l’aperçu")}
+          </button>
+        </header>
+        <div className="preview-layout">
+          <PreviewTestContext
+            session={session}
+            running={state.running}
+            stepMode={state.stepMode}
+            waitingForStep={state.waitingForStep}
+            channelId={state.channelId}
+            roles={state.roles}
+            options={state.options}
+            seed={state.seed}
+            triggerOptions={triggerOptions}
+            resources={resources}
+            onRun={run}
+          />
+          <PreviewChannel session={session} state={state} resources={resources} />
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}

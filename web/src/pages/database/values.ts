@@ -1,0 +1,19 @@
+import { isDiscordId } from "@vorlane/model";
+
+export const VALUES_PER_PAGE = 25;
+
+export type OwnerScope = "server" | "member";
+export type ValueOperation = "set" | "add" | "subtract" | "delete";
+
+/** Whether a page follows `page` in a list of `total` values; unknown before the list arrives. */
+export function hasNextPage(page: number, total: number | undefined): boolean {
+  return total !== undefined && page * VALUES_PER_PAGE < total;
+}
+
+/** The owner a value is written for: "server", or the member's Discord id once trimmed. */
+export function ownerOf(scope: OwnerScope, memberId: string): string {
+  if (scope === "server") return "server";
+  const id = memberId.trim();
+  if (!isDiscordId(id)) throw new Error("Renseignez l’identifiant Discord du membre.");
+  return id;
+}

@@ -1,0 +1,191 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { defaultModulesConfig } from "@vorlane/model";
+import { engineRequests, openInterface, startSession, type Session } from "../support/browser";
+import type { EngineSeed } from "../support/scripted-engine";
+
+let session: Session;
+beforeAll(async () => (session = await startSession()));
+afterAll(async () => {
+  await session.close();
+  expect(session.problems).toEqual([]);
+});
+
+const GUILD = "300000000000000001";
+const OTHER_GUILD = "300000000000000002";
+const GENERAL = "300000000000000010";
+const CONNECTED = {
+  status: {
+    status: "connected",
+    guilds: [
+      { id: GUILD, name: "Serveur de test", memberCount: 42 },
+      { id: OTHER_GUILD, name: "Autre serveur", memberCount: 3 },
+    ],
+  },
+};
+const GUILD_DATA = {
+  channels: [{ id: GENERAL, name: "general" }],
+  roles: [{ id: "300000000000000020", name: "Membre", assignable: true }],
+  memberEvents: true,
+};
+
+
+/** The modules page with the test server chosen and its settings loaded. */
+async function openModules(engine: EngineSeed = {}) {
+  const page = await openInterface(session, {
+    path: "/modules",
+    bridge: CONNECTED,
+    engine: { guildData: GUILD_DATA, modules: defaultModulesConfig(), ...engine },
+  });
+  await chooseServer(page, "Serveur de test");
+  await page.locator(".module-grid").waitFor();
+  return page;
+}
+
+async function chooseServer(page: Page, name: string) {
+  await page.getByRole("combobox", { name: "Serveur de configuration" }).click();
+  await page.getByRole("option", { name }).click();
+}
+
+const saveButton = (page: Page) => page.locator(".module-toolbar button.primary");
+
+describe("modules page", () => {
+  it("refuses an enabled welcome without channel, then saves the normalised document", async () => {
+    const page = await openModules();
+    expect(await saveButton(page).textContent()).toBe("Enregistrer");
+    await page.getByRole("switch", { name: "Activer Bienvenue" }).click();
+    expect(await saveButton(page).textContent()).toBe("Enregistrer les changements");
+    await saveButton(page).click();
+    await page.locator(".toast", { hasText: "Choisissez un salon pour ce module." }).waitFor();
+    expect(await engineRequests(page, "saveModules")).toEqual([]);
+
+    await page.getByRole("combobox", { name: "Salon Discord" }).first().click();
+    await page.getByRole("option", { name: "#general" }).click();
+    await saveButton(page).click();
+    await page.locator(".toast", { hasText: "Modules enregistrés dans SQLite et appliqués au serveur." }).waitFor();
+    expect(await saveButton(page).textContent()).toBe("Enregistrer");
+    const expected = defaultModulesConfig();
+    expected.welcome = { ...expected.welcome, enabled: true, channelId: GENERAL };
+    expect(await engineRequests(page, "saveModules")).toEqual([{ action: "saveModules", guildId: GUILD, config: expected }]);
+    await page.close();
+  });
+
+  it("publishes the rules only once saved, and shows the Server Members notice", async () => {
+    const page = await openModules({ guildData: { ...GUILD_DATA, memberEvents: false } });
+    await page.getByText("Bienvenue, départ et auto-rôle nécessitent l’intent Server Members.", { exact: false }).waitFor();
+    const publish = page.getByRole("button", { name: "Publier / actualiser le règlement" });
+    expect(await publish.isDisabled()).toBe(true);
+    await page.getByRole("switch", { name: "Activer Règlement" }).click();
+    expect(await publish.isDisabled()).toBe(true);
+    await page.locator(".module-panel", { hasText: "Règlement" }).getByRole("combobox", { name: "Salon Discord" }).click();
+    await page.getByRole("option", { name: "#general" }).click();
+    await saveButton(page).click();
+    await page.locator(".toast", { hasText: "Modules enregistrés" }).waitFor();
+    await publish.click();
+    await page.locator(".toast", { hasText: "Règlement publié sur Discord." }).waitFor();
+    expect(await engineRequests(page, "publishRules")).toEqual([{ action: "publishRules", guildId: GUILD }]);
+    await page.close();
+  });
+
+  it("adds, limits and removes rules buttons; an empty list cannot be saved while buttons are on", async () => {
+    const rules = defaultModulesConfig().rules;
+    const buttons = Array.from({ length: 24 }, (_, i) => ({ id: `b${i}`, label: `Bouton ${i}`, style: "primary" }));
+    const page = await openModules({ modules: { ...defaultModulesConfig(), rules: { ...rules, buttons } } });
+    const add = page.getByRole("button", { name: "Ajouter un bouton au règlement" });
+    await add.click();
+    expect(await page.locator(".rules-button-editor").count()).toBe(25);
+    expect(await add.isDisabled()).toBe(true);
+    expect(await page.getByLabel("Libellé du bouton 25").inputValue()).toBe("Accepter");
+    expect(await page.getByRole("combobox", { name: "Couleur du bouton 25" }).textContent()).toBe("Vert");
+    await page.getByRole("button", { name: "Retirer le bouton 1", exact: true }).click();
+    expect(await add.isEnabled()).toBe(true);
+
+    for (let n = 24; n >= 1; n--) await page.getByRole("button", { name: `Retirer le bouton ${n}`, exact: true }).click();
+    await saveButton(page).click();
+    await page.locator(".toast", { hasText: "Ajoutez au moins un bouton ou désactivez les boutons." }).waitFor();
+    await page.getByText("Ajouter des boutons au règlement").click();
+    expect(await page.locator(".rules-button-editor").count()).toBe(0);
+    await saveButton(page).click();
+    await page.locator(".toast", { hasText: "Modules enregistrés" }).waitFor();
+    const [saved] = await engineRequests(page, "saveModules");
+    expect((saved!.config as { rules: unknown }).rules).toMatchObject({ buttonsEnabled: false, buttons: [] });
+    const stored = (await page.evaluate(() => (window as unknown as { __engine: { modules: unknown } }).__engine.modules)) as never;
+    expect(stored).toEqual(saved!.config);
+    await page.close();
+  });
+
+  it("imports a file only within 64 KiB and after confirmation", async () => {
+    const page = await openModules();
+    const backup = { modules: { ...defaultModulesConfig(), moderation: { enabled: true, logChannelId: GENERAL } } };
+    const text = JSON.stringify(backup);
+    const file = (size: number) => ({
+      name: "sauvegarde.json",
+      mimeType: "application/json",
+      buffer: Buffer.concat([Buffer.from(text), Buffer.alloc(size - Buffer.byteLength(text), " ")]),
+    });
+    const picker = page.locator("input[type=file]");
+
+    await picker.setInputFiles(file(65_537));
+    await page.locator(".toast", { hasText: "Sauvegarde trop volumineuse (64 Ko maximum)." }).waitFor();
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+
+    await picker.setInputFiles(file(65_536));
+    const dialog = page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" });
+    await dialog.getByRole("button", { name: "Annuler" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(await engineRequests(page, "importGuild")).toEqual([]);
+
+    await picker.setInputFiles(file(65_536));
+    await dialog.getByRole("button", { name: "Restaurer" }).click();
+    await page.locator(".toast", { hasText: "Sauvegarde restaurée et modules appliqués." }).waitFor();
+    expect(await engineRequests(page, "importGuild")).toEqual([{ action: "importGuild", guildId: GUILD, backup }]);
+    expect(await page.getByRole("switch", { name: "Activer Modération" }).getAttribute("aria-checked")).toBe("true");
+    expect(await saveButton(page).textContent()).toBe("Enregistrer");
+    await page.close();
+  });
+
+  it("asks before leaving unsaved edits for another server; without edits it switches and clears the export", async () => {
+    const page = await openModules({ exportGuild: { version: 1, modules: {} } });
+    await page.getByRole("button", { name: "Afficher l’export JSON" }).click();
+    const exportField = page.getByLabel("Export JSON sans secrets");
+    await expect.poll(() => exportField.inputValue()).toBe('{\n  "version": 1,\n  "modules": {}\n}');
+
+    await page.getByRole("switch", { name: "Activer Départ" }).click();
+    await chooseServer(page, "Autre serveur");
+    const dialog = page.getByRole("alertdialog", { name: "Changer de serveur ?" });
+    await dialog.getByRole("button", { name: "Annuler" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.getByRole("combobox", { name: "Serveur de configuration" }).textContent()).toBe("Serveur de test");
+    expect(await page.getByRole("switch", { name: "Activer Départ" }).getAttribute("aria-checked")).toBe("true");
+
+    await chooseServer(page, "Autre serveur");
+    await dialog.getByRole("button", { name: "Changer de serveur" }).click();
+    await expect.poll(() => engineRequests(page, "loadModules")).toHaveLength(2);
+    expect(await page.getByRole("switch", { name: "Activer Départ" }).getAttribute("aria-checked")).toBe("false");
+    expect(await exportField.count()).toBe(0);
+
+    await page.getByRole("combobox", { name: "Serveur de configuration" }).click();
+    await page.getByRole("option", { name: "Sélectionnez votre serveur" }).click();
+    await page.getByRole("heading", { name: "Choisissez un serveur" }).waitFor();
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+    await page.close();
+  });
+
+  it("shows a failed load as an alert, and an engine refusal as a toast keeping the edits", async () => {
+    const failed = await openInterface(session, {
+      path: "/modules",
+      bridge: CONNECTED,
+      engine: { guildData: GUILD_DATA, refusals: { loadModules: "Lecture des modules impossible." } },
+    });
+    await chooseServer(failed, "Serveur de test");
+    await failed.locator(".info-box[role=alert]", { hasText: "Lecture des modules impossible." }).waitFor();
+    await failed.close();
+
+    const page = await openModules({ refusals: { saveModules: "Module refusé par le moteur." } });
+    await page.getByRole("switch", { name: "Activer Modération" }).click();
+    await saveButton(page).click();
+    await page.locator(".toast", { hasText: "Module refusé par le moteur." }).waitFor();
+    expect(await saveButton(page).textContent()).toBe("Enregistrer les changements");
+    await page.close();
+  });
+});

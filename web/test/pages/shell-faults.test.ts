@@ -1,0 +1,147 @@
+// Faults found by using the built pages as a new user would; each test shows one of them mended.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { openInterface, recordedCalls, startSession, type Session } from "../support/browser";
+
+let session: Session;
+beforeAll(async () => (session = await startSession()));
+afterAll(async () => {
+  await session.close();
+  expect(session.problems).toEqual([]);
+});
+
+const CONFIGURED = {
+  configs: { legacy: { applicationId: "123456789012345678", guildId: "", memberEvents: false, minimizeToTray: true } },
+  tokens: ["legacy"],
+};
+
+/** The element the pointer would reach at the centre of `selector`'s first match. */
+function topElementOver(page: Page, selector: string) {
+  return page.evaluate((wanted) => {
+    const box = document.querySelector(wanted)!.getBoundingClientRect();
+    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return top?.closest(".modal-backdrop") ? "backdrop" : (top?.closest("a")?.getAttribute("href") ?? top?.tagName);
+  }, selector);
+}
+
+const focusedText = (page: Page) => page.evaluate(() => document.activeElement?.textContent ?? null);
+
+describe("dialogs", () => {
+  it("cover the sidebar too, both the stop confirmation and a page's confirmation", async () => {
+    const page = await openInterface(session, { bridge: CONFIGURED });
+    await page.getByRole("button", { name: "Démarrer le bot" }).click();
+    await page.getByRole("button", { name: "Arrêter le bot" }).click();
+    await page.getByRole("alertdialog", { name: "Arrêter votre bot ?" }).waitFor();
+    expect(await topElementOver(page, "nav a[href='/settings']")).toBe("backdrop");
+    await page.getByRole("alertdialog").getByRole("button", { name: "Annuler" }).click();
+
+    await page.locator("nav a[href='/settings']").click();
+    await page.getByRole("button", { name: "Sauvegarder maintenant" }).click();
+    await page.getByRole("button", { name: "Restaurer la sauvegarde" }).first().click();
+    await page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" }).waitFor();
+    expect(await topElementOver(page, "nav a[href='/']")).toBe("backdrop");
+    await page.close();
+  });
+
+  it("give focus back to the button that opened them, once it is enabled again", async () => {
+    const page = await openInterface(session, {
+      path: "/settings",
+      bridge: { backups: [{ createdAt: Date.UTC(2026, 11, 1), files: 2, id: "b-1" }] },
+    });
+    const restore = page.getByRole("button", { name: "Restaurer la sauvegarde" });
+    await restore.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" }).waitFor();
+    expect(await restore.isDisabled()).toBe(true);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => focusedText(page)).toBe("Restaurer la sauvegarde");
+    await page.close();
+  });
+
+  it("a profile switch made with the keyboard leaves focus on the picker", async () => {
+    const page = await openInterface(session, {
+      bridge: { profiles: [{ id: "legacy", label: "Mon premier bot" }, { id: "b2", label: "Bot deux" }] },
+    });
+    await page.getByRole("combobox", { name: "Bot privé actif" }).focus();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await recordedCalls(page, "load_config")).at(-1)?.args?.botId).toBe("b2");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("bot-picker-select");
+    expect(await focusedText(page)).toBe("Bot deux");
+    await page.close();
+  });
+});
+
+describe("header, native controls and small layout faults", () => {
+  it("names the header search and rings it on keyboard focus", async () => {
+    const page = await openInterface(session, { bridge: {} });
+    const search = page.getByRole("searchbox", { name: "Rechercher une page…" });
+    await search.focus();
+    expect(await page.locator(".search").evaluate((box) => getComputedStyle(box).outlineStyle)).toBe("solid");
+    await page.close();
+  });
+
+  it("declares the dark scheme and draws check boxes and number fields dark", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    expect(
+      await page.evaluate(() => [
+        document.querySelector<HTMLMetaElement>("meta[name=color-scheme]")?.content,
+        getComputedStyle(document.documentElement).colorScheme,
+      ]),
+    ).toEqual(["dark", "dark"]);
+    const box = page.locator(".settings-fieldset input[type=checkbox]");
+    await expect.poll(() => box.isEnabled()).toBe(true);
+    expect(await box.evaluate((input) => getComputedStyle(input).backgroundColor)).toBe("rgb(16, 12, 23)");
+    expect(await page.getByLabel("Intervalle de sauvegarde").getAttribute("step")).toBe("1");
+    await page.close();
+  });
+
+  it("refuses a decimal backup interval in French without calling the program", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    const interval = page.getByLabel("Intervalle de sauvegarde");
+    await expect.poll(() => interval.isEnabled()).toBe(true);
+    await interval.fill("1.5");
+    await page.getByRole("button", { name: "Enregistrer les sauvegardes" }).click();
+    await page.locator(".toast", { hasText: "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes." }).waitFor();
+    expect(await recordedCalls(page, "save_backup_settings")).toEqual([]);
+    await page.close();
+  });
+
+  it("shows the bot's initial, a plus and the count in the icon rail, and opens a readable list", async () => {
+    const page = await openInterface(session, {
+      width: 800,
+      height: 600,
+      bridge: { profiles: [{ id: "legacy", label: "Mon premier bot" }, { id: "b2", label: "Équipe de modération" }] },
+    });
+    const select = page.getByRole("combobox", { name: "Bot privé actif" });
+    expect(await select.getAttribute("title")).toBe("Mon premier bot");
+    const shown = await page.locator(".bot-picker").evaluate((picker) =>
+      [...picker.querySelectorAll(".vorlane-select > span, button.text-button > span, small")]
+        .filter((element) => element.getBoundingClientRect().width > 0)
+        .map((element) => (element as HTMLElement).innerText.trim()),
+    );
+    expect(shown).toEqual(["Mon premier bot", "+", "2"]);
+    expect(await page.locator(".bot-picker .vorlane-select > span").evaluate((label) => label.getBoundingClientRect().width)).toBeLessThan(20);
+    await select.click();
+    const option = page.getByRole("option", { name: "Équipe de modération" });
+    expect(await option.evaluate((element) => element.getBoundingClientRect().width)).toBeGreaterThan(180);
+    expect(await option.evaluate((element) => element.getBoundingClientRect().height)).toBeLessThan(60);
+    await page.close();
+  });
+
+  it("lines log messages up whatever their level, and spaces the bot's state from its buttons", async () => {
+    const logs = ["info", "error", "warning"].map((level, i) => ({ id: `log-${i}-abcdefgh`, at: new Date().toISOString(), level, message: `Message ${level}` }));
+    const page = await openInterface(session, { path: "/logs", bridge: { status: { logs } } });
+    const starts = await page.locator(".log-row p").evaluateAll((rows) => rows.map((row) => row.getBoundingClientRect().left));
+    expect(starts).toHaveLength(3);
+    expect(new Set(starts).size).toBe(1);
+
+    await page.locator("nav a[href='/bot']").click();
+    const gap = await page.locator(".setup-layout .button-row + p.muted").evaluate(
+      (state) => state.getBoundingClientRect().top - state.previousElementSibling!.getBoundingClientRect().bottom,
+    );
+    expect(gap).toBeGreaterThanOrEqual(12);
+    await page.close();
+  });
+});
