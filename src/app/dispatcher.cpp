@@ -1,6 +1,8 @@
 #include "app/dispatcher.hpp"
 
 #include <exception>
+#include <iostream>
+#include <string_view>
 
 #include "app/command_table.hpp"
 
@@ -8,10 +10,21 @@ namespace vorlane {
 
 namespace {
 
+// Answers a failure with its French sentence. A failure that has none (an internal one that no caller
+// turned into a sentence) is logged, and the page gets a generic sentence instead of its English cause.
+void reject(const shell::Responder& responder, std::string_view command, const Failure& failure) {
+    if (failure.has_sentence()) {
+        responder.reject(failure.message());
+        return;
+    }
+    std::cerr << "command " << command << " failed: " << failure.cause() << std::endl;
+    responder.reject(internal_error);
+}
+
 void run_command_task(const Command& command, const shell::Invocation& invocation) {
     const auto state = invocation.app->managed().get<State>();
     if (!state) {
-        invocation.responder.reject("state not managed");
+        reject(invocation.responder, command.name, Failure::internal("the program's state is not ready"));
         return;
     }
     CommandContext context{*state, *invocation.app};
@@ -22,12 +35,12 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
         if (result) {
             invocation.responder.resolve(std::move(result).value());
         } else {
-            invocation.responder.reject(result.message());
+            reject(invocation.responder, command.name, result.failure());
         }
     } catch (const shell::ArgumentError& error) {
         invocation.responder.reject(error.what());
     } catch (const std::exception& error) {
-        invocation.responder.reject(std::string("command `") + std::string(command.name) + "` failed: " + error.what());
+        reject(invocation.responder, command.name, Failure::internal(error.what()));
     }
 }
 

@@ -83,7 +83,7 @@ void run_app(int argc, char** argv) {
     builder.window_event = on_window_event;
     auto context = build_context_on_large_stack();
     auto app = shell::DesktopApp::build(std::move(builder), std::move(context), argc, argv);
-    if (!app) fail("Impossible d’initialiser Vorlane: " + app.message());
+    if (!app) fail("Impossible d’initialiser Vorlane: " + app.failure().describe());
     const int code = (*app)->run(on_run_event);
     end_process(code);
 }

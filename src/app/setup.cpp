@@ -21,13 +21,13 @@ namespace {
 Status create_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return Failure{"cannot create the data folder " + folder.string() + ": " + error.message()};
+    if (error) return Failure::internal("cannot create the data folder " + folder.string() + ": " + error.message());
     return success();
 }
 
 Result<std::filesystem::path> resource_folder() {
     auto executable = platform::executable_path();
-    if (!executable) return Failure{"cannot resolve the resource folder: " + executable.message()};
+    if (!executable) return Failure::internal("cannot resolve the resource folder: " + executable.failure().cause());
     return executable->parent_path();
 }
 
@@ -35,11 +35,11 @@ Result<std::filesystem::path> resource_folder() {
 
 Status setup_state(shell::AppHandle& app) {
     auto data_dir = data_folder();
-    if (!data_dir) return Failure{"cannot resolve the data folder: " + data_dir.message()};
+    if (!data_dir) return Failure::internal("cannot resolve the data folder: " + data_dir.failure().cause());
     if (auto created = create_folder(*data_dir); !created) return created;
     backups::apply_pending_restore(*data_dir);
     auto settings = open_settings_database(*data_dir);
-    if (!settings) return Failure{"cannot open the settings database: " + settings.message()};
+    if (!settings) return Failure::internal("cannot open the settings database: " + settings.failure().describe());
     auto resources = resource_folder();
     if (!resources) return resources.failure();
     app.managed().manage(std::make_shared<State>(*resources, *data_dir / "engine.db", std::move(*settings)));

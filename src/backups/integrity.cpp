@@ -48,7 +48,7 @@ Result<sqlite::Connection> check_database_integrity(const std::string& path) {
 }
 
 Failure naming_database(const Failure& failure, const std::string& path) {
-    return Failure{failure.message + " Base concernée : " + path + "."};
+    return failure.followed_by(" Base concernée : " + path + ".");
 }
 
 }  // namespace vorlane::backups

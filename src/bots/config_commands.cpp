@@ -1,7 +1,5 @@
 #include "bots/config_commands.hpp"
 
-#include <variant>
-
 #include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "bots/text_rules.hpp"
@@ -65,7 +63,7 @@ Status check_profile_can_take(sqlite::Connection& db, const std::string& profile
 
 Status store_token(const std::string& profile_id, const SecretText& token) {
     if (!is_token_well_formed(token.view())) return Failure{"Format du token invalide."};
-    if (write_token(open_profile_token_entry(profile_id), token.view())) {
+    if (!write_token(open_profile_token_entry(profile_id), token.view())) {
         return Failure{"Enregistrement dans le coffre Windows impossible."};
     }
     return success();
@@ -92,7 +90,7 @@ Result<json> load_config(State& state, const std::optional<std::string>& bot_id)
     if (!profile_id) return profile_id.failure();
     auto config = load_profile_config(state.settings_db, *profile_id);
     if (!config) return config.failure();
-    const bool token_saved = std::holds_alternative<SecretText>(read_token(open_profile_token_entry(*profile_id)));
+    const bool token_saved = read_token(open_profile_token_entry(*profile_id)).ok();
     return json{{"config", *config ? config_as_object(**config) : json(nullptr)}, {"tokenSaved", token_saved}};
 }
 

@@ -1,7 +1,5 @@
 #include "bots/runtime_actions.hpp"
 
-#include <variant>
-
 #include "bots/engine_slot.hpp"
 #include "bots/text_rules.hpp"
 #include "settings/config.hpp"
@@ -18,13 +16,13 @@ Result<json> start_request(State& state, const std::string& profile_id) {
     if (!config) return config.failure();
     if (!*config) return Failure{"Configurez votre bot avant de démarrer."};
     auto token = read_token(open_profile_token_entry(profile_id));
-    if (!std::holds_alternative<SecretText>(token)) {
+    if (!token) {
         return Failure{"Token absent du coffre Windows. Enregistrez-le dans la configuration."};
     }
     return json{{"action", "start"},
                 {"applicationId", (*config)->application_id},
                 {"memberEvents", (*config)->member_events},
-                {"token", std::get<SecretText>(token).view()}};
+                {"token", token->view()}};
 }
 
 Result<json> build_request(State& state, std::string_view action, const std::optional<std::string>& guild_id,

@@ -17,7 +17,7 @@ constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
 AutostartEntry::AutostartEntry(std::filesystem::path config_dir, std::string file_name)
     : path_(std::move(config_dir) / "autostart" / std::move(file_name)) {}
 
-std::variant<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::read_command_line() const {
+Result<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::read_command_line() const {
     std::error_code error;
     const auto status = std::filesystem::status(path_, error);
     if (status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>{};
@@ -42,10 +42,10 @@ std::variant<std::optional<std::string>, AutostartEntry::ReadError> AutostartEnt
     return std::optional<std::string>(exec.get());
 }
 
-bool AutostartEntry::write(std::string_view display_name, std::string_view command_line) const {
+Status AutostartEntry::write(std::string_view display_name, std::string_view command_line) const {
     std::error_code error;
     std::filesystem::create_directories(path_.parent_path(), error);
-    if (error) return false;
+    if (error) return Failure::internal(error.message());
     GKeyFilePtr file(g_key_file_new());
     const std::string name(display_name);
     const std::string exec(command_line);
@@ -53,13 +53,18 @@ bool AutostartEntry::write(std::string_view display_name, std::string_view comma
     g_key_file_set_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_NAME, name.c_str());
     g_key_file_set_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
     // Saving goes through a temporary file renamed over the entry, so a crash never leaves half of one.
-    return g_key_file_save_to_file(file.get(), path_.c_str(), nullptr) != FALSE;
+    GErrorPtr save_error;
+    if (!g_key_file_save_to_file(file.get(), path_.c_str(), save_error.out())) {
+        return Failure::internal(save_error ? save_error->message : "the autostart entry was not saved");
+    }
+    return success();
 }
 
-bool AutostartEntry::remove() const {
+Status AutostartEntry::remove() const {
     std::error_code error;
     std::filesystem::remove(path_, error);
-    return !error;
+    if (error) return Failure::internal(error.message());
+    return success();
 }
 
 }  // namespace vorlane::platform

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "support/result.hpp"
 
 namespace vorlane::platform {
 
@@ -21,13 +22,13 @@ public:
 
     // The entry's command line, nothing when there is no entry (or it is hidden), or why it could not
     // be read.
-    std::variant<std::optional<std::string>, ReadError> read_command_line() const;
+    Result<std::optional<std::string>, ReadError> read_command_line() const;
 
-    // Creates or replaces the entry, named `display_name`, with `command_line`. False on failure.
-    bool write(std::string_view display_name, std::string_view command_line) const;
+    // Creates or replaces the entry, named `display_name`, with `command_line`.
+    Status write(std::string_view display_name, std::string_view command_line) const;
 
-    // Removes the entry; a missing entry is fine. False on failure.
-    bool remove() const;
+    // Removes the entry; a missing entry is fine.
+    Status remove() const;
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -18,7 +18,7 @@ Result<std::filesystem::path> home_dir() {
                                                   entry->pw_dir[0] == '/') {
         return std::filesystem::path(entry->pw_dir);
     }
-    return Failure{"home folder unknown"};
+    return Failure::internal("home folder unknown");
 }
 
 // The folder named by an XDG variable when it holds an absolute path, else `fallback` under home.
@@ -40,7 +40,7 @@ Result<std::filesystem::path> user_state_dir() { return xdg_dir("XDG_STATE_HOME"
 Result<std::filesystem::path> executable_path() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return Failure{error.message()};
+    if (error) return Failure::internal(error.message());
     return path;
 }
 

@@ -34,7 +34,7 @@ SecretError classify(const GError* error) {
 
 }  // namespace
 
-std::optional<SecretError> store_secret(const SecretAddress& address, std::string_view secret) {
+StatusOf<SecretError> store_secret(const SecretAddress& address, std::string_view secret) {
     // The value keeps its own copy in memory that libsecret wipes when it is released.
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     GErrorPtr error;
@@ -44,10 +44,10 @@ std::optional<SecretError> store_secret(const SecretAddress& address, std::strin
         "service", address.service.c_str(), "account", address.account.c_str(), nullptr);
     if (error) return classify(error.get());
     if (!stored) return SecretError::other;
-    return std::nullopt;
+    return Done{};
 }
 
-std::variant<SecretText, SecretError> lookup_secret(const SecretAddress& address) {
+Result<SecretText, SecretError> lookup_secret(const SecretAddress& address) {
     GErrorPtr error;
     ValuePtr value(secret_password_lookup_binary_sync(token_schema(), nullptr, error.out(), "service",
                                                       address.service.c_str(), "account",

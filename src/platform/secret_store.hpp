@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "support/result.hpp"
 #include "support/secret_text.hpp"
 
 namespace vorlane::platform {
@@ -25,10 +24,10 @@ enum class SecretError {
     other,
 };
 
-// Stores `secret` as UTF-8 text at `address`, replacing the item already there. Nothing on success.
-std::optional<SecretError> store_secret(const SecretAddress& address, std::string_view secret);
+// Stores `secret` as UTF-8 text at `address`, replacing the item already there.
+StatusOf<SecretError> store_secret(const SecretAddress& address, std::string_view secret);
 
 // Reads the secret stored at `address`.
-std::variant<SecretText, SecretError> lookup_secret(const SecretAddress& address);
+Result<SecretText, SecretError> lookup_secret(const SecretAddress& address);
 
 }  // namespace vorlane::platform

@@ -1,7 +1,5 @@
 #include "preferences/commands.hpp"
 
-#include <variant>
-
 #include "preferences/startup_entry.hpp"
 #include "settings/config.hpp"
 #include "settings/profile_id.hpp"
@@ -19,7 +17,7 @@ Status check_bot_ready_for_auto_start(State& state, const std::string& profile_i
     if (!config) return config.failure();
     if (!*config) return Failure{configure_first};
     auto token = read_token(open_profile_token_entry(profile_id));
-    if (!std::holds_alternative<SecretText>(token)) return Failure{configure_first};
+    if (!token) return Failure{configure_first};
     return success();
 }
 

@@ -50,12 +50,14 @@ Result<std::string> startup_command_line(const std::filesystem::path& executable
 Result<bool> read_windows_autostart() {
     auto entry = startup_entry();
     if (!entry) return Failure{read_failure};
-    auto stored = entry->read_command_line();
-    if (auto* error = std::get_if<platform::AutostartEntry::ReadError>(&stored)) {
-        return Failure{*error == platform::AutostartEntry::ReadError::too_large ? "Entrée de démarrage Windows invalide."
-                                                                                 : read_failure};
+    const auto stored = entry->read_command_line();
+    if (!stored) {
+        if (stored.failure() == platform::AutostartEntry::ReadError::too_large) {
+            return Failure{"Entrée de démarrage Windows invalide."};
+        }
+        return Failure{read_failure};
     }
-    const auto& command_line = std::get<std::optional<std::string>>(stored);
+    const auto& command_line = *stored;
     if (!command_line) return false;
     auto expected = own_command_line();
     if (!expected) return expected.failure();
@@ -65,12 +67,16 @@ Result<bool> read_windows_autostart() {
 Status set_windows_autostart(bool wanted) {
     auto entry = startup_entry();
     if (!wanted) {
-        if (!entry || !entry->remove()) return Failure{change_failure};
+        if (!entry) return Failure{change_failure};
+        if (auto removed = entry->remove(); !removed) return Failure{change_failure, removed.failure().cause()};
         return success();
     }
     auto command_line = own_command_line();
     if (!command_line) return command_line.failure();
-    if (!entry || !entry->write(identity::product_name, *command_line)) return Failure{change_failure};
+    if (!entry) return Failure{change_failure};
+    if (auto written = entry->write(identity::product_name, *command_line); !written) {
+        return Failure{change_failure, written.failure().cause()};
+    }
     return success();
 }
 

@@ -47,7 +47,7 @@ void close_settings_database(SettingsDb& db) {
 }
 
 Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key,
-                                                const char* unreadable_value) {
+                                                Sentence unreadable_value) {
     auto connection = db.lock();
     if (!connection) return Failure{storage_unavailable};
     auto statement = sqlite::Statement::prepare(*connection, "SELECT value FROM settings WHERE key=?1");

@@ -29,6 +29,6 @@ void close_settings_database(SettingsDb& db);
 // answers "Stockage indisponible.", a failing query "Lecture impossible.", and a value that cannot be
 // read as text `unreadable_value`.
 Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key,
-                                                const char* unreadable_value = read_failed);
+                                                Sentence unreadable_value = read_failed);
 
 }  // namespace vorlane

@@ -12,11 +12,11 @@ TokenEntry open_profile_token_entry(std::string_view profile_id) {
     return TokenEntry{{std::string(identity::identifier), std::move(account)}};
 }
 
-std::optional<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token) {
+StatusOf<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token) {
     return platform::store_secret(entry.address, token);
 }
 
-std::variant<SecretText, platform::SecretError> read_token(const TokenEntry& entry) {
+Result<SecretText, platform::SecretError> read_token(const TokenEntry& entry) {
     return platform::lookup_secret(entry.address);
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
-#include <variant>
 
 #include "platform/secret_store.hpp"
 #include "support/secret_text.hpp"
@@ -17,9 +15,9 @@ struct TokenEntry {
 
 TokenEntry open_profile_token_entry(std::string_view profile_id);
 
-// Stores the token, replacing the profile's earlier one. Nothing on success.
-std::optional<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token);
+// Stores the token, replacing the profile's earlier one.
+StatusOf<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token);
 
-std::variant<SecretText, platform::SecretError> read_token(const TokenEntry& entry);
+Result<SecretText, platform::SecretError> read_token(const TokenEntry& entry);
 
 }  // namespace vorlane

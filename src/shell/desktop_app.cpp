@@ -47,11 +47,11 @@ std::string web_view_data_dir(const std::string& identifier) {
 Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppBuilder builder, AppContext context, int argc, char** argv) {
     // Kept before GTK takes its own options out, so that a restart passes on every argument.
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-    if (!gtk_init_check(&argc, &argv)) return Failure{"cannot open the display"};
+    if (!gtk_init_check(&argc, &argv)) return Failure::internal("cannot open the display");
     std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(builder), std::move(context), std::move(arguments)));
     GErrorPtr error;
     if (!g_application_register(G_APPLICATION(app->application_.get()), nullptr, error.out())) {
-        return Failure{"cannot register the application on the session bus: " + last_error(error.get())};
+        return Failure::internal("cannot register the application on the session bus: " + last_error(error.get()));
     }
     return app;
 }
@@ -115,7 +115,7 @@ void DesktopApp::start() {
     if (!builder_.setup) return;
     const auto status = builder_.setup(*this);
     if (!status) {
-        std::cerr << "error while running the setup hook: " << status.message() << std::endl;
+        std::cerr << "error while running the setup hook: " << status.failure().describe() << std::endl;
         exit_code_ = fatal_exit_code;
         ending_ = true;
         end_loop();

@@ -1,22 +1,66 @@
 #pragma once
 
+#include <concepts>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace vorlane {
 
-// A failure as the user sees it: one French sentence, shown unchanged by the interface.
-struct Failure {
-    std::string message;
+// One of the program's own French sentences, as written in its source. Only a constant can become
+// one, so that text from elsewhere (a library's error, a file's content) never reaches the user by
+// accident.
+class Sentence {
+public:
+    consteval Sentence(const char* text) : text_(text) {}  // NOLINT(google-explicit-constructor)
+    std::string_view text() const { return text_; }
+
+private:
+    const char* text_;
 };
 
-// The value of an operation or the French sentence of its failure.
-template <class T>
+// A failure: the French sentence that the user sees, shown unchanged by the interface, and apart
+// from it what went wrong underneath (a library's or the system's own text), for the logs only.
+class Failure {
+public:
+    Failure(Sentence sentence, std::string cause = {})  // NOLINT(google-explicit-constructor)
+        : message_(sentence.text()), cause_(std::move(cause)) {}
+
+    // A failure below the level that knows the user's sentence: only its cause. The caller gives it
+    // a sentence; one that reaches the page without one is answered with a generic sentence.
+    static Failure internal(std::string cause) { return Failure(Parts{}, std::string(), std::move(cause)); }
+    // A text of the desktop framework's own, which the page receives as it stands (the refusal of a
+    // command's arguments names the command and the key).
+    static Failure framework(std::string text) { return Failure(Parts{}, std::move(text), std::string()); }
+
+    bool has_sentence() const { return !message_.empty(); }
+    const std::string& message() const { return message_; }
+    const std::string& cause() const { return cause_; }
+
+    // The same failure, its sentence followed by more of the program's words (which file it concerns).
+    Failure followed_by(std::string_view more) const { return Failure(Parts{}, message_ + std::string(more), cause_); }
+
+    // For the logs: the sentence and the cause.
+    std::string describe() const {
+        if (cause_.empty()) return message_;
+        return message_.empty() ? cause_ : message_ + " (" + cause_ + ")";
+    }
+
+private:
+    struct Parts {};
+    Failure(Parts, std::string message, std::string cause) : message_(std::move(message)), cause_(std::move(cause)) {}
+    std::string message_;
+    std::string cause_;
+};
+
+// The value of an operation or why it failed: a `Failure` unless the operation names another kind,
+// as the platform layer does for the few outcomes its callers tell apart.
+template <class T, class E = Failure>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}
-    Result(Failure failure) : state_(std::move(failure)) {}
+    Result(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
+    Result(E failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return std::holds_alternative<T>(state_); }
     explicit operator bool() const { return ok(); }
@@ -29,16 +73,22 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const Failure& failure() const { return std::get<Failure>(state_); }
-    const std::string& message() const { return failure().message; }
+    const E& failure() const { return std::get<E>(state_); }
+    const std::string& message() const
+        requires std::same_as<E, Failure>
+    {
+        return failure().message();
+    }
 
 private:
-    std::variant<T, Failure> state_;
+    std::variant<T, E> state_;
 };
 
 // Success without a value.
 struct Done {};
-using Status = Result<Done>;
+template <class E = Failure>
+using StatusOf = Result<Done, E>;
+using Status = StatusOf<>;
 inline Status success() { return Done{}; }
 
 }  // namespace vorlane

@@ -11,7 +11,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     Connection connection(db);  // closes the handle on every path, failed opens included
     if (code != SQLITE_OK) {
-        return Failure{db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+        return Failure::internal(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
     }
     return connection;
 }
@@ -24,9 +24,9 @@ Result<Connection> Connection::open(const std::string& path, int flags, int busy
 }
 
 Status Connection::set_busy_timeout(int milliseconds) {
-    if (!db_) return Failure{"no connection"};
+    if (!db_) return Failure::internal("no connection");
     const int code = sqlite3_busy_timeout(db_.get(), milliseconds);
-    if (code != SQLITE_OK) return Failure{sqlite3_errstr(code)};
+    if (code != SQLITE_OK) return Failure::internal(sqlite3_errstr(code));
     return success();
 }
 
@@ -36,7 +36,7 @@ Status Connection::execute(std::string_view sql) {
     if (sqlite3_exec(db_.get(), statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message != nullptr ? message : last_error();
         sqlite3_free(message);
-        return Failure{std::move(text)};
+        return Failure::internal(std::move(text));
     }
     return success();
 }
@@ -49,7 +49,7 @@ Result<Statement> Statement::prepare(Connection& connection, std::string_view sq
                                         &statement, nullptr);
     if (code != SQLITE_OK || statement == nullptr) {
         sqlite3_finalize(statement);
-        return Failure{connection.last_error()};
+        return Failure::internal(connection.last_error());
     }
     return Statement(statement);
 }
@@ -112,7 +112,7 @@ void Transaction::roll_back_if_open(Connection* connection) {
 
 Status Transaction::commit() {
     Connection* connection = connection_.take();
-    if (connection == nullptr) return Failure{already_ended};
+    if (connection == nullptr) return Failure::internal(already_ended);
     auto committed = connection->execute("COMMIT");
     if (!committed) roll_back_if_open(connection);
     return committed;
@@ -120,14 +120,14 @@ Status Transaction::commit() {
 
 Status Transaction::rollback() {
     Connection* connection = connection_.take();
-    if (connection == nullptr) return Failure{already_ended};
+    if (connection == nullptr) return Failure::internal(already_ended);
     if (sqlite3_get_autocommit(connection->handle()) != 0) return success();
     return connection->execute("ROLLBACK");
 }
 
 Result<OnlineBackup> OnlineBackup::start(Connection& destination, Connection& source) {
     sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
-    if (backup == nullptr) return Failure{destination.last_error()};
+    if (backup == nullptr) return Failure::internal(destination.last_error());
     return OnlineBackup(backup);
 }
 
@@ -147,7 +147,7 @@ Status OnlineBackup::copy_all(int pages) {
             case Progress::more: break;
             case Progress::done: return success();
             case Progress::busy:
-            case Progress::failed: return Failure{sqlite3_errstr(last_code_)};
+            case Progress::failed: return Failure::internal(sqlite3_errstr(last_code_));
         }
     }
 }

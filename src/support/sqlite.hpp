@@ -13,8 +13,8 @@
 
 namespace vorlane::sqlite {
 
-// One open database connection; closed when it goes away. A failure's message is SQLite's own text,
-// for the caller to turn into its French sentence.
+// One open database connection; closed when it goes away. The failures of this layer are internal:
+// their cause is SQLite's own text, and the caller gives them its French sentence.
 class Connection {
 public:
     Connection() = default;

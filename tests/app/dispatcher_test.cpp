@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 #include "app/dispatcher.hpp"
 
@@ -116,6 +118,15 @@ TEST_F(Dispatcher, ARecordWithAKeyGivenTwiceIsRefusedWhileOtherValuesKeepTheLate
     ASSERT_EQ(rows->step(), sqlite::Step::row);
     EXPECT_EQ(rows->integer(0), 0);
 }
+
+TEST(DispatcherWithoutState, AnswersAFrenchSentenceAndNeverTheInternalCause) {
+    shell::HeadlessApp app;  // no setup: the program's state was never registered
+    EXPECT_EQ(testing::call_error(app, "load_preferences", json::object()), internal_error);
+}
+
+// Only the program's own constant sentences become what the user reads; any other text is a cause.
+static_assert(!std::is_constructible_v<Failure, std::string>);
+static_assert(std::is_constructible_v<Failure, Sentence, std::string>);
 
 TEST_F(Dispatcher, KeysACommandDoesNotReadAreIgnored) {
     EXPECT_EQ(call_ok("load_preferences", {{"botId", "legacy"}, {"unused", {1, 2}}})["language"], "fr");

@@ -121,8 +121,8 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     const std::string token = "a-token-with-accents-é-0123456789";
     call_ok("save_config", {{"config", config_of(app_id, "876543210987654321")}, {"token", token}});
     auto stored = read_token(open_profile_token_entry("legacy"));
-    ASSERT_TRUE(std::holds_alternative<SecretText>(stored));
-    EXPECT_EQ(std::get<SecretText>(stored).view(), token);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->view(), token);
     const auto loaded = call(std::string("load_config"), json::object());
     EXPECT_EQ(loaded->json,
               std::string("{\"config\":{\"applicationId\":\"") + app_id +
@@ -131,7 +131,7 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     // The same application again for the same profile, without a token: only the configuration changes.
     call_ok("save_config", {{"config", config_of(app_id)}, {"token", nullptr}});
     EXPECT_EQ(call_ok("load_config", json::object())["config"]["guildId"], "");
-    EXPECT_EQ(std::get<SecretText>(read_token(open_profile_token_entry("legacy"))).view(), token);
+    EXPECT_EQ(read_token(open_profile_token_entry("legacy"))->view(), token);
 }
 
 TEST_F(BotConfigTest, StoredValueThatIsNotJsonBlocksNobody) {

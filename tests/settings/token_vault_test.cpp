@@ -9,8 +9,8 @@ using platform::SecretError;
 
 std::string read_back(const TokenEntry& entry) {
     auto token = read_token(entry);
-    if (auto* error = std::get_if<SecretError>(&token)) return "error " + std::to_string(static_cast<int>(*error));
-    return std::string(std::get<SecretText>(token).view());
+    if (!token) return "error " + std::to_string(static_cast<int>(token.failure()));
+    return std::string(token->view());
 }
 
 TEST(TokenVault, AccountsFollowTheProfileId) {
@@ -24,27 +24,27 @@ TEST(TokenVault, AccountsFollowTheProfileId) {
 TEST(TokenVault, RoundTripsAndReplacesPerProfile) {
     const auto legacy = open_profile_token_entry("legacy");
     const auto other = open_profile_token_entry("other-1");
-    EXPECT_FALSE(write_token(legacy, "premier.jeton-été✓"));
-    EXPECT_FALSE(write_token(other, "second"));
+    EXPECT_TRUE(write_token(legacy, "premier.jeton-été✓"));
+    EXPECT_TRUE(write_token(other, "second"));
     EXPECT_EQ(read_back(legacy), "premier.jeton-été✓");
-    EXPECT_FALSE(write_token(legacy, "remplacé"));
+    EXPECT_TRUE(write_token(legacy, "remplacé"));
     EXPECT_EQ(read_back(legacy), "remplacé");
     EXPECT_EQ(read_back(other), "second");
 }
 
 TEST(TokenVault, MissingItemIsNotFound) {
     auto token = read_token(open_profile_token_entry("never-saved"));
-    ASSERT_TRUE(std::holds_alternative<SecretError>(token));
-    EXPECT_EQ(std::get<SecretError>(token), SecretError::not_found);
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.failure(), SecretError::not_found);
 }
 
 TEST(TokenVault, ASecretThatIsNotUtf8IsABadEncoding) {
     // As another program could have stored it at the same address.
     const auto entry = open_profile_token_entry("foreign");
-    ASSERT_FALSE(platform::store_secret(entry.address, std::string_view("\xFF\xFE\x00t", 4)));
+    ASSERT_TRUE(platform::store_secret(entry.address, std::string_view("\xFF\xFE\x00t", 4)));
     auto token = read_token(entry);
-    ASSERT_TRUE(std::holds_alternative<SecretError>(token));
-    EXPECT_EQ(std::get<SecretError>(token), SecretError::bad_encoding);
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.failure(), SecretError::bad_encoding);
 }
 
 }  // namespace
