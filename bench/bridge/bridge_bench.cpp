@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.hpp"
 #include "bots/auto_start.hpp"
 #include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "bots/runtime_actions.hpp"
+#include "core/state.hpp"
 #include "settings/settings_db.hpp"
 
 namespace {

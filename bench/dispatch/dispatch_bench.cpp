@@ -2,14 +2,14 @@
 // Run: build/bench_dispatch (it makes its own data and configuration folders under /tmp).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <atomic>
 #include <memory>
 
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "preferences/commands.hpp"
 #include "shell/headless_app.hpp"
 

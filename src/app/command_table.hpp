@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/command.hpp"
+#include "core/command.hpp"
 
 namespace vorlane {
 

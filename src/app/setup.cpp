@@ -3,8 +3,8 @@
 #include <memory>
 #include <system_error>
 
-#include "app/state.hpp"
 #include "backups/pending_restore.hpp"
+#include "core/state.hpp"
 #include "identity.hpp"
 #include "platform/folders.hpp"
 

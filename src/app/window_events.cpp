@@ -1,9 +1,9 @@
 #include "app/window_events.hpp"
 
-#include "app/state.hpp"
 #include "app/window_fit.hpp"
+#include "core/command.hpp"
+#include "core/state.hpp"
 #include "preferences/preferences.hpp"
-#include "app/command.hpp"
 
 namespace vorlane {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/command.hpp"
+#include "core/command.hpp"
 
 namespace vorlane {
 

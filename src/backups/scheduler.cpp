@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "app/state.hpp"
 #include "backups/backup_id.hpp"
 #include "backups/backup_list.hpp"
 #include "backups/backup_lock.hpp"
 #include "backups/layout.hpp"
 #include "backups/write_backup.hpp"
+#include "core/state.hpp"
 
 namespace vorlane::backups {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "shell/app_handle.hpp"
 
 namespace vorlane {

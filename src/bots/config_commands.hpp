@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "settings/config.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "support/result.hpp"
 
 namespace vorlane {

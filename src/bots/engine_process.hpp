@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
 #include "bots/fair_lock.hpp"
 #include "bots/line_reader.hpp"
-#include "support/unique_fd.hpp"
+#include "core/state.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace vorlane {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "app/state.hpp"
 #include "bots/engine_process.hpp"
 #include "bots/fair_lock.hpp"
+#include "core/state.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "support/result.hpp"
 
 namespace vorlane {

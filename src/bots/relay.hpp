@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command.hpp"
+#include "core/command.hpp"
 #include "preferences/preferences.hpp"
 
 namespace vorlane {

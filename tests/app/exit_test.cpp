@@ -5,7 +5,7 @@
 
 #include "app/run_app.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "shell/headless_app.hpp"
 #include "support/sqlite.hpp"
 #include "support/temp_folder.hpp"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/setup.hpp"
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "shell/headless_app.hpp"
 #include "support/temp_folder.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "shell/headless_app.hpp"
 #include "shell/invocation.hpp"
 #include "support/json.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "shell/headless_app.hpp"
 #include "shell/invocation.hpp"
 #include "support/json.hpp"

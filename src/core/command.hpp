@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.hpp"
+#include "core/state.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/command_args.hpp"
 #include "support/result.hpp"
