@@ -1,8 +1,8 @@
 // Preview and history benchmark, in Chromium:
 // - the preview's page time to run a 500-block command to its end, step-free, its 120 ms pacing taken
 //   out: the main thread's busy time (Chrome's TaskDuration) of the run itself, the preview's session
-//   and adapter on the model, in a blank page (target: under 50 ms), and what its 500 pacing timers
-//   alone cost there;
+//   and adapter on the model, in a blank page (target: under 50 ms), what its 500 pacing timers alone
+//   cost there, and the run's own work when its waits are made microtasks;
 // - the panel in the built interface while a user watches a run at its real pace: the page time per
 //   block of a 50-block command, drawing included (graph, step list, transcript);
 // - the history dialog's time from "Historique" to a page of 20 versions on screen.
@@ -58,7 +58,27 @@ async function pacingAlone(page, cdp) {
   return ((await busySeconds(cdp)) - before) * 1000;
 }
 
-/** Runs of the session alone in a blank page: the busy time of each, and of its pacing alone, in ms. */
+/** The run's own work: its wall time in the page when its zero-delay pacing waits become microtasks. */
+function unpacedRun(page, document) {
+  return page.evaluate(async (document) => {
+    const timer = window.setTimeout;
+    window.setTimeout = (callback, delay, ...rest) =>
+      delay === 0 ? (queueMicrotask(() => callback(...rest)), 0) : timer(callback, delay, ...rest);
+    try {
+      const session = new window.Preview.PreviewSession(document, undefined, { paceMs: 0 });
+      const started = performance.now();
+      await session.run(document);
+      return performance.now() - started;
+    } finally {
+      window.setTimeout = timer;
+    }
+  }, document);
+}
+
+/**
+ * Runs of the session alone in a blank page: the busy time of each, of its pacing alone, and the run's
+ * own work without its pacing, in ms.
+ */
 async function sessionRuns(browser) {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -67,8 +87,10 @@ async function sessionRuns(browser) {
   await cdp.send("Performance.enable");
   const times = [];
   const pacing = [];
+  const unpaced = [];
   for (let index = 0; index <= RUNS; index += 1) {
     if (index > 0) pacing.push(await pacingAlone(page, cdp));
+    if (index > 0) unpaced.push(await unpacedRun(page, command()));
     const before = await busySeconds(cdp);
     const end = await page.evaluate(async (document) => {
       const session = new window.Preview.PreviewSession(document, undefined, { paceMs: 0 });
@@ -79,7 +101,7 @@ async function sessionRuns(browser) {
     if (index > 0) times.push(((await busySeconds(cdp)) - before) * 1000);
   }
   await context.close();
-  return { times, pacing };
+  return { times, pacing, unpaced };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -144,11 +166,12 @@ function historyShown(page) {
 const server = await serveDist();
 const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
 
-const { times, pacing } = await sessionRuns(browser);
+const { times, pacing, unpaced } = await sessionRuns(browser);
 const alone = median(times);
 console.log(
   `preview run, 500-block command to its end step-free, median of ${RUNS}: ${alone.toFixed(1)} ms of page time ` +
-    `(target < 50 ms) ${alone < 50 ? "OK" : "OVER"}, of which its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms`,
+    `(target < 50 ms) ${alone < 50 ? "OK" : "OVER"}; its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms, ` +
+    `the run without them ${median(unpaced).toFixed(1)} ms`,
 );
 
 const watched = await openEditor(browser, server.url, WATCHED_BLOCKS);
