@@ -27,7 +27,13 @@ GObjectPtr<GInputStream> stream_of(std::string body) {
 
 bool is_html(std::string_view mime) { return mime.starts_with("text/html"); }
 
-void answer(WebKitURISchemeRequest* request, const AppContext& context) {
+// What the scheme serves: the embedded assets and the policy sent with each page.
+struct Served {
+    std::span<const EmbeddedAsset> assets;
+    std::string content_security_policy;
+};
+
+void answer(WebKitURISchemeRequest* request, const Served& context) {
     const char* requested = webkit_uri_scheme_request_get_path(request);
     const std::string_view path = requested != nullptr && *requested != '\0' ? requested : "/";
     const auto* asset = resolve_asset(context.assets, path);
@@ -56,10 +62,12 @@ void register_asset_scheme(WebKitWebContext* web_context, const AppContext& cont
     auto* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme);
+    // The web context keeps its own copy of what the answers need, released with it.
     webkit_web_context_register_uri_scheme(
         web_context, asset_scheme,
-        [](WebKitURISchemeRequest* request, gpointer data) { answer(request, *static_cast<const AppContext*>(data)); },
-        const_cast<AppContext*>(&context), nullptr);
+        [](WebKitURISchemeRequest* request, gpointer served) { answer(request, *static_cast<const Served*>(served)); },
+        new Served{context.assets, context.content_security_policy},
+        [](gpointer served) { delete static_cast<Served*>(served); });
 }
 
 }  // namespace vorlane::shell

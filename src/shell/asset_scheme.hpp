@@ -10,8 +10,8 @@ namespace vorlane::shell {
 inline constexpr const char* asset_scheme = "vorlane";
 inline constexpr const char* asset_origin_url = "vorlane://localhost/";
 
-// Serves the embedded assets of `context` on `web_context` under the asset scheme. `context` must
-// outlive the web context.
+// Serves the embedded assets of `context` on `web_context` under the asset scheme. The embedded
+// assets are the program's own and never go away.
 void register_asset_scheme(WebKitWebContext* web_context, const AppContext& context);
 
 }  // namespace vorlane::shell

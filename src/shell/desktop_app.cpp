@@ -60,7 +60,7 @@ DesktopApp::DesktopApp(AppBuilder builder, AppContext context, std::vector<std::
     : builder_(std::move(builder)), context_(std::move(context)), arguments_(std::move(arguments)) {
     for (const auto& argument : arguments_) automation_ = automation_ || argument == automation_argument;
     application_.reset(gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-    g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
+    on_command_line_ = SignalConnection(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
 }
 
 DesktopApp::~DesktopApp() {
@@ -105,7 +105,7 @@ int DesktopApp::on_command_line(GApplication*, GApplicationCommandLine* command_
 void DesktopApp::start() {
     started_ = true;
     g_application_hold(G_APPLICATION(application_.get()));
-    quit_on_termination_signals(*this);
+    termination_watches_ = quit_on_termination_signals(*this);
     if (const auto icon = icon_path()) gtk_window_set_default_icon_from_file(icon->c_str(), nullptr);
     window_ = std::make_unique<MainWindow>(
         application_.get(), context_, WebViewOptions{web_view_data_dir(context_.identifier), automation_}, *this,

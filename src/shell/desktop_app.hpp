@@ -67,6 +67,9 @@ private:
     std::atomic<bool> restart_requested_{false};
     bool started_ = false;
     TaskPool tasks_;
+    // Last, so that no handler outlives the application's state.
+    SignalConnection on_command_line_;
+    std::vector<SourceId> termination_watches_;
 };
 
 }  // namespace vorlane::shell

@@ -77,7 +77,8 @@ WebKitWebContext* MainWindow::create_web_context(const AppContext& context, cons
     if (!context.development_url) register_asset_scheme(web_context, context);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(web_context, TRUE);
-        g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+        on_automation_started_ =
+            SignalConnection(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
     }
     return web_context;
 }
@@ -91,8 +92,8 @@ void MainWindow::build_window(GtkApplication* application, const WindowSettings&
     minimum.min_height = settings.min_inner_size.height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_.get()), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     paint_background(window_.get(), settings.background);
-    g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+    on_delete_ = SignalConnection(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
+    on_scale_changed_ = SignalConnection(window_.get(), "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
 }
 
 void MainWindow::emit(std::string_view event, std::string_view payload_json) {
@@ -121,7 +122,7 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
     const ApplicationInfo info(webkit_application_info_new());
     webkit_application_info_set_name(info.get(), window.product_name_.c_str());
     webkit_automation_session_set_application_info(session, info.get());
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+    window.automation_sessions_.emplace_back(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 
 int MainWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_.get())); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/app_context.hpp"
 #include "shell/page_bridge.hpp"
@@ -65,6 +66,11 @@ private:
     std::unique_ptr<PageBridge> bridge_;
     Handle<GtkWidget*, gtk_widget_destroy> window_;
     WebKitWebView* view_ = nullptr;  // inside the window, which owns it
+    // Last, so that no handler outlives the window's state.
+    SignalConnection on_delete_;
+    SignalConnection on_scale_changed_;
+    SignalConnection on_automation_started_;
+    std::vector<SignalConnection> automation_sessions_;
 };
 
 }  // namespace vorlane::shell

@@ -144,7 +144,7 @@ PageBridge::PageBridge(WebKitUserContentManager* content, const PageOrigin& orig
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
     webkit_user_content_manager_add_script(content, script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::vorlane", G_CALLBACK(on_message), this);
+    on_message_ = SignalConnection(content, "script-message-with-reply-received::vorlane", G_CALLBACK(on_message), this);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shell/invocation.hpp"
+#include "support/glib_handles.hpp"
 #include "shell/page_origin.hpp"
 
 namespace vorlane::shell {
@@ -32,6 +33,7 @@ private:
     AppHandle& app_;
     Handler handle_;
     const std::string sender_key_;
+    SignalConnection on_message_;  // last: it goes first
 };
 
 }  // namespace vorlane::shell

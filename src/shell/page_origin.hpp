@@ -26,7 +26,7 @@ private:
 };
 
 // Keeps `view` on `origin`: a navigation of any frame to another origin (a link, a form, a script, a
-// dropped file or link) is refused, and so is every new window. `origin` must outlive the view.
+// dropped file or link) is refused, and so is every new window. The view keeps a copy of `origin`.
 void confine_navigation(WebKitWebView* view, const PageOrigin& origin);
 
 }  // namespace vorlane::shell

@@ -6,16 +6,18 @@
 
 namespace vorlane::shell {
 
-void quit_on_termination_signals(AppHandle& app) {
+std::vector<SourceId> quit_on_termination_signals(AppHandle& app) {
+    std::vector<SourceId> watches;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        g_unix_signal_add(
+        watches.emplace_back(g_unix_signal_add(
             signal,
             [](gpointer handle) -> gboolean {
                 static_cast<AppHandle*>(handle)->exit(0);
                 return G_SOURCE_CONTINUE;
             },
-            &app);
+            &app));
     }
+    return watches;
 }
 
 }  // namespace vorlane::shell
