@@ -54,7 +54,8 @@ bool dispatch_command(shell::Invocation& invocation) {
     }
     const Command* command = find_command(invocation.name);
     if (command == nullptr) return false;
-    invocation.app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
+    shell::AppHandle* app = invocation.app;
+    app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
     return true;
 }
 

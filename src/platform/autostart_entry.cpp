@@ -14,8 +14,8 @@ constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
 
 }  // namespace
 
-AutostartEntry::AutostartEntry(std::filesystem::path config_dir, std::string file_name)
-    : path_(std::move(config_dir) / "autostart" / std::move(file_name)) {}
+AutostartEntry::AutostartEntry(const std::filesystem::path& config_dir, const std::string& file_name)
+    : path_(config_dir / "autostart" / file_name) {}
 
 Result<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::read_command_line() const {
     std::error_code error;

@@ -14,7 +14,7 @@ namespace vorlane::platform {
 class AutostartEntry {
 public:
     // The entry `<config>/autostart/<file_name>`.
-    AutostartEntry(std::filesystem::path config_dir, std::string file_name);
+    AutostartEntry(const std::filesystem::path& config_dir, const std::string& file_name);
 
     enum class ReadError { unreadable, too_large };
     // Entries larger than this are not read.

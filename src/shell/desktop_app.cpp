@@ -149,6 +149,7 @@ void DesktopApp::start_again() {
     std::vector<std::string> command{executable->string()};
     command.insert(command.end(), arguments_.begin(), arguments_.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& part : command) argv.push_back(part.data());
     argv.push_back(nullptr);
     g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);

@@ -43,8 +43,9 @@ private:
 // The argument object of one call.
 class CallArguments {
 public:
-    CallArguments(json value = json::object()) : value_(std::move(value)) {}
-    CallArguments(json::initializer_list_t value) : value_(value) {}
+    // Implicit, so that a call's arguments are written as the JSON object they are.
+    CallArguments(json value = json::object()) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    CallArguments(json::initializer_list_t value) : value_(value) {}          // NOLINT(google-explicit-constructor)
     // `with_repeated_keys`: the arguments whose value held an object with a key given twice.
     static CallArguments noting(json value, std::set<std::string> with_repeated_keys) {
         CallArguments arguments(std::move(value));

@@ -125,7 +125,7 @@ std::string answer_text(const Answer& answer) {
 }
 
 Responder responder_for(std::shared_ptr<PendingReply> pending) {
-    return Responder([pending = std::move(pending)](Answer answer) {
+    return Responder([pending = std::move(pending)](const Answer& answer) {
         run_on_main_thread([pending, text = answer_text(answer)] {
             const GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context.get(), text.c_str()));
             webkit_script_message_reply_return_value(pending->reply.get(), value.get());

@@ -18,11 +18,12 @@ bool has_kind(const json& value, FieldKind kind) {
 
 std::optional<std::vector<json>> read_object(const json& object, std::span<const RecordField> fields) {
     std::vector<std::optional<json>> found(fields.size());
-    for (const auto& [key, value] : object.items()) {
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
         const auto field = std::find_if(fields.begin(), fields.end(),
                                         [&](const RecordField& f) { return f.name == key; });
-        if (field == fields.end() || !has_kind(value, field->kind)) return std::nullopt;
-        found[static_cast<std::size_t>(field - fields.begin())] = value;
+        if (field == fields.end() || !has_kind(item.value(), field->kind)) return std::nullopt;
+        found[static_cast<std::size_t>(field - fields.begin())] = item.value();
     }
     std::vector<json> values;
     for (std::size_t i = 0; i < fields.size(); ++i) {
