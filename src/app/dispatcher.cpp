@@ -37,8 +37,6 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
         } else {
             reject(invocation.responder, command.name, result.failure());
         }
-    } catch (const shell::ArgumentError& error) {
-        invocation.responder.reject(error.what());
     } catch (const std::exception& error) {
         reject(invocation.responder, command.name, Failure::internal(error.what()));
     }

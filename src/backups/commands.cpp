@@ -70,17 +70,20 @@ Result<std::string> restore_backup(CommandContext& context, const std::string& i
 std::vector<Command> backup_commands() {
     return {
         {"save_backup_settings",
-         [](CommandContext& context, const shell::CommandArguments& args) {
+         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto settings = args.record("settings", backup_settings_from_json);
-             return answer_null(save_backup_settings(context.state.engine_db_path, settings));
+             if (!settings) return settings.failure();
+             return answer_null(save_backup_settings(context.state.engine_db_path, *settings));
          }},
         {"create_backup",
          [](CommandContext& context, const shell::CommandArguments&) { return answer_null(create_backup(context)); }},
         {"backup_status",
          [](CommandContext& context, const shell::CommandArguments&) { return backup_status(context); }},
         {"restore_backup",
-         [](CommandContext& context, const shell::CommandArguments& args) {
-             return restore_backup(context, args.required_text("id"));
+         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+             const auto id = args.required_text("id");
+             if (!id) return id.failure();
+             return restore_backup(context, *id);
          }},
     };
 }

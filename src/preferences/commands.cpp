@@ -64,14 +64,18 @@ Result<Preferences> save_preferences(State& state, const Preferences& preference
 std::vector<Command> preference_commands() {
     return {
         {"load_preferences",
-         [](CommandContext& context, const shell::CommandArguments& args) {
-             return as_answer(load_preferences(context.state, args.optional_text("botId")));
+         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+             const auto bot_id = args.optional_text("botId");
+             if (!bot_id) return bot_id.failure();
+             return as_answer(load_preferences(context.state, *bot_id));
          }},
         {"save_preferences",
-         [](CommandContext& context, const shell::CommandArguments& args) {
-             auto preferences = args.record("preferences", preferences_from_json);
-             auto bot_id = args.optional_text("botId");
-             return as_answer(save_preferences(context.state, preferences, bot_id));
+         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+             const auto preferences = args.record("preferences", preferences_from_json);
+             if (!preferences) return preferences.failure();
+             const auto bot_id = args.optional_text("botId");
+             if (!bot_id) return bot_id.failure();
+             return as_answer(save_preferences(context.state, *preferences, *bot_id));
          }},
     };
 }

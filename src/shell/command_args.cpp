@@ -8,30 +8,29 @@ const json* CommandArguments::find(std::string_view key) const {
     return found == arguments_.end() ? nullptr : &*found;
 }
 
-const json& CommandArguments::present(std::string_view key) const {
+Failure CommandArguments::error(std::string_view key, std::string_view reason) const {
+    return Failure::framework("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                              "`: " + std::string(reason));
+}
+
+Result<std::string> CommandArguments::required_text(std::string_view key) const {
     const json* value = find(key);
-    if (value == nullptr) throw error(key, "missing required key");
-    return *value;
-}
-
-ArgumentError CommandArguments::error(std::string_view key, std::string_view reason) const {
-    return ArgumentError("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-                         "`: " + std::string(reason));
-}
-
-std::string CommandArguments::required_text(std::string_view key) const {
-    const json& value = present(key);
-    if (!value.is_string()) throw error(key, "expected a string");
-    return value.get<std::string>();
-}
-
-std::optional<std::string> CommandArguments::optional_text(std::string_view key) const {
-    const json* value = find(key);
-    if (value == nullptr || value->is_null()) return std::nullopt;
-    if (!value->is_string()) throw error(key, "expected a string or null");
+    if (value == nullptr) return error(key, "missing required key");
+    if (!value->is_string()) return error(key, "expected a string");
     return value->get<std::string>();
 }
 
-json CommandArguments::any(std::string_view key) const { return present(key); }
+Result<std::optional<std::string>> CommandArguments::optional_text(std::string_view key) const {
+    const json* value = find(key);
+    if (value == nullptr || value->is_null()) return std::optional<std::string>();
+    if (!value->is_string()) return error(key, "expected a string or null");
+    return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<json> CommandArguments::any(std::string_view key) const {
+    const json* value = find(key);
+    if (value == nullptr) return error(key, "missing required key");
+    return *value;
+}
 
 }  // namespace vorlane::shell
