@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/handle.hpp"
 #include "support/utf8.hpp"
@@ -16,6 +17,9 @@ namespace vorlane::backups {
 namespace {
 
 void free_text(char* text) { std::free(text); }
+
+// An internal failure whose cause is `what` and the system's word for the last error.
+Failure system_failure(const std::string& what) { return Failure::internal(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 
@@ -53,21 +57,26 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
     return bytes;
 }
 
-bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
+Status replace_file(const std::filesystem::path& file, std::string_view bytes) {
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) return false;
+    if (!fd) return system_failure("cannot create a temporary file beside " + file.string());
     const bool saved = ::fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
                        close_now(fd) && ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!saved) ::unlink(temporary.c_str());
+    if (!saved) {
+        auto failure = system_failure("cannot write " + file.string());
+        ::unlink(temporary.c_str());
+        return failure;
+    }
     // The rename lasts through a power loss once the folder's entries are on disk too.
     const auto folder = file.parent_path();
-    return saved && flush_to_disk(folder.empty() ? "." : folder);
+    return flush_to_disk(folder.empty() ? "." : folder);
 }
 
-bool flush_to_disk(const std::filesystem::path& path) {
+Status flush_to_disk(const std::filesystem::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return fd && ::fsync(fd.get()) == 0;
+    if (!fd || ::fsync(fd.get()) != 0) return system_failure("cannot flush " + path.string());
+    return success();
 }
 
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {

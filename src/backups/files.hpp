@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
 namespace vorlane::backups {
@@ -20,12 +21,12 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
 
 // Writes `bytes` as the whole new content of `file`: into a temporary file of the same folder that is
 // flushed to disk and then renamed over `file`, so that a crash leaves either the old or the new
-// content, never a part of it; the folder is flushed after the rename. False on any failure; the
-// temporary file is then removed.
-bool replace_file(const std::filesystem::path& file, std::string_view bytes);
+// content, never a part of it; the folder is flushed after the rename. On any failure the temporary
+// file is removed.
+Status replace_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Flushes a file's data, or a folder's entries, to disk.
-bool flush_to_disk(const std::filesystem::path& path);
+Status flush_to_disk(const std::filesystem::path& path);
 
 // The canonical form of an existing file or folder (absolute, links resolved), or nothing.
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);

@@ -11,7 +11,7 @@ namespace vorlane::backups {
 
 namespace {
 
-const Failure unreadable{"journal illisible"};
+const Failure unreadable = Failure::internal("the restore journal cannot be read");
 
 bool is_text(const json& value, std::string_view key) { return value.contains(key) && value[key].is_string(); }
 
@@ -37,7 +37,7 @@ std::optional<RestoreJournal> parse_journal(const json& value) {
 
 }  // namespace
 
-bool write_restore_journal(const std::filesystem::path& file, const RestoreJournal& journal) {
+Status write_restore_journal(const std::filesystem::path& file, const RestoreJournal& journal) {
     json set_aside = json::array();
     for (const auto& item : journal.set_aside) set_aside.push_back({{"aside", item.aside}, {"target", item.target}});
     const json value = {{"backup", journal.backup_id},

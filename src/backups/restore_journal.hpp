@@ -27,7 +27,7 @@ struct RestoreJournal {
 };
 
 // Writes the journal whole and flushed to disk (a crash leaves the old or the new one).
-bool write_restore_journal(const std::filesystem::path& file, const RestoreJournal& journal);
+Status write_restore_journal(const std::filesystem::path& file, const RestoreJournal& journal);
 
 // Nothing when there is no journal; a failure when there is one that cannot be read.
 Result<std::optional<RestoreJournal>> read_restore_journal(const std::filesystem::path& file);
