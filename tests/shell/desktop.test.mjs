@@ -9,7 +9,7 @@ import {
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; " +
-  "object-src 'none'; base-uri 'self'; frame-src 'none'";
+  "object-src 'none'; base-uri 'self'; frame-src 'none'; form-action 'none'";
 
 /** One program run with fresh folders; `end()` quits it through the page and gives its exit. */
 async function runProgram() {

@@ -20,6 +20,7 @@ import { ScheduleRuns } from '../schedules/schedule-runs.js';
 import { Scheduler } from '../schedules/scheduler.js';
 import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
 import { TicketLedger } from '../tickets/ticket-ledger.js';
+import { budgetOf } from './budget.js';
 import { Tickets } from '../tickets/tickets.js';
 
 export const discordActions = {
@@ -44,12 +45,18 @@ export function installDiscordFeatures(engine, environment = process.env) {
     cooldowns: new Cooldowns(),
     runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),
     answerTimeoutMs: answerTimeoutOf(environment),
+    budgetMs: budgetOf(environment),
   };
   engine.discord.scheduler = new Scheduler(engine, new ScheduleRuns(db));
   engine.discord.scheduler.start();
   engine.runtime.events.on('client', (client) => {
     applyRequestPolicy(client);
     client.on('interactionCreate', (interaction) => routeInteraction(engine, interaction));
+    client.once('clientReady', () => {
+      if (!engine.runtime.applicationId) return;
+      const released = engine.discord.tickets.store.releaseLeftovers(engine.runtime.applicationId);
+      if (released > 0) engine.log.warn(`${released} ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).`);
+    });
     watchMembers(engine, client);
   });
 }

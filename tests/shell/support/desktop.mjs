@@ -11,6 +11,7 @@ const run = promisify(execFile);
 
 export const program = process.env.VORLANE_PROGRAM;
 const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
+const dropTool = process.env.VORLANE_X_DROP_URI;
 export const windowTitle = "Vorlane Client";
 
 /** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
@@ -98,6 +99,11 @@ export async function xMinimumSize() {
 /** Asks the main window to close as its close button does. */
 export async function requestClose() {
   await run(closeWindowTool, [windowTitle]);
+}
+
+/** Drags `uri` onto the middle of the main window and drops it there, as a file manager does. */
+export async function dropOnWindow(uri) {
+  await run(dropTool, [windowTitle, uri]);
 }
 
 // The tray icon, as the desktop's tray host reaches it on the session bus (StatusNotifierItem with

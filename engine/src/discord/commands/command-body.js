@@ -1,6 +1,8 @@
 // The Discord application command that stands for a published workflow document.
 
 const OPTION_TYPES = { string: 3, integer: 4, boolean: 5 };
+/** Where a command may be used: in servers only (Discord's interaction context 0). */
+export const GUILD_CONTEXT = 0;
 export const INTEGER_OPTION_BOUND = 1_000_000;
 export const STRING_OPTION_MAX_LENGTH = 1000;
 
@@ -13,7 +15,7 @@ export function commandBodyOf(document) {
     description: document.description,
     options: (trigger.data.options ?? []).map(optionBodyOf),
     default_member_permissions: permissions === '0' ? null : permissions,
-    dm_permission: false,
+    contexts: [GUILD_CONTEXT],
   };
 }
 
