@@ -8,6 +8,7 @@
 //     node bench/shell/startup.mjs build/bench_minimal_shell web/dist [rounds, at least 7]
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import net from "node:net";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -111,8 +112,7 @@ function memoryByRole(rootPid) {
 
 // --- one start of each contender -------------------------------------------------------------------
 
-async function freePort() {
-  const net = await import("node:net");
+function freePort() {
   return new Promise((resolve) => {
     const server = net.createServer().listen(0, "127.0.0.1", () => {
       const { port } = server.address();
@@ -132,6 +132,7 @@ const contenders = {
   floor: { binary: minimalShellPath, args: [webDist], ready: "true", end: terminate },
   "floor, never composited": { binary: minimalShellPath, args: [webDist, "never"], ready: "true", end: terminate },
 };
+
 // One start with fresh data, state and cache folders, as on a first start (the files it reads are in
 // the page cache all the same).
 async function measure(contender) {
