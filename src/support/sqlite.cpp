@@ -31,6 +31,7 @@ Status Connection::set_busy_timeout(int milliseconds) {
 }
 
 Status Connection::execute(std::string_view sql) {
+    if (!db_) return Failure::internal("no connection");
     const std::string statements(sql);
     char* message = nullptr;
     if (sqlite3_exec(db_.get(), statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -44,6 +45,7 @@ Status Connection::execute(std::string_view sql) {
 std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_.get()) : "no connection"; }
 
 Result<Statement> Statement::prepare(Connection& connection, std::string_view sql) {
+    if (!connection.is_open()) return Failure::internal(connection.last_error());
     sqlite3_stmt* statement = nullptr;
     const int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
                                         &statement, nullptr);

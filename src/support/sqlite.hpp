@@ -14,7 +14,8 @@
 namespace vorlane::sqlite {
 
 // One open database connection; closed when it goes away. The failures of this layer are internal:
-// their cause is SQLite's own text, and the caller gives them its French sentence.
+// their cause is SQLite's own text, and the caller gives them its French sentence. Statements on a
+// closed connection fail.
 class Connection {
 public:
     Connection() = default;
