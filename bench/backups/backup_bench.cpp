@@ -33,12 +33,14 @@ bool generate_database(const fs::path& file, std::int64_t megabytes, const std::
     if (!db) return false;
     // Rows of about 1 KiB of random bytes with an index.
     const std::int64_t rows = megabytes * 1024 * 1024 / 1400;
-    return db->execute("PRAGMA journal_mode=" + journal_mode +
-                       "; CREATE TABLE items(id INTEGER PRIMARY KEY, body BLOB, tag TEXT);"
-                       "CREATE INDEX items_tag ON items(tag); BEGIN;"
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + std::to_string(rows) +
-                       ") INSERT INTO items(body, tag) SELECT randomblob(1000), hex(randomblob(8)) FROM n;"
-                       "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);")
+    return db
+        ->execute("PRAGMA journal_mode=" + journal_mode +
+                  "; CREATE TABLE items(id INTEGER PRIMARY KEY, body BLOB, tag TEXT);"
+                  "CREATE INDEX items_tag ON items(tag); BEGIN;"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+                  std::to_string(rows) +
+                  ") INSERT INTO items(body, tag) SELECT randomblob(1000), hex(randomblob(8)) FROM n;"
+                  "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);")
         .ok();
 }
 
@@ -142,9 +144,10 @@ void measure_writer_wait(const fs::path& folder) {
                 static_cast<double>(fs::file_size(database)) / (1024 * 1024));
     std::printf("write_backup under constant writes: %.3f s (median of %d), %s\n", durations[rounds / 2], rounds,
                 all_ended ? "every backup ended" : "SOME BACKUP FAILED");
-    std::printf("writer's longest wait during a backup: %.3f s (%.1f%% of its %d ms busy timeout); %ld commits, %ld failed\n",
-                longest, 100 * longest * 1000 / writer_busy_timeout_ms, writer_busy_timeout_ms, writer.commits.load(),
-                writer.failures.load());
+    std::printf(
+        "writer's longest wait during a backup: %.3f s (%.1f%% of its %d ms busy timeout); %ld commits, %ld failed\n",
+        longest, 100 * longest * 1000 / writer_busy_timeout_ms, writer_busy_timeout_ms, writer.commits.load(),
+        writer.failures.load());
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
-            std::printf("%-44s %10.0f exchanges/s\n", "one profile, `status` runtime action", count / seconds_since(start));
+            std::printf("%-44s %10.0f exchanges/s\n", "one profile, `status` runtime action",
+                        count / seconds_since(start));
         }
         ok &= run_callers(*state, {"p1", "p2", "p3", "p4"}, count, "four profiles at once (total)");
         ok &= run_callers(*state, {"q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8"}, count,

@@ -35,8 +35,7 @@ void load_preferences_round_trip(benchmark::State& loop) {
         for (auto _ : loop) {
             // The benchmark polls for the answer so that its own wake-up is not counted as dispatch.
             auto answered = std::make_shared<std::atomic<bool>>(false);
-            shell::Invocation invocation{"load_preferences", arguments,
-                                         shell::Responder([answered](shell::Answer a) {
+            shell::Invocation invocation{"load_preferences", arguments, shell::Responder([answered](shell::Answer a) {
                                              benchmark::DoNotOptimize(a);
                                              answered->store(true, std::memory_order_release);
                                          }),

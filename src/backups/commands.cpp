@@ -47,7 +47,9 @@ Result<std::string> backup_status(CommandContext& context) {
         {"directory", path_text(backups_folder(*data_dir))},
         {"restoreResult", restore_result ? json(*restore_result) : json(nullptr)},
         {"settings",
-         {{"enabled", settings.enabled}, {"intervalHours", settings.interval_hours}, {"retention", settings.retention}}},
+         {{"enabled", settings.enabled},
+          {"intervalHours", settings.interval_hours},
+          {"retention", settings.retention}}},
     };
     return compact_json(status);
 }

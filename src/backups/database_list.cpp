@@ -1,8 +1,8 @@
 #include "backups/database_list.hpp"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <set>
-#include <sys/stat.h>
 
 #include "backups/integrity.hpp"
 #include "backups/layout.hpp"
@@ -38,8 +38,9 @@ Result<DatabaseState> check_connected_database(const std::string& file_path, boo
         if (for_restore && repairable) return check.state;
         return naming_database(check.connection.failure(), file_path);
     }
-    const auto reserved = count(*check.connection,
-                                "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','workflows')");
+    const auto reserved =
+        count(*check.connection,
+              "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','workflows')");
     if (!reserved) return Failure{"Base incompatible."};
     if (*reserved > 0) return Failure{"Une base connectée pointe vers un fichier interne réservé."};
     return DatabaseState::sound;
@@ -48,8 +49,8 @@ Result<DatabaseState> check_connected_database(const std::string& file_path, boo
 // One entry per row of `database_connections`. Two rows of one application id would give two
 // copies of one name in a backup folder, so such a table is refused.
 Status append_connected_databases(sqlite::Connection& engine_db, LiveDatabases& live, bool for_restore) {
-    const auto tables = count(engine_db,
-                              "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='database_connections'");
+    const auto tables =
+        count(engine_db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='database_connections'");
     if (!tables) return Failure{connections_unreadable};
     if (*tables <= 0) return success();
     auto rows = sqlite::Statement::prepare(engine_db, "SELECT application_id,file_path FROM database_connections");

@@ -35,7 +35,8 @@ DatabaseCheck examine_database(const std::string& path) {
     std::optional<std::string> verdict;
     {
         auto check = sqlite::Statement::prepare(*connection, "PRAGMA quick_check(1)");
-        if (!check || check->step() != sqlite::Step::row) return {state_after_failure(*connection), Failure{not_sqlite}};
+        if (!check || check->step() != sqlite::Step::row)
+            return {state_after_failure(*connection), Failure{not_sqlite}};
         verdict = check->text(0);
     }
     if (!verdict) return {DatabaseState::unreachable, Failure{not_sqlite}};

@@ -34,8 +34,8 @@ std::optional<std::vector<FileEntry>> read_file_entries(const json& files) {
 }  // namespace
 
 std::string serialize_manifest(const Manifest& manifest) {
-    std::string text = "{\"id\":" + json_string(manifest.id) + ",\"createdAt\":" +
-                       std::to_string(manifest.created_at) + ",\"files\":[";
+    std::string text = "{\"id\":" + json_string(manifest.id) + ",\"createdAt\":" + std::to_string(manifest.created_at) +
+                       ",\"files\":[";
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
         if (i > 0) text += ',';
         text += "{\"file\":" + json_string(manifest.files[i].file) +

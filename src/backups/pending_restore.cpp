@@ -31,10 +31,11 @@ constexpr const char* list_changed =
 
 // Characters with the Unicode White_Space property, as UTF-8.
 constexpr std::array<std::string_view, 25> white_space = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
-    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
 };
 
 // The pending id: the text without Unicode white space at either end.
@@ -123,8 +124,7 @@ std::string with_set_aside_files(std::string outcome, const std::vector<SetAside
 // puts the safety backup back when that fails. Run again from the journal after a crash, it ends the
 // same way: each database copy is one SQLite transaction, so every file holds either what it held
 // or the backup's data, and copying the backup again finishes the work.
-std::string copy_back(const std::filesystem::path& data_dir, const RestoreJournal& journal,
-                      const RestoreSeams& seams) {
+std::string copy_back(const std::filesystem::path& data_dir, const RestoreJournal& journal, const RestoreSeams& seams) {
     const auto chosen = open_backup(data_dir, journal.backup_id);
     const auto safety = open_backup(data_dir, journal.safety_id.value_or(""));
     const bool set_aside_all = std::all_of(journal.set_aside.begin(), journal.set_aside.end(),

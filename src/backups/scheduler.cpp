@@ -19,7 +19,8 @@ constexpr auto check_period = std::chrono::seconds(60);
 
 }  // namespace
 
-bool backup_is_due(const BackupSettings& settings, const std::vector<Manifest>& newest_first, std::uint64_t now_millis) {
+bool backup_is_due(const BackupSettings& settings, const std::vector<Manifest>& newest_first,
+                   std::uint64_t now_millis) {
     if (!settings.enabled) return false;
     if (newest_first.empty()) return true;
     const std::uint64_t newest = newest_first.front().created_at;

@@ -55,8 +55,7 @@ bool set_aside(const SetAside& item) {
         if (!move_if_there(item.target + suffix, item.aside + suffix)) return false;
     }
     // Flushed, so that a power loss cannot undo the move once the restore writes in its place.
-    return move_if_there(item.target, item.aside) &&
-           flush_to_disk(std::filesystem::path(item.aside).parent_path());
+    return move_if_there(item.target, item.aside) && flush_to_disk(std::filesystem::path(item.aside).parent_path());
 }
 
 }  // namespace vorlane::backups

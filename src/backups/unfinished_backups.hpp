@@ -25,7 +25,8 @@ public:
     void keep() { kept_ = true; }
 
 private:
-    BackupFolderClaim(std::filesystem::path folder, UniqueFd lock) : folder_(std::move(folder)), lock_(std::move(lock)) {}
+    BackupFolderClaim(std::filesystem::path folder, UniqueFd lock)
+        : folder_(std::move(folder)), lock_(std::move(lock)) {}
     std::filesystem::path folder_;
     UniqueFd lock_;  // the folder, opened to hold its lock
     bool kept_ = false;

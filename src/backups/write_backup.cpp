@@ -144,7 +144,8 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
     manifest.created_at = unix_millis(clock());
     // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
     // folder itself are on disk.
-    if (!replace_file(folder / manifest_name, serialize_manifest(manifest)) || !flush_to_disk(backups_folder(data_dir))) {
+    if (!replace_file(folder / manifest_name, serialize_manifest(manifest)) ||
+        !flush_to_disk(backups_folder(data_dir))) {
         return Failure{"Écriture du manifeste impossible."};
     }
     claim->keep();
@@ -165,8 +166,7 @@ Result<Manifest> write_backup(const std::filesystem::path& data_dir, WallClock c
     return write_backup_as(data_dir, std::move(manifest), clock);
 }
 
-Result<Manifest> write_backup_of(const std::filesystem::path& data_dir, std::vector<FileEntry> files,
-                                 WallClock clock) {
+Result<Manifest> write_backup_of(const std::filesystem::path& data_dir, std::vector<FileEntry> files, WallClock clock) {
     auto manifest = new_manifest(clock);
     manifest.files = std::move(files);
     return write_backup_as(data_dir, std::move(manifest), clock);

@@ -18,10 +18,10 @@ public:
     explicit LineReader(UniqueFd pipe) : pipe_(std::move(pipe)) {}
 
     enum class Outcome {
-        line,             // `line` holds the bytes up to and including the line feed, or up to the end
-        ended_at_once,    // the output ended before a single byte
-        failed,           // the system refused the read
-        timed_out,        // the deadline passed first; the bytes read so far are lost
+        line,           // `line` holds the bytes up to and including the line feed, or up to the end
+        ended_at_once,  // the output ended before a single byte
+        failed,         // the system refused the read
+        timed_out,      // the deadline passed first; the bytes read so far are lost
     };
 
     // Reads one line into `line` (emptied first); no limit on its length other than the deadline.

@@ -14,12 +14,21 @@ namespace vorlane {
 
 // The editor requests that pass through to a profile's engine unchanged.
 inline constexpr std::array<std::string_view, 30> ENGINE_ACTIONS{
-    "databaseStatus",   "connectDatabase",   "disconnectDatabase", "listDatabaseValues",   "writeDatabaseValue",
-    "loadTickets",      "saveTickets",       "publishTicketPanel", "listTickets",          "changeTicket",
-    "listSchedules",    "saveSchedule",      "deleteSchedule",     "listCompositions",     "saveComposition",
-    "guildData",        "loadModules",       "saveModules",        "publishRules",         "publishModeration",
-    "exportGuild",      "importGuild",       "listWorkflows",      "listWorkflowVersions", "getWorkflowVersion",
-    "restoreWorkflowVersion", "saveWorkflow", "publishWorkflow",   "inspectWorkflow",      "setWorkflowEnabled",
+    "databaseStatus",     "connectDatabase",
+    "disconnectDatabase", "listDatabaseValues",
+    "writeDatabaseValue", "loadTickets",
+    "saveTickets",        "publishTicketPanel",
+    "listTickets",        "changeTicket",
+    "listSchedules",      "saveSchedule",
+    "deleteSchedule",     "listCompositions",
+    "saveComposition",    "guildData",
+    "loadModules",        "saveModules",
+    "publishRules",       "publishModeration",
+    "exportGuild",        "importGuild",
+    "listWorkflows",      "listWorkflowVersions",
+    "getWorkflowVersion", "restoreWorkflowVersion",
+    "saveWorkflow",       "publishWorkflow",
+    "inspectWorkflow",    "setWorkflowEnabled",
 };
 
 // The largest payload relayed, in bytes of compact JSON.

@@ -2,7 +2,6 @@
 
 #include <libsecret/secret.h>
 
-
 #include "support/glib_handles.hpp"
 #include "support/utf8.hpp"
 
@@ -19,7 +18,14 @@ const SecretSchema* token_schema() {
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -40,8 +46,8 @@ StatusOf<SecretError> store_secret(const SecretAddress& address, std::string_vie
     GErrorPtr error;
     const std::string label = address.label();
     const gboolean stored = secret_password_store_binary_sync(
-        token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, error.out(),
-        "service", address.service.c_str(), "account", address.account.c_str(), nullptr);
+        token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, error.out(), "service",
+        address.service.c_str(), "account", address.account.c_str(), nullptr);
     if (error) return classify(error.get());
     if (!stored) return SecretError::other;
     return Done{};
@@ -50,8 +56,8 @@ StatusOf<SecretError> store_secret(const SecretAddress& address, std::string_vie
 Result<SecretText, SecretError> lookup_secret(const SecretAddress& address) {
     GErrorPtr error;
     ValuePtr value(secret_password_lookup_binary_sync(token_schema(), nullptr, error.out(), "service",
-                                                      address.service.c_str(), "account",
-                                                      address.account.c_str(), nullptr));
+                                                      address.service.c_str(), "account", address.account.c_str(),
+                                                      nullptr));
     if (error) return classify(error.get());
     if (!value) return SecretError::not_found;
     gsize length = 0;

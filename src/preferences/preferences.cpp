@@ -71,8 +71,7 @@ Status store_preferences(SettingsDb& db, const Preferences& preferences, std::st
     Preferences global = preferences;
     global.auto_start_bot = false;
     if (!upsert(*connection, "preferences", serialize_preferences(global)) ||
-        !upsert(*connection, auto_start_key(profile_id), flag(preferences.auto_start_bot)) ||
-        !transaction->commit()) {
+        !upsert(*connection, auto_start_key(profile_id), flag(preferences.auto_start_bot)) || !transaction->commit()) {
         return Failure{write_failed};
     }
     return success();

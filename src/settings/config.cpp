@@ -33,8 +33,7 @@ std::optional<Config> deserialize_config(std::string_view text) {
 }
 
 std::string serialize_config(const Config& config) {
-    return "{\"applicationId\":" + json_string(config.application_id) +
-           ",\"guildId\":" + json_string(config.guild_id) +
+    return "{\"applicationId\":" + json_string(config.application_id) + ",\"guildId\":" + json_string(config.guild_id) +
            ",\"minimizeToTray\":" + (config.minimize_to_tray ? "true" : "false") +
            ",\"memberEvents\":" + (config.member_events ? "true" : "false") + "}";
 }

@@ -4,8 +4,7 @@ namespace vorlane {
 
 namespace {
 
-constexpr int open_flags =
-    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int busy_timeout_ms = 5000;
 
 constexpr const char* create_profiles =
@@ -46,8 +45,7 @@ void close_settings_database(SettingsDb& db) {
     *connection = sqlite::Connection();
 }
 
-Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key,
-                                                Sentence unreadable_value) {
+Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key, Sentence unreadable_value) {
     auto connection = db.lock();
     if (!connection) return Failure{storage_unavailable};
     auto statement = sqlite::Statement::prepare(*connection, "SELECT value FROM settings WHERE key=?1");

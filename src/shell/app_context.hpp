@@ -12,8 +12,8 @@ namespace vorlane::shell {
 struct WindowSettings {
     std::string label;
     std::string title;
-    Size inner_size;      // logical pixels
-    Size min_inner_size;  // logical pixels
+    Size inner_size;         // logical pixels
+    Size min_inner_size;     // logical pixels
     std::string background;  // "#rrggbb", shown before the page paints
 };
 

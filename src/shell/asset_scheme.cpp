@@ -20,8 +20,8 @@ void fail_request(WebKitURISchemeRequest* request, const char* message) {
 // A stream over `body` that owns it.
 GObjectPtr<GInputStream> stream_of(std::string body) {
     auto* owned = new std::string(std::move(body));
-    const Bytes bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                 [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
+    const Bytes bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
     return GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(bytes.get()));
 }
 

@@ -4,9 +4,9 @@
 #include <iostream>
 
 #include "platform/folders.hpp"
-#include "support/glib_handles.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/termination_signals.hpp"
+#include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 
@@ -24,10 +24,10 @@ std::string last_error(GError* error) { return error != nullptr ? error->message
 void release_bus_name(GApplication* application) {
     GDBusConnection* bus = g_application_get_dbus_connection(application);
     if (bus == nullptr) return;
-    const Handle<GVariant*, g_variant_unref> reply(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", g_application_get_application_id(application)), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    const Handle<GVariant*, g_variant_unref> reply(
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "ReleaseName", g_variant_new("(s)", g_application_get_application_id(application)),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 // The arguments of a launch, without the program name.
@@ -74,7 +74,8 @@ int DesktopApp::run(RunEventHandler on_run_event) {
     std::vector<char*> argv{const_cast<char*>("vorlane")};
     for (auto& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
+    const int status =
+        g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
     if (!started_) return status;  // a second launch: the running instance took it over
 
     if (on_run_event_) on_run_event_(*this, RunEvent::exit);
@@ -107,11 +108,11 @@ void DesktopApp::start() {
     g_application_hold(G_APPLICATION(application_.get()));
     termination_watches_ = quit_on_termination_signals(*this);
     if (const auto icon = icon_path()) gtk_window_set_default_icon_from_file(icon->c_str(), nullptr);
-    window_ = std::make_unique<MainWindow>(
-        application_.get(), context_, WebViewOptions{web_view_data_dir(context_.identifier), automation_}, *this,
-        builder_.invoke_handler, [this](Window& window, WindowEvent& event) {
-            if (builder_.window_event) builder_.window_event(*this, window, event);
-        });
+    window_ = std::make_unique<MainWindow>(application_.get(), context_,
+                                           WebViewOptions{web_view_data_dir(context_.identifier), automation_}, *this,
+                                           builder_.invoke_handler, [this](Window& window, WindowEvent& event) {
+                                               if (builder_.window_event) builder_.window_event(*this, window, event);
+                                           });
     if (!builder_.setup) return;
     const auto status = builder_.setup(*this);
     if (!status) {

@@ -22,8 +22,7 @@ struct Answer {
 // Answers the page's pending call exactly once; later answers are dropped.
 class Responder {
 public:
-    explicit Responder(std::function<void(Answer)> deliver)
-        : state_(std::make_shared<State>(std::move(deliver))) {}
+    explicit Responder(std::function<void(Answer)> deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
 
     void resolve(std::string result_json) const { deliver(Answer{true, std::move(result_json)}); }
     void reject(std::string_view message) const { deliver(Answer{false, json_string(message)}); }

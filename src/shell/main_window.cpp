@@ -52,8 +52,9 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
     web_context_.reset(create_web_context(context, options));
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_ = std::make_unique<PageBridge>(content.get(), page_origin_, app, std::move(invoke));
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
-                                         content.get(), "is-controlled-by-automation", options.automation, nullptr));
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
+                                     content.get(), "is-controlled-by-automation", options.automation, nullptr));
     confine_navigation(view_, page_origin_);
     choose_rendering(view_);
     const auto background = colour_of(context.main_window.background);
@@ -127,7 +128,9 @@ void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 
 int MainWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_.get())); }
 
-std::optional<bool> MainWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_.get())) != FALSE; }
+std::optional<bool> MainWindow::is_maximized() const {
+    return gtk_window_is_maximized(GTK_WINDOW(window_.get())) != FALSE;
+}
 
 std::optional<bool> MainWindow::is_fullscreen() const {
     GdkWindow* surface = gtk_widget_get_window(window_.get());
@@ -169,10 +172,13 @@ void MainWindow::set_min_size(Size size) {
 }
 
 void MainWindow::set_size(Size inner) {
-    gtk_window_resize(GTK_WINDOW(window_.get()), std::max(1, inner.width / scale()), std::max(1, inner.height / scale()));
+    gtk_window_resize(GTK_WINDOW(window_.get()), std::max(1, inner.width / scale()),
+                      std::max(1, inner.height / scale()));
 }
 
-void MainWindow::set_position(Point outer) { gtk_window_move(GTK_WINDOW(window_.get()), outer.x / scale(), outer.y / scale()); }
+void MainWindow::set_position(Point outer) {
+    gtk_window_move(GTK_WINDOW(window_.get()), outer.x / scale(), outer.y / scale());
+}
 
 void MainWindow::show() { gtk_widget_show(window_.get()); }
 

@@ -27,8 +27,8 @@ class MainWindow final : public Window {
 public:
     using EventHandler = std::function<void(Window&, WindowEvent&)>;
 
-    MainWindow(GtkApplication* application, const AppContext& context, const WebViewOptions& options,
-               AppHandle& app, PageBridge::Handler invoke, EventHandler on_event);
+    MainWindow(GtkApplication* application, const AppContext& context, const WebViewOptions& options, AppHandle& app,
+               PageBridge::Handler invoke, EventHandler on_event);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/glib_handles.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_call.hpp"
+#include "support/glib_handles.hpp"
 #include "support/json.hpp"
 #include "support/secret_text.hpp"
 
@@ -73,7 +73,8 @@ void wipe_and_free(char* text) {
 }
 using WipedText = Handle<char*, wipe_and_free>;
 
-using ReplyRef = SharedHandle<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
+using ReplyRef =
+    SharedHandle<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
 using UserScript = SharedHandle<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
 
 // One pending call's way back to the page.
@@ -94,8 +95,10 @@ std::string new_sender_key() {
     unsigned char bytes[32];
     for (std::size_t filled = 0; filled < sizeof bytes;) {
         const ssize_t count = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (count > 0) filled += static_cast<std::size_t>(count);
-        else if (errno != EINTR) throw std::runtime_error("no random bytes for the page bridge");
+        if (count > 0)
+            filled += static_cast<std::size_t>(count);
+        else if (errno != EINTR)
+            throw std::runtime_error("no random bytes for the page bridge");
     }
     static constexpr char digits[] = "0123456789abcdef";
     std::string key;
@@ -144,7 +147,8 @@ PageBridge::PageBridge(WebKitUserContentManager* content, const PageOrigin& orig
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
     webkit_user_content_manager_add_script(content, script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
-    on_message_ = SignalConnection(content, "script-message-with-reply-received::vorlane", G_CALLBACK(on_message), this);
+    on_message_ =
+        SignalConnection(content, "script-message-with-reply-received::vorlane", G_CALLBACK(on_message), this);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "shell/invocation.hpp"
-#include "support/glib_handles.hpp"
 #include "shell/page_origin.hpp"
+#include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 

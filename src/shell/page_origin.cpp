@@ -67,8 +67,9 @@ bool PageOrigin::holds(const char* uri) const {
 
 void confine_navigation(WebKitWebView* view, const PageOrigin& origin) {
     // The view keeps its own copy of the origin, released with the handler.
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new PageOrigin(origin),
-                          [](gpointer copy, GClosure*) { delete static_cast<PageOrigin*>(copy); }, GConnectFlags{});
+    g_signal_connect_data(
+        view, "decide-policy", G_CALLBACK(on_decide_policy), new PageOrigin(origin),
+        [](gpointer copy, GClosure*) { delete static_cast<PageOrigin*>(copy); }, GConnectFlags{});
 }
 
 }  // namespace vorlane::shell

@@ -23,11 +23,7 @@ public:
     ~Handle() { reset(); }
 
     T get() const { return value_; }
-    T operator->() const
-        requires std::is_pointer_v<T>
-    {
-        return value_;
-    }
+    T operator->() const requires std::is_pointer_v<T> { return value_; }
     explicit operator bool() const { return value_ != empty; }
 
     // Releases the handle held so far and holds `value` instead.

@@ -20,8 +20,8 @@ std::optional<std::vector<json>> read_object(const json& object, std::span<const
     std::vector<std::optional<json>> found(fields.size());
     for (const auto& item : object.items()) {
         const std::string& key = item.key();
-        const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [&](const RecordField& f) { return f.name == key; });
+        const auto field =
+            std::find_if(fields.begin(), fields.end(), [&](const RecordField& f) { return f.name == key; });
         if (field == fields.end() || !has_kind(item.value(), field->kind)) return std::nullopt;
         found[static_cast<std::size_t>(field - fields.begin())] = item.value();
     }

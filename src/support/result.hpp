@@ -74,11 +74,7 @@ public:
     const T* operator->() const { return &value(); }
 
     const E& failure() const { return std::get<E>(state_); }
-    const std::string& message() const
-        requires std::same_as<E, Failure>
-    {
-        return failure().message();
-    }
+    const std::string& message() const requires std::same_as<E, Failure> { return failure().message(); }
 
 private:
     std::variant<T, E> state_;

@@ -47,8 +47,8 @@ std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_.get
 Result<Statement> Statement::prepare(Connection& connection, std::string_view sql) {
     if (!connection.is_open()) return Failure::internal(connection.last_error());
     sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
-                                        &statement, nullptr);
+    const int code =
+        sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (code != SQLITE_OK || statement == nullptr) {
         sqlite3_finalize(statement);
         return Failure::internal(connection.last_error());

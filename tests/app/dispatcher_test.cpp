@@ -56,7 +56,9 @@ TEST_F(Dispatcher, IllTypedOrMissingArgumentsAreRefusedBeforeAnyWork) {
 }
 
 TEST_F(Dispatcher, AConfigRecordWithAKeyItDoesNotHaveIsRefusedBeforeAnyWork) {
-    const json config = {{"applicationId", "123456789012345678"}, {"guildId", ""}, {"minimizeToTray", true},
+    const json config = {{"applicationId", "123456789012345678"},
+                         {"guildId", ""},
+                         {"minimizeToTray", true},
                          {"token", "not a config field"}};
     EXPECT_EQ(call_error("save_config", {{"config", config}, {"token", "abc.def.ghi"}}),
               "invalid args `config` for command `save_config`: not a valid record");
@@ -139,9 +141,10 @@ TEST_F(Dispatcher, AnUnusableSettingsLockAnswersStorageUnavailableForGood) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(call_error("load_preferences"), "Stockage indisponible.");
-    EXPECT_EQ(call_error("save_preferences",
-                         {{"preferences", {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}}}}),
-              "Stockage indisponible.");
+    EXPECT_EQ(
+        call_error("save_preferences",
+                   {{"preferences", {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}}}}),
+        "Stockage indisponible.");
 }
 
 TEST_F(Dispatcher, RunsEachCommandAsATaskOfItsOwn) {
@@ -158,9 +161,9 @@ TEST_F(Dispatcher, RunsEachCommandAsATaskOfItsOwn) {
             auto answer = std::make_shared<std::promise<shell::Answer>>();
             answers.push_back(answer->get_future());
             dispatched.push_back(std::async(std::launch::async, [this, answer] {
-                shell::Invocation invocation{"load_preferences", json::object(),
-                                             shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
-                                             &app_};
+                shell::Invocation invocation{
+                    "load_preferences", json::object(),
+                    shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }), &app_};
                 return dispatch_command(invocation);
             }));
         }

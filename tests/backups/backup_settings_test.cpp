@@ -50,7 +50,8 @@ TEST(BackupSettingsFile, SavedByteExactOnlyInRange) {
     TempFolder data;
     const auto engine_db = data / "engine.db";
     ASSERT_TRUE(save_backup_settings(engine_db, {true, 12, 5}).ok());
-    EXPECT_EQ(testing::read_file(data / "backup-settings.json"), R"({"enabled":true,"intervalHours":12,"retention":5})");
+    EXPECT_EQ(testing::read_file(data / "backup-settings.json"),
+              R"({"enabled":true,"intervalHours":12,"retention":5})");
     for (const BackupSettings out_of_range : {BackupSettings{true, 0, 5}, BackupSettings{true, 169, 5},
                                               BackupSettings{true, 12, 0}, BackupSettings{false, 12, 4294967296}}) {
         EXPECT_EQ(save_backup_settings(engine_db, out_of_range).message(),
@@ -58,11 +59,13 @@ TEST(BackupSettingsFile, SavedByteExactOnlyInRange) {
     }
     EXPECT_EQ(read_backup_settings(data.path()), (BackupSettings{true, 12, 5}));
     ASSERT_TRUE(save_backup_settings(engine_db, {false, 168, 100}).ok());
-    EXPECT_EQ(testing::read_file(data / "backup-settings.json"), R"({"enabled":false,"intervalHours":168,"retention":100})");
+    EXPECT_EQ(testing::read_file(data / "backup-settings.json"),
+              R"({"enabled":false,"intervalHours":168,"retention":100})");
     // Only the file itself is left in the folder: the temporary file was renamed over it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 1);
     EXPECT_EQ(save_backup_settings("engine.db", {true, 12, 5}).message(), "Dossier inaccessible.");
-    EXPECT_EQ(save_backup_settings(data / "missing" / "engine.db", {true, 12, 5}).message(), "Enregistrement impossible.");
+    EXPECT_EQ(save_backup_settings(data / "missing" / "engine.db", {true, 12, 5}).message(),
+              "Enregistrement impossible.");
 }
 
 }  // namespace

@@ -28,9 +28,8 @@ protected:
     std::future<shell::Answer> start_call(const std::string& name, const json& arguments = json::object()) {
         auto answer = std::make_shared<std::promise<shell::Answer>>();
         auto future = answer->get_future();
-        shell::Invocation invocation{name, arguments,
-                                     shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
-                                     &app_};
+        shell::Invocation invocation{
+            name, arguments, shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }), &app_};
         EXPECT_TRUE(dispatch_command(invocation));
         return future;
     }
@@ -75,8 +74,9 @@ TEST_F(BackupCommands, SaveSettingsChecksTheRecordThenTheRange) {
 TEST_F(BackupCommands, StatusOfAFirstStartAndAfterBackups) {
     const auto first = call("backup_status", {{"botId", "legacy"}});
     ASSERT_TRUE(first && first->ok);
-    EXPECT_EQ(first->json, R"({"backups":[],"directory":")" + data_dir().string() +
-                               R"(/backups","restoreResult":null,"settings":{"enabled":false,"intervalHours":24,"retention":10}})");
+    EXPECT_EQ(first->json,
+              R"({"backups":[],"directory":")" + data_dir().string() +
+                  R"(/backups","restoreResult":null,"settings":{"enabled":false,"intervalHours":24,"retention":10}})");
     EXPECT_FALSE(std::filesystem::exists(data_dir() / "backups"));
 
     make_database(data_dir() / "bot.sqlite", {"x"});
@@ -110,7 +110,8 @@ TEST_F(BackupCommands, CreateBackupPrunesToTheSavedRetention) {
 
     // A failing write answers its sentence and prunes nothing; the lock is free again afterwards.
     connect_database(data_dir(), "12345678901234567", data_dir() / "missing.sqlite");
-    const auto missing = "Base de sauvegarde inaccessible. Base concernée : " + (data_dir() / "missing.sqlite").string() + ".";
+    const auto missing =
+        "Base de sauvegarde inaccessible. Base concernée : " + (data_dir() / "missing.sqlite").string() + ".";
     EXPECT_EQ(call_error("create_backup"), missing);
     EXPECT_EQ(call_error("create_backup"), missing);
     EXPECT_EQ(listed_ids(), ids);
@@ -187,10 +188,13 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveThePendingFileAlone) {
 // Records the id, asks for a restart and never answers; run in a process of its own, which ends here.
 void request_restore_and_exit(shell::HeadlessApp& app, const std::filesystem::path& data_dir, const std::string& id) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    shell::Invocation invocation{"restore_backup", {{"botId", "legacy"}, {"id", id}},
-                                 shell::Responder([answered](shell::Answer) { *answered = true; }), &app};
+    shell::Invocation invocation{"restore_backup",
+                                 {{"botId", "legacy"}, {"id", id}},
+                                 shell::Responder([answered](shell::Answer) { *answered = true; }),
+                                 &app};
     dispatch_command(invocation);
-    for (int i = 0; i < 2000 && !app.restart_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !app.restart_requested(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool recorded = read_file(data_dir / "restore-pending.txt") == id;
     std::_Exit(app.restart_requested() && recorded && !*answered ? 0 : 1);
 }

@@ -200,13 +200,15 @@ TEST_F(CrashedRestore, TheNextStartRollsBackWhatCannotBeFinished) {
     start_over();
     {
         Runner restore("restore", data_.path());
-        ASSERT_TRUE(kill_when(restore, [this] { return copying_begun() && size_of(data_ / "vorlane.db-wal") > 80'000'000; }));
+        ASSERT_TRUE(
+            kill_when(restore, [this] { return copying_begun() && size_of(data_ / "vorlane.db-wal") > 80'000'000; }));
     }
     // The chosen backup is gone by the next start: the safety backup is put back instead.
     fs::remove_all(backup_folder(data_.path(), chosen_));
 
-    EXPECT_EQ(next_start(),
-              "Restauration interrompue : bases occupées. Les données ont été rétablies depuis la sauvegarde de secours.");
+    EXPECT_EQ(
+        next_start(),
+        "Restauration interrompue : bases occupées. Les données ont été rétablies depuis la sauvegarde de secours.");
     expect_live({"settings-1", "settings-2"}, {"engine-1", "engine-2"}, {"bot-old", "bot-new"});
 }
 

@@ -38,13 +38,15 @@ void connect_database(const std::filesystem::path& data_dir, const std::string& 
                       const std::filesystem::path& file) {
     run_sql(data_dir / "engine.db",
             "CREATE TABLE IF NOT EXISTS database_connections(application_id TEXT PRIMARY KEY, file_path TEXT NOT NULL);"
-            "INSERT INTO database_connections VALUES('" + application_id + "','" + file.string() + "');");
+            "INSERT INTO database_connections VALUES('" +
+                application_id + "','" + file.string() + "');");
 }
 
 void add_bulk(const std::filesystem::path& file, int megabytes) {
-    run_sql(file, "PRAGMA synchronous=OFF; CREATE TABLE bulk(body BLOB);"
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
-                      std::to_string(megabytes * 1000) + ") INSERT INTO bulk SELECT randomblob(1000) FROM n;");
+    run_sql(file,
+            "PRAGMA synchronous=OFF; CREATE TABLE bulk(body BLOB);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+                std::to_string(megabytes * 1000) + ") INSERT INTO bulk SELECT randomblob(1000) FROM n;");
 }
 
 void damage_database(const std::filesystem::path& file) {

@@ -31,8 +31,9 @@ TEST(DatabaseCheck, TellsSoundDamagedForeignAndMissingFilesApart) {
     TempFolder folder;
     make_database(folder / "sound.db", {"a", "b"});
     make_database(folder / "damaged.db", {});
-    run_sql(folder / "damaged.db", "PRAGMA page_size=4096; VACUUM; CREATE TABLE t(x); CREATE TABLE u(y);"
-                                   "INSERT INTO u VALUES(randomblob(100));");
+    run_sql(folder / "damaged.db",
+            "PRAGMA page_size=4096; VACUUM; CREATE TABLE t(x); CREATE TABLE u(y);"
+            "INSERT INTO u VALUES(randomblob(100));");
     damage_third_page(folder / "damaged.db");
     write_file(folder / "text.db", "this is not a database, only some text that is long enough to be read");
     write_file(folder / "empty.db", "");
@@ -55,7 +56,8 @@ std::vector<std::string> files_of(const std::vector<FileEntry>& entries) {
 TEST(DatabaseList, SettingsAndEngineDatabases) {
     TempFolder root;
     const auto data = root / "data";
-    EXPECT_EQ(collect_backup_files(data).value(), (std::vector<FileEntry>{{"vorlane.db", data.string() + "/vorlane.db"}}));
+    EXPECT_EQ(collect_backup_files(data).value(),
+              (std::vector<FileEntry>{{"vorlane.db", data.string() + "/vorlane.db"}}));
     write_file(data / "engine.db", "");
     EXPECT_EQ(collect_backup_files(data).value(),
               (std::vector<FileEntry>{{"vorlane.db", data.string() + "/vorlane.db"},
@@ -63,12 +65,14 @@ TEST(DatabaseList, SettingsAndEngineDatabases) {
     // Not the table: another case, or a view.
     run_sql(data / "engine.db", "CREATE VIEW database_connections AS SELECT 1 AS application_id, 2 AS file_path;");
     EXPECT_EQ(files_of(collect_backup_files(data).value()), (std::vector<std::string>{"vorlane.db", "engine.db"}));
-    run_sql(data / "engine.db", "DROP VIEW database_connections;"
-                                "CREATE TABLE Database_Connections(application_id, file_path);"
-                                "INSERT INTO Database_Connections VALUES(1, 2);");
+    run_sql(data / "engine.db",
+            "DROP VIEW database_connections;"
+            "CREATE TABLE Database_Connections(application_id, file_path);"
+            "INSERT INTO Database_Connections VALUES(1, 2);");
     EXPECT_EQ(files_of(collect_backup_files(data).value()), (std::vector<std::string>{"vorlane.db", "engine.db"}));
     write_file(data / "engine.db", "not a database at all, just words in a file of some length");
-    EXPECT_EQ(collect_backup_files(data).message(), "Base SQLite invalide. Base concernée : " + (data / "engine.db").string() + ".");
+    EXPECT_EQ(collect_backup_files(data).message(),
+              "Base SQLite invalide. Base concernée : " + (data / "engine.db").string() + ".");
 }
 
 TEST(DatabaseList, ConnectedDatabases) {
@@ -91,7 +95,8 @@ TEST(DatabaseList, ConnectedDatabases) {
     } cases[] = {
         {"", "vorlane.db engine.db"},
         {"('12345678901234567','" + bots.string() + "/one.sqlite'),('12345678901234567890','" + bots.string() +
-             "/two.sqlite'),('11111111111111111','" + bots.string() + "/settings-view.sqlite'),('21111111111111111','" + bots.string() + "/capital-settings.sqlite')",
+             "/two.sqlite'),('11111111111111111','" + bots.string() + "/settings-view.sqlite'),('21111111111111111','" +
+             bots.string() + "/capital-settings.sqlite')",
          "vorlane.db engine.db database-12345678901234567.sqlite database-12345678901234567890.sqlite "
          "database-11111111111111111.sqlite database-21111111111111111.sqlite"},
         {"(12345678901234567,'" + bots.string() + "/one.sqlite')", "Connexion invalide."},

@@ -20,10 +20,10 @@ TEST(BackupId, AcceptanceRule) {
         std::string id;
         bool accepted;
     } cases[] = {
-        {"backup-", false},                                   // 7 bytes
-        {"backup--", true},                                   // 8 bytes
-        {"backup-" + std::string(72, '1'), true},             // 79 bytes
-        {"backup-" + std::string(73, '1'), false},            // 80 bytes
+        {"backup-", false},                         // 7 bytes
+        {"backup--", true},                         // 8 bytes
+        {"backup-" + std::string(72, '1'), true},   // 79 bytes
+        {"backup-" + std::string(73, '1'), false},  // 80 bytes
         {"backup-1700000000000000000-42", true},
         {"Backup-1-2", false},
         {"backup-1a-2", false},
@@ -55,9 +55,11 @@ TEST(BackupId, FormedFromTheClockAndTheProcess) {
 }
 
 TEST(Manifest, WrittenByteExact) {
-    const Manifest manifest{"backup-1-2", 1234,
-                            {{"vorlane.db", "/data/vorlane.db"},
-                             {"database-12345678901234567.sqlite", "/a \"b\"\\c/\b\t\n\f\r\x01\x1f\x7f/é/\xF0\x9F\x98\x80"}}};
+    const Manifest manifest{
+        "backup-1-2",
+        1234,
+        {{"vorlane.db", "/data/vorlane.db"},
+         {"database-12345678901234567.sqlite", "/a \"b\"\\c/\b\t\n\f\r\x01\x1f\x7f/é/\xF0\x9F\x98\x80"}}};
     EXPECT_EQ(serialize_manifest(manifest),
               R"({"id":"backup-1-2","createdAt":1234,"files":[{"file":"vorlane.db","target":"/data/vorlane.db"},)"
               R"({"file":"database-12345678901234567.sqlite","target":"/a \"b\"\\c/\b\t\n\f\r\u0001\u001f)"

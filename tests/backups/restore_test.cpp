@@ -68,7 +68,9 @@ protected:
         EXPECT_EQ(read_values(data_ / "engine.db"), engine);
         EXPECT_EQ(read_values(data_.root / "bot.sqlite"), bot);
     }
-    void expect_untouched() { expect_live({"settings-1", "settings-2"}, {"engine-1", "engine-2"}, {"bot-old", "bot-new"}); }
+    void expect_untouched() {
+        expect_live({"settings-1", "settings-2"}, {"engine-1", "engine-2"}, {"bot-old", "bot-new"});
+    }
 
     DataFolder data_;
     Manifest backup_;
@@ -97,21 +99,27 @@ TEST_F(Restore, RefusalsLeaveTheDatabasesUntouched) {
         {"white space only", [] { return std::string(" \n\t"); }, "Sauvegarde invalide."},
         {"byte-order mark", [this] { return "\xEF\xBB\xBF" + backup_.id; }, "Sauvegarde invalide."},
         {"deleted backup", [] { return std::string("backup-1-1"); }, "Sauvegarde introuvable."},
-        {"connected since", [this] {
+        {"connected since",
+         [this] {
              connect_database(data_.path(), "22345678901234567", data_.root / "other.sqlite");
              return backup_.id;
-         }, "La liste des bases connectées a changé. Restauration complète refusée pour préserver les données."},
-        {"reconnected elsewhere", [this] {
+         },
+         "La liste des bases connectées a changé. Restauration complète refusée pour préserver les données."},
+        {"reconnected elsewhere",
+         [this] {
              run_sql(data_ / "engine.db", "DELETE FROM database_connections;");
              connect_database(data_.path(), "12345678901234567", data_.root / "other.sqlite");
              return backup_.id;
-         }, "Les chemins des bases ont changé. Reconnectez les fichiers d’origine avant restauration."},
-        {"damaged copy", [this] {
+         },
+         "Les chemins des bases ont changé. Reconnectez les fichiers d’origine avant restauration."},
+        {"damaged copy",
+         [this] {
              run_sql(data_ / "engine.db", "DELETE FROM database_connections;");
              connect_database(data_.path(), "12345678901234567", data_.root / "bot.sqlite");
              write_file(backup_folder(data_.path(), backup_.id) / "engine.db", "no longer a database, only text here");
              return backup_.id;
-         }, "Base SQLite invalide."},
+         },
+         "Base SQLite invalide."},
     };
     for (const auto& c : cases) {
         const auto backups_before = list_backups(data_.path()).size();
@@ -138,7 +146,8 @@ TEST_F(Restore, DamagedOrMissingLiveFilesAreSetAsideAndRestored) {
         std::vector<std::filesystem::path> damaged;
     } cases[] = {
         {"engine.db damaged: the connected bot database is still restored",
-         [&] { testing::damage_database(data_ / "engine.db"); }, {data_ / "engine.db"}},
+         [&] { testing::damage_database(data_ / "engine.db"); },
+         {data_ / "engine.db"}},
         {"vorlane.db not a database, bot database damaged",
          [&] {
              std::filesystem::remove(data_ / "vorlane.db-wal");
@@ -171,9 +180,10 @@ TEST_F(Restore, DamagedOrMissingLiveFilesAreSetAsideAndRestored) {
         }
         ASSERT_EQ(aside.size(), c.damaged.size()) << c.name;
         for (std::size_t i = 0; i < aside.size(); ++i) {
-            const auto original = std::find(c.damaged.begin(), c.damaged.end(),
-                                            aside[i].parent_path() / aside[i].filename().string().substr(
-                                                                         0, aside[i].filename().string().find(".damaged-")));
+            const auto original =
+                std::find(c.damaged.begin(), c.damaged.end(),
+                          aside[i].parent_path() /
+                              aside[i].filename().string().substr(0, aside[i].filename().string().find(".damaged-")));
             ASSERT_NE(original, c.damaged.end()) << aside[i];
             EXPECT_EQ(read_file(aside[i]), harmed_bytes[original - c.damaged.begin()]) << aside[i];
             EXPECT_NE(outcome.find(" Base endommagée mise de côté : " + aside[i].string() + "."), std::string::npos)
@@ -224,10 +234,12 @@ TEST_F(Restore, AFailureOnTheSecondFileIsRolledBackFromTheSafetyBackup) {
     run_sql(data_ / "engine.db", "PRAGMA page_size=8192; VACUUM;");
     auto large_pages = write_backup(data_.path());
     ASSERT_TRUE(large_pages.ok());
-    run_sql(data_ / "engine.db", "INSERT INTO items VALUES('engine-2'); PRAGMA page_size=4096; VACUUM; PRAGMA journal_mode=WAL;");
+    run_sql(data_ / "engine.db",
+            "INSERT INTO items VALUES('engine-2'); PRAGMA page_size=4096; VACUUM; PRAGMA journal_mode=WAL;");
 
-    EXPECT_EQ(apply(large_pages->id),
-              "Restauration interrompue : bases occupées. Les données ont été rétablies depuis la sauvegarde de secours.");
+    EXPECT_EQ(
+        apply(large_pages->id),
+        "Restauration interrompue : bases occupées. Les données ont été rétablies depuis la sauvegarde de secours.");
     expect_untouched();
     EXPECT_EQ(list_backups(data_.path()).size(), 3u);
 }
@@ -258,8 +270,10 @@ TEST_F(Restore, LeftoverWalDataReachesTheSafetyBackup) {
         std::filesystem::copy_file(data_ / "vorlane.db-wal", crashed / "vorlane.db-wal");
     }
     std::filesystem::remove(data_ / "vorlane.db-shm");
-    std::filesystem::copy_file(crashed / "vorlane.db", data_ / "vorlane.db", std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(crashed / "vorlane.db-wal", data_ / "vorlane.db-wal", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(crashed / "vorlane.db", data_ / "vorlane.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(crashed / "vorlane.db-wal", data_ / "vorlane.db-wal",
+                               std::filesystem::copy_options::overwrite_existing);
 
     EXPECT_EQ(apply(backup_.id), restored);
     EXPECT_EQ(read_values(data_ / "vorlane.db"), (Values{"settings-1"}));

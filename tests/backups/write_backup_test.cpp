@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,8 +128,9 @@ TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
     DataFolder data;
     const auto bot = data.root / "bot.sqlite";
     make_database(bot, {});
-    run_sql(bot, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200)"
-                 " INSERT INTO items SELECT hex(randomblob(1000)) FROM n; CREATE INDEX items_value ON items(value);");
+    run_sql(bot,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200)"
+            " INSERT INTO items SELECT hex(randomblob(1000)) FROM n; CREATE INDEX items_value ON items(value);");
     connect_database(data.path(), "12345678901234567", bot);
     ASSERT_TRUE(write_backup(data.path()).ok());
     testing::damage_database(data / "engine.db");
@@ -232,7 +233,8 @@ TEST(WriteBackup, EndsWhileAnotherProcessKeepsWritingTheSource) {
             // One snapshot: the writer's transactions are in the copy whole or not at all.
             const auto values = read_values(copy);
             EXPECT_GE(values.size(), 1002u);
-            EXPECT_EQ(std::count_if(values.begin(), values.end(), [](const std::string& v) { return v[0] == 'w'; }) % 2, 0);
+            EXPECT_EQ(std::count_if(values.begin(), values.end(), [](const std::string& v) { return v[0] == 'w'; }) % 2,
+                      0);
         }
     }
 }

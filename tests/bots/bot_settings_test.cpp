@@ -89,12 +89,15 @@ TEST_F(BotConfigTest, SaveChecksRunInOrder) {
         {config_of(app_id, "+12345678901234567"), {}, "Identifiant Discord invalide."},
         {config_of(app_id), {{"botId", "bad id"}, {"token", "x"}}, "Profil bot invalide."},
         {config_of(app_id), {{"botId", "missing"}, {"token", "x"}}, "Créez le profil avant de le configurer."},
-        {config_of("999999999999999999"), {{"token", "x"}}, "Cette application Discord est déjà configurée dans un autre profil."},
+        {config_of("999999999999999999"),
+         {{"token", "x"}},
+         "Cette application Discord est déjà configurée dans un autre profil."},
         {config_of(app_id), {{"token", "x"}}, "Format du token invalide."},
     };
     for (const auto& c : cases) EXPECT_EQ(save_error(c.config, c.extra), c.message) << c.config << c.extra;
     EXPECT_EQ(call_ok("load_config", json::object())["config"], nullptr);
-    EXPECT_EQ(call_ok("load_config", {{"botId", "never-configured"}}), json::parse(R"({"config":null,"tokenSaved":false})"));
+    EXPECT_EQ(call_ok("load_config", {{"botId", "never-configured"}}),
+              json::parse(R"({"config":null,"tokenSaved":false})"));
 }
 
 TEST_F(BotConfigTest, TokenRuleCountsBytesAndRefusesEveryWhiteSpace) {
@@ -124,10 +127,9 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->view(), token);
     const auto loaded = call(std::string("load_config"), json::object());
-    EXPECT_EQ(loaded->json,
-              std::string("{\"config\":{\"applicationId\":\"") + app_id +
-                  "\",\"guildId\":\"876543210987654321\",\"memberEvents\":false,\"minimizeToTray\":true},"
-                  "\"tokenSaved\":true}");
+    EXPECT_EQ(loaded->json, std::string("{\"config\":{\"applicationId\":\"") + app_id +
+                                "\",\"guildId\":\"876543210987654321\",\"memberEvents\":false,\"minimizeToTray\":true},"
+                                "\"tokenSaved\":true}");
     // The same application again for the same profile, without a token: only the configuration changes.
     call_ok("save_config", {{"config", config_of(app_id)}, {"token", nullptr}});
     EXPECT_EQ(call_ok("load_config", json::object())["config"]["guildId"], "");
@@ -136,7 +138,8 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
 
 TEST_F(BotConfigTest, StoredValueThatIsNotJsonBlocksNobody) {
     call_ok("create_bot", {{"id", "broken"}, {"label", "Broken"}});
-    execute_sql(std::string("INSERT INTO settings(key,value) VALUES('bot:broken','{\"applicationId\":\"") + app_id + "\"')");
+    execute_sql(std::string("INSERT INTO settings(key,value) VALUES('bot:broken','{\"applicationId\":\"") + app_id +
+                "\"')");
     call_ok("save_config", {{"config", config_of(app_id)}});
 }
 
@@ -149,9 +152,12 @@ TEST_F(BotConfigTest, SaveAsksTheRunningEngineAndKeepsItAfterAFailedStatus) {
     const Case cases[] = {
         {{{"action", "setStatus"}, {"status", "connected"}}, "Arrêtez le bot avant de modifier sa configuration."},
         {{{"action", "setStatus"}, {"status", "reconnecting"}}, "Arrêtez le bot avant de modifier sa configuration."},
-        {{{"action", "setStatus"}, {"status", "stopped"}, {"data", "stopped"}}, "Arrêtez le bot avant de modifier sa configuration."},
-        {{{"action", "setStatus"}, {"status", "stopped"}, {"data", {{"state", "stopped"}}}}, "Arrêtez le bot avant de modifier sa configuration."},
-        {{{"action", "setStatus"}, {"status", "stopped"}, {"data", {{"status", 0}}}}, "Arrêtez le bot avant de modifier sa configuration."},
+        {{{"action", "setStatus"}, {"status", "stopped"}, {"data", "stopped"}},
+         "Arrêtez le bot avant de modifier sa configuration."},
+        {{{"action", "setStatus"}, {"status", "stopped"}, {"data", {{"state", "stopped"}}}},
+         "Arrêtez le bot avant de modifier sa configuration."},
+        {{{"action", "setStatus"}, {"status", "stopped"}, {"data", {{"status", 0}}}},
+         "Arrêtez le bot avant de modifier sa configuration."},
         {{{"action", "setStatus"}, {"status", "Stopped"}}, "Arrêtez le bot avant de modifier sa configuration."},
         {{{"action", "setStatus"}, {"status", "error"}}, ""},
         {{{"action", "setStatus"}, {"status", "stopped"}}, ""},

@@ -15,8 +15,9 @@ namespace {
 constexpr const char* app_id = "123456789012345678";
 const std::string invite_url = std::string("https://discord.com/oauth2/authorize?client_id=") + app_id +
                                "&scope=bot%20applications.commands&permissions=3072&integration_type=0";
-const std::string invite_modules_url = std::string("https://discord.com/oauth2/authorize?client_id=") + app_id +
-                                       "&scope=bot%20applications.commands&permissions=1099780156438&integration_type=0";
+const std::string invite_modules_url =
+    std::string("https://discord.com/oauth2/authorize?client_id=") + app_id +
+    "&scope=bot%20applications.commands&permissions=1099780156438&integration_type=0";
 
 class DiscordLinksTest : public EngineFixture {
 protected:
@@ -61,9 +62,8 @@ TEST(DiscordAddresses, AreBuiltByteForByte) {
     EXPECT_EQ(discord_portal_url(), "https://discord.com/developers/applications");
     EXPECT_EQ(bot_invite_url(app_id, INVITE_PERMISSIONS), invite_url);
     EXPECT_EQ(bot_invite_url(app_id, INVITE_MODULES_PERMISSIONS), invite_modules_url);
-    EXPECT_EQ(INVITE_MODULES_PERMISSIONS,
-              (1ull << 1) + (1ull << 2) + (1ull << 4) + (1ull << 10) + (1ull << 11) + (1ull << 13) + (1ull << 14) +
-                  (1ull << 16) + (1ull << 28) + (1ull << 40));
+    EXPECT_EQ(INVITE_MODULES_PERMISSIONS, (1ull << 1) + (1ull << 2) + (1ull << 4) + (1ull << 10) + (1ull << 11) +
+                                              (1ull << 13) + (1ull << 14) + (1ull << 16) + (1ull << 28) + (1ull << 40));
 }
 
 TEST_F(DiscordLinksTest, RefusalsOpenNothing) {

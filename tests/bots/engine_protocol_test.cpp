@@ -27,7 +27,9 @@ protected:
     }
 };
 
-std::string message_of(const Result<json>& reply) { return reply.ok() ? "(reply " + reply->dump() + ")" : reply.message(); }
+std::string message_of(const Result<json>& reply) {
+    return reply.ok() ? "(reply " + reply->dump() + ")" : reply.message();
+}
 
 TEST_F(EngineProtocolTest, RequestGoesOutAsOneCompactLineWithSortedKeys) {
     auto engine = launch();
@@ -51,8 +53,8 @@ TEST_F(EngineProtocolTest, EngineGetsItsArgumentsAndAFilteredEnvironment) {
     setenv("node_lower_kept", "1", 1);
     setenv("ELECTRON_RUN_AS_NODE_KEPT", "1", 1);
     auto engine = launch();
-    for (const char* name : {"NODE_OPTIONS", "NODE_PATH", "ELECTRON_RUN_AS_NODE", "node_lower_kept",
-                             "ELECTRON_RUN_AS_NODE_KEPT"}) {
+    for (const char* name :
+         {"NODE_OPTIONS", "NODE_PATH", "ELECTRON_RUN_AS_NODE", "node_lower_kept", "ELECTRON_RUN_AS_NODE_KEPT"}) {
         unsetenv(name);
     }
     auto reply = send_engine_request(*engine, {{"action", "inspect"}});
@@ -75,11 +77,19 @@ TEST(EngineEnvironment, RemovesExactlyTheNodeVariables) {
         bool kept;
     };
     const Case cases[] = {
-        {"NODE_OPTIONS=--inspect", false}, {"NODE_=x", false},     {"NODE_EXTRA_CA_CERTS=/a=b", false},
-        {"ELECTRON_RUN_AS_NODE=1", false}, {"ELECTRON_RUN_AS_NODE=", false},
-        {"node_options=x", true},          {"Node_Options=x", true}, {"NODEFOO=x", true},
-        {"NODE=x", true},                  {"ELECTRON_RUN_AS_NODE_X=1", true}, {"XNODE_A=1", true},
-        {"PATH=/usr/bin", true},           {"EMPTY=", true},
+        {"NODE_OPTIONS=--inspect", false},
+        {"NODE_=x", false},
+        {"NODE_EXTRA_CA_CERTS=/a=b", false},
+        {"ELECTRON_RUN_AS_NODE=1", false},
+        {"ELECTRON_RUN_AS_NODE=", false},
+        {"node_options=x", true},
+        {"Node_Options=x", true},
+        {"NODEFOO=x", true},
+        {"NODE=x", true},
+        {"ELECTRON_RUN_AS_NODE_X=1", true},
+        {"XNODE_A=1", true},
+        {"PATH=/usr/bin", true},
+        {"EMPTY=", true},
     };
     for (const auto& c : cases) {
         char* environment[] = {const_cast<char*>(c.entry), nullptr};

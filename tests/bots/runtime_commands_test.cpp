@@ -137,10 +137,12 @@ TEST_F(RuntimeCommandsTest, RelayPassesThePayloadUnchangedAndEndsAnEngineThatFai
     use_engine({{"exitOn", "loadModules"}});
     call_ok("runtime_action", {{"action", "status"}, {"botId", "other"}});
     const auto pid = *engine_in_slot("other");
-    EXPECT_EQ(call_error("engine_request", {{"botId", "other"}, {"payload", {{"action", "loadModules"}, {"guildId", guild_id}}}}),
+    EXPECT_EQ(call_error("engine_request",
+                         {{"botId", "other"}, {"payload", {{"action", "loadModules"}, {"guildId", guild_id}}}}),
               "Le processus moteur a quitté avant de répondre. Vérifiez les ressources installées.");
     EXPECT_FALSE(process_exists(pid));
-    EXPECT_EQ(call_error("engine_request", {{"botId", "other"}, {"payload", {{"action", "guildData"}, {"guildId", guild_id}}}}),
+    EXPECT_EQ(call_error("engine_request",
+                         {{"botId", "other"}, {"payload", {{"action", "guildData"}, {"guildId", guild_id}}}}),
               "Démarrez le bot avant de configurer ses serveurs.");
 }
 

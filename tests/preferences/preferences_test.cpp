@@ -23,10 +23,14 @@ protected:
         return statement->step() == sqlite::Step::row ? statement->text(0).value_or("?") : "<none>";
     }
     json preferences(const char* language, bool tray, bool start, bool auto_start) {
-        return {{"language", language}, {"minimizeToTray", tray}, {"startWithWindows", start}, {"autoStartBot", auto_start}};
+        return {{"language", language},
+                {"minimizeToTray", tray},
+                {"startWithWindows", start},
+                {"autoStartBot", auto_start}};
     }
     void configure(const std::string& key) {
-        execute_sql("INSERT INTO settings VALUES('" + key + R"(','{"applicationId":"1","guildId":"","minimizeToTray":true}'))");
+        execute_sql("INSERT INTO settings VALUES('" + key +
+                    R"(','{"applicationId":"1","guildId":"","minimizeToTray":true}'))");
     }
 };
 
@@ -77,7 +81,8 @@ TEST_F(PreferencesCommands, RefusesLanguagesOtherThanFrAndEn) {
         EXPECT_EQ(call_error("save_preferences", {{"preferences", preferences(language, true, false, false)}}),
                   "Langue indisponible.");
     }
-    execute_sql(R"(INSERT INTO settings VALUES('preferences','{"language":"de","minimizeToTray":true,"startWithWindows":false}'))");
+    execute_sql(
+        R"(INSERT INTO settings VALUES('preferences','{"language":"de","minimizeToTray":true,"startWithWindows":false}'))");
     EXPECT_EQ(call_ok("load_preferences")["language"], "de");
 }
 

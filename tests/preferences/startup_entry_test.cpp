@@ -11,8 +11,8 @@ TEST(StartupCommandLine, QuotesSafeAbsolutePaths) {
 }
 
 TEST(StartupCommandLine, RefusesWhatAnAutostartEntryCannotCarry) {
-    for (const char* path : {"relative/vorlane", "/a\"b", "/a\nb", "/a\rb", "/a\\b", "/a`b", "/a$HOME", "/a%f",
-                             "/a\tb", "/bad\xFF"}) {
+    for (const char* path :
+         {"relative/vorlane", "/a\"b", "/a\nb", "/a\rb", "/a\\b", "/a`b", "/a$HOME", "/a%f", "/a\tb", "/bad\xFF"}) {
         auto line = startup_command_line(path);
         ASSERT_FALSE(line.ok()) << path;
         EXPECT_EQ(line.message(), "Chemin de démarrage invalide.");

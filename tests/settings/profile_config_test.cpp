@@ -15,7 +15,7 @@ TEST(ProfileId, NormalizesOrRefuses) {
     EXPECT_EQ(*normalize_profile_id("a-Z-9"), "a-Z-9");
     EXPECT_EQ(*normalize_profile_id(letters64), letters64);
     for (const std::string& refused : {std::string(65, 'a'), std::string(""), std::string("a_b"), std::string("a b"),
-                                      std::string("a.b"), std::string("caf\xC3\xA9"), std::string(" legacy")}) {
+                                       std::string("a.b"), std::string("caf\xC3\xA9"), std::string(" legacy")}) {
         auto result = normalize_profile_id(refused);
         ASSERT_FALSE(result.ok()) << refused;
         EXPECT_EQ(result.message(), "Profil bot invalide.");
@@ -45,10 +45,10 @@ const Config without_events{"1", "2", false, false};
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConfigReading,
     ::testing::Values(
-        ConfigCase{R"({"applicationId":"123456789012345678","guildId":"","minimizeToTray":true,"memberEvents":true})", full},
+        ConfigCase{R"({"applicationId":"123456789012345678","guildId":"","minimizeToTray":true,"memberEvents":true})",
+                   full},
         ConfigCase{R"( {"guildId":"2","minimizeToTray":false,"applicationId":"1"} )", without_events},
-        ConfigCase{R"(["1","2",false])", without_events},
-        ConfigCase{R"(["123456789012345678","",true,true])", full},
+        ConfigCase{R"(["1","2",false])", without_events}, ConfigCase{R"(["123456789012345678","",true,true])", full},
         ConfigCase{R"({"applicationId":"1","guildId":"2","minimizeToTray":false,"token":"x"})", std::nullopt},
         ConfigCase{R"({"applicationId":"1","applicationId":"1","guildId":"2","minimizeToTray":false})", std::nullopt},
         ConfigCase{R"({"applicationid":"1","guildId":"2","minimizeToTray":false})", std::nullopt},
@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Config, WritesCompactlyInRecordOrderAndReadsBack) {
     const Config config{"123", "", false, true};
-    EXPECT_EQ(serialize_config(config), R"({"applicationId":"123","guildId":"","minimizeToTray":false,"memberEvents":true})");
+    EXPECT_EQ(serialize_config(config),
+              R"({"applicationId":"123","guildId":"","minimizeToTray":false,"memberEvents":true})");
     EXPECT_EQ(deserialize_config(serialize_config(config)), config);
     const Config odd{"a\"b\\c\n\x01\xC3\xA9", "\t", true, false};
     EXPECT_EQ(deserialize_config(serialize_config(odd)), odd);

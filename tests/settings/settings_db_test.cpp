@@ -37,7 +37,8 @@ TEST(SettingsDatabase, ReopeningKeepsRowsRestoresTheDefaultProfileAndAddsNoVersi
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->execute("UPDATE bot_profiles SET label='Renamed';"
                                 "INSERT INTO bot_profiles VALUES('other','Autre');"
-                                "INSERT INTO settings VALUES('bot','{}');").ok());
+                                "INSERT INTO settings VALUES('bot','{}');")
+                        .ok());
     }
     {
         auto db = open_settings_database(folder.path());

@@ -33,12 +33,16 @@ TEST(EmbeddedAssets, HoldEveryFileOfTheInterfaceBuildWithItsOriginalBytes) {
 TEST(EmbeddedAssets, ResolveARequestByExactPathThenHtmlThenFolderIndexThenThePage) {
     constexpr unsigned char none[] = {0};
     const EmbeddedAsset table[] = {
-        {"/index.html", {none, 0}, 0},      {"/about.html", {none, 0}, 0},       {"/docs/index.html", {none, 0}, 0},
-        {"/assets/app.js", {none, 0}, 0},   {"/guide.html", {none, 0}, 0},       {"/guide/index.html", {none, 0}, 0},
+        {"/index.html", {none, 0}, 0},    {"/about.html", {none, 0}, 0}, {"/docs/index.html", {none, 0}, 0},
+        {"/assets/app.js", {none, 0}, 0}, {"/guide.html", {none, 0}, 0}, {"/guide/index.html", {none, 0}, 0},
     };
     const std::pair<const char*, const char*> cases[] = {
-        {"/assets/app.js", "/assets/app.js"}, {"/about", "/about.html"}, {"/docs", "/docs/index.html"},
-        {"/guide", "/guide.html"},            {"/logs", "/index.html"},  {"/", "/index.html"},
+        {"/assets/app.js", "/assets/app.js"},
+        {"/about", "/about.html"},
+        {"/docs", "/docs/index.html"},
+        {"/guide", "/guide.html"},
+        {"/logs", "/index.html"},
+        {"/", "/index.html"},
         {"/assets/missing.js", "/index.html"},
     };
     for (const auto& [request, answer] : cases) {

@@ -20,15 +20,20 @@ TEST(FitWindowToMonitor, ShrinksAndMovesAWindowThatOverflowsItsWorkArea) {
         WindowFit fit;
     };
     const Case cases[] = {
-        {"1280 x 720 work area, 16 x 38 frame", window_of({{0, 0}, {1280, 720}}, {1216, 888}, {1200, 850}),
+        {"1280 x 720 work area, 16 x 38 frame",
+         window_of({{0, 0}, {1280, 720}}, {1216, 888}, {1200, 850}),
          {{700, 420}, {1200, 666}, {8, 8}}},
-        {"work area offset by a panel", window_of({{100, 40}, {1280, 720}}, {1216, 888}, {1200, 850}),
+        {"work area offset by a panel",
+         window_of({{100, 40}, {1280, 720}}, {1216, 888}, {1200, 850}),
          {{700, 420}, {1200, 666}, {108, 48}}},
-        {"too narrow only: the height never grows", window_of({{0, 0}, {800, 1000}}, {1216, 888}, {1200, 850}),
+        {"too narrow only: the height never grows",
+         window_of({{0, 0}, {800, 1000}}, {1216, 888}, {1200, 850}),
          {{700, 420}, {768, 850}, {8, 8}}},
-        {"small work area lowers the minimum size", window_of({{0, 0}, {600, 400}}, {1216, 888}, {1200, 850}),
+        {"small work area lowers the minimum size",
+         window_of({{0, 0}, {600, 400}}, {1216, 888}, {1200, 850}),
          {{568, 346}, {568, 346}, {8, 8}}},
-        {"work area smaller than the frame", window_of({{0, 0}, {20, 40}}, {1216, 888}, {1200, 850}),
+        {"work area smaller than the frame",
+         window_of({{0, 0}, {20, 40}}, {1216, 888}, {1200, 850}),
          {{1, 1}, {1, 1}, {8, 8}}},
     };
     for (const auto& c : cases) {

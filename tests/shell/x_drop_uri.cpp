@@ -49,7 +49,8 @@ void send_message(Display* display, Window target, Atom type, long l0, long l1, 
 }
 
 // Hands the dragged data to the window that asks for it.
-void answer_request(Display* display, const Atoms& atoms, const XSelectionRequestEvent& request, const std::string& uri) {
+void answer_request(Display* display, const Atoms& atoms, const XSelectionRequestEvent& request,
+                    const std::string& uri) {
     XEvent reply;
     std::memset(&reply, 0, sizeof reply);
     reply.xselection.type = SelectionNotify;

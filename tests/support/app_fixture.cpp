@@ -19,9 +19,8 @@ void AppFixture::SetUp() {
 std::optional<shell::Answer> call_command(shell::AppHandle& app, const std::string& name, const json& arguments) {
     auto answer = std::make_shared<std::promise<shell::Answer>>();
     auto future = answer->get_future();
-    shell::Invocation invocation{name, arguments,
-                                 shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
-                                 &app};
+    shell::Invocation invocation{
+        name, arguments, shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }), &app};
     if (!dispatch_command(invocation)) return std::nullopt;
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << name << " did not answer";
