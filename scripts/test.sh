@@ -5,5 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VORLANE_TESTS=ON VORLANE_WERROR=ON bash scripts/setup.sh
+# The native sources' layout (clang-format) and lint (clang-tidy): a finding fails the run.
+bash scripts/check-native.sh
 npm test --workspaces --if-present
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
