@@ -128,7 +128,7 @@ std::string copy_back(const std::filesystem::path& data_dir, const RestoreJourna
     const auto chosen = open_backup(data_dir, journal.backup_id);
     const auto safety = open_backup(data_dir, journal.safety_id.value_or(""));
     const bool set_aside_all = std::all_of(journal.set_aside.begin(), journal.set_aside.end(),
-                                           [](const SetAside& item) { return set_aside(item); });
+                                           [](const SetAside& item) { return set_aside(item).ok(); });
     std::string outcome = rollback_incomplete;
     if (set_aside_all && chosen && restore_database_files(data_dir, *chosen, seams.step)) {
         outcome = restored;

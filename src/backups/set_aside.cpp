@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "backups/files.hpp"
@@ -32,9 +33,12 @@ std::string utc_now_text() {
 }
 
 // Moves `from` to `to` unless `from` is gone already; never replaces `to`.
-bool move_if_there(const std::string& from, const std::string& to) {
-    if (!exists(from)) return true;
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+Status move_if_there(const std::string& from, const std::string& to) {
+    if (!exists(from)) return success();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        return Failure::internal("cannot move " + from + " to " + to + ": " + std::strerror(errno));
+    }
+    return success();
 }
 
 }  // namespace
@@ -48,14 +52,15 @@ SetAside plan_set_aside(const std::string& target) {
     return {target, aside};
 }
 
-bool set_aside(const SetAside& item) {
-    if (exists(item.aside)) return true;
+Status set_aside(const SetAside& item) {
+    if (exists(item.aside)) return success();
     // The database file moves last: while it is still in place, the move is not done.
     for (const char* suffix : companions) {
-        if (!move_if_there(item.target + suffix, item.aside + suffix)) return false;
+        if (auto moved = move_if_there(item.target + suffix, item.aside + suffix); !moved) return moved;
     }
+    if (auto moved = move_if_there(item.target, item.aside); !moved) return moved;
     // Flushed, so that a power loss cannot undo the move once the restore writes in its place.
-    return move_if_there(item.target, item.aside) && flush_to_disk(std::filesystem::path(item.aside).parent_path());
+    return flush_to_disk(std::filesystem::path(item.aside).parent_path());
 }
 
 }  // namespace vorlane::backups

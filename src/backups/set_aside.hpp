@@ -11,7 +11,7 @@ namespace vorlane::backups {
 SetAside plan_set_aside(const std::string& target);
 
 // Moves the database and its -wal, -journal and -shm companions to the aside name, replacing nothing.
-// Done once: when the aside file is there already, nothing more is moved. False when a move fails.
-bool set_aside(const SetAside& item);
+// Done once: when the aside file is there already, nothing more is moved.
+Status set_aside(const SetAside& item);
 
 }  // namespace vorlane::backups
