@@ -1,3 +1,4 @@
+import { storedLanguage } from "../i18n/language";
 import { invokeNative, isDesktop } from "./bridge";
 import type {
   BackupSettings,
@@ -19,8 +20,6 @@ export const TRANSPORT_ERROR = "Communication avec l’application Windows impos
 export const ENGINE_REFUSED = "Opération refusée.";
 export const PREVIEW_REQUEST_ERROR = "Cette action nécessite l’application Windows et un bot connecté.";
 export const PREVIEW_RUNTIME_ERROR = "Ouvrez l’application Windows pour accéder au moteur Discord.";
-
-const LANGUAGE_KEY = "vorlane:language";
 
 /**
  * Calls a native command with {botId, ...args}. A refusal given as text (the command's French sentence)
@@ -49,14 +48,6 @@ function unwrapReply(reply: EngineReply | null | undefined): EngineReply {
     throw new Error(error === null || error === undefined ? ENGINE_REFUSED : String(error));
   }
   return reply;
-}
-
-function storedLanguage(): "fr" | "en" {
-  try {
-    return window.localStorage.getItem(LANGUAGE_KEY) === "en" ? "en" : "fr";
-  } catch {
-    return "fr";
-  }
 }
 
 function previewBackupStatus(): BackupStatus {

@@ -3,7 +3,8 @@ import { EN_TRANSLATIONS } from "./english";
 
 const LANGUAGE_KEY = "vorlane:language";
 
-function initialLanguage(): string {
+/** The language recorded by the last load: English only when "en" was stored, French otherwise. */
+export function storedLanguage(): "fr" | "en" {
   try {
     return window.localStorage.getItem(LANGUAGE_KEY) === "en" ? "en" : "fr";
   } catch {
@@ -11,7 +12,7 @@ function initialLanguage(): string {
   }
 }
 
-let currentLanguage = initialLanguage();
+let currentLanguage: string = storedLanguage();
 const subscribers = new Set<() => void>();
 
 export function getLanguage(): string {
