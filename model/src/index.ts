@@ -1,4 +1,5 @@
 export { WorkflowError } from "./shared/errors";
+export * from "./shared/limits";
 export {
   DISCORD_ID_MESSAGE,
   discordIdSchema,

@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { MESSAGE_MAX_LENGTH } from "../shared/limits";
 import { discordIdSchema, integerSchema, text, uuidSchema } from "../shared/values";
 
 const INSTANT = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))$/;
@@ -46,7 +47,7 @@ export const scheduleSchema = z.strictObject({
   id: uuidSchema.optional(),
   name: text(1, 80),
   channelId: discordIdSchema,
-  text: text(1, 1800),
+  text: text(1, MESSAGE_MAX_LENGTH),
   nextAt: z.string().refine(isZonedInstant, "Date invalide : ISO 8601 avec secondes et fuseau attendu."),
   intervalMinutes: integerSchema.min(0).max(525600),
   enabled: z.boolean(),

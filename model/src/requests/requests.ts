@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { VALUE_MAX_LENGTH } from "../shared/limits";
 import { scheduleSchema } from "../automation/schedules";
 import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
@@ -23,7 +24,7 @@ export const editorRequestSchemas = [
     owner: z.union([z.literal("server"), discordIdSchema]),
     key: z.string().regex(/^[a-z][a-z0-9_]{0,63}$/, "Clé : minuscules, chiffres et underscores."),
     operation: z.enum(["read", "set", "add", "subtract", "delete"]),
-    value: text(0, 2000),
+    value: text(0, VALUE_MAX_LENGTH),
   }),
   relayed("loadTickets", {}),
   relayed("saveTickets", { config: ticketConfigSchema }),

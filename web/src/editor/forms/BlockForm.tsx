@@ -1,5 +1,14 @@
 import type { ReactNode } from "react";
-import { defaultBlockData, type BlockData, type CompositionParameter, type GenericBlockKind } from "@vorlane/model";
+import {
+  LABEL_MAX_LENGTH,
+  MAX_CHOICES,
+  MAX_FORM_FIELDS,
+  MESSAGE_MAX_LENGTH,
+  defaultBlockData,
+  type BlockData,
+  type CompositionParameter,
+  type GenericBlockKind,
+} from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { translate } from "../../i18n/language";
 import { ChannelOptions, CheckboxLine, Field, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
@@ -67,9 +76,6 @@ const FIELD_CHOICES: Record<string, [string, string][]> = {
     ["lte", "Inférieur ou égal"],
   ],
 };
-
-const MAX_CHOICES = 25;
-const MAX_FORM_FIELDS = 5;
 
 type AnyData = Record<string, unknown>;
 type GenericProps = FormProps<AnyData> & { kind: GenericBlockKind };
@@ -151,7 +157,7 @@ function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
   return (
     <>
       <Field label={translate("Message")}>
-        <textarea maxLength={1800} value={data.text} onChange={(event) => update({ text: event.target.value })} />
+        <textarea maxLength={MESSAGE_MAX_LENGTH} value={data.text} onChange={(event) => update({ text: event.target.value })} />
       </Field>
       {buttons.map((button, index) => (
         <div className="slash-option" key={index}>
@@ -160,7 +166,7 @@ function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
           </h4>
           <Field label={translate("Libellé")}>
             <input
-              maxLength={80}
+              maxLength={LABEL_MAX_LENGTH}
               value={button.label}
               onChange={(event) => write(replaceAt(buttons, index, { ...button, label: event.target.value }))}
             />
@@ -209,7 +215,7 @@ function MenuOptions({ list, onChange }: { list: { label: string; value: string 
         <div className="slash-option" key={index}>
           <Field label={translate("Libellé")}>
             <input
-              maxLength={80}
+              maxLength={LABEL_MAX_LENGTH}
               value={option.label}
               onChange={(event) => onChange(replaceAt(list, index, { ...option, label: event.target.value }))}
             />

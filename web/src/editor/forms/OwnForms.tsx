@@ -1,11 +1,17 @@
 import { Plus } from "lucide-react";
-import type { BlockData, SlashOption } from "@vorlane/model";
+import {
+  DESCRIPTION_MAX_LENGTH,
+  EMBED_DESCRIPTION_MAX_LENGTH,
+  EMBED_TITLE_MAX_LENGTH,
+  MAX_SLASH_OPTIONS,
+  MESSAGE_MAX_LENGTH,
+  type BlockData,
+  type SlashOption,
+} from "@vorlane/model";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 import { ChannelOptions, CheckboxLine, Field, RolePicker, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
 import { newSlashOption, requiredFirst } from "./generated";
-
-const MAX_OPTIONS = 25;
 
 const PERMISSIONS: [string, string][] = [
   ["0", "Aucune permission supplémentaire"],
@@ -38,7 +44,7 @@ function SlashOptionCard(props: {
       <Field label={descriptionLabel}>
         <input
           aria-label={descriptionLabel}
-          maxLength={100}
+          maxLength={DESCRIPTION_MAX_LENGTH}
           value={option.description}
           onChange={(event) => props.onChange({ ...option, description: event.target.value })}
         />
@@ -98,7 +104,7 @@ export function TriggerForm({ data, update, guild }: FormProps<BlockData<"slash"
         <button
           type="button"
           className="secondary"
-          disabled={options.length >= MAX_OPTIONS}
+          disabled={options.length >= MAX_SLASH_OPTIONS}
           onClick={() => update({ options: [...options, newSlashOption(options)] })}
         >
           <Plus size={14} />
@@ -141,7 +147,7 @@ export function MessageForm({ data, update }: FormProps<BlockData<"message">>) {
         <textarea
           aria-label={translate("Texte du message")}
           rows={6}
-          maxLength={1800}
+          maxLength={MESSAGE_MAX_LENGTH}
           value={data.text}
           onChange={(event) => update({ text: event.target.value })}
         />
@@ -157,12 +163,12 @@ export function EmbedForm({ data, update }: FormProps<BlockData<"embed">>) {
   return (
     <>
       <Field label={translate("Titre")}>
-        <input maxLength={200} value={data.title} onChange={(event) => update({ title: event.target.value })} />
+        <input maxLength={EMBED_TITLE_MAX_LENGTH} value={data.title} onChange={(event) => update({ title: event.target.value })} />
       </Field>
       <Field label={translate("Description")}>
         <textarea
           rows={6}
-          maxLength={3500}
+          maxLength={EMBED_DESCRIPTION_MAX_LENGTH}
           value={data.description}
           onChange={(event) => update({ description: event.target.value })}
         />

@@ -1,11 +1,9 @@
 import type { ReactNode } from "react";
-import type { GuildData, Scope, SlashOption, Storage } from "@vorlane/model";
+import { VALUE_MAX_LENGTH, type GuildData, type Scope, type SlashOption, type Storage } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 import type { PreviewSession, PreviewState } from "./PreviewSession";
-
-const VALUE_LIMIT = 2000;
 
 type Props = {
   session: PreviewSession;
@@ -82,7 +80,7 @@ function TestDataSeed({ session, state }: { session: PreviewSession; state: Prev
           <span>Valeur d’essai</span>
           <input
             value={seed.value}
-            maxLength={VALUE_LIMIT}
+            maxLength={VALUE_MAX_LENGTH}
             onChange={(event) => session.setSeed({ value: event.target.value })}
           />
         </label>

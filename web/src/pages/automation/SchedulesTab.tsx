@@ -1,4 +1,4 @@
-import type { GuildData, ScheduleItem, WorkflowRecord } from "@vorlane/model";
+import { MESSAGE_MAX_LENGTH, type GuildData, type ScheduleItem, type WorkflowRecord } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ChannelSelect } from "../../components/ResourceSelects";
 import { numberOf, type ScheduleForm, type ScheduleKind } from "./scheduleForm";
@@ -120,7 +120,7 @@ export function SchedulesTab(props: {
             Message
             <textarea
               rows={3}
-              maxLength={1800}
+              maxLength={MESSAGE_MAX_LENGTH}
               aria-label="Message planifié"
               value={form.text}
               onChange={(event) => edit({ text: event.target.value })}

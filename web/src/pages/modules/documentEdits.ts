@@ -3,7 +3,6 @@ import { rolesToAdd, rolesToRemove, rulesButtonsOf, type RulesButton, type Rules
 // Edits of a module settings document, written the way the engine reads role sets: the list, and the
 // single key holding the list's first id (or nothing).
 
-export const MAX_RULES_BUTTONS = 25;
 export const MAX_IMPORT_BYTES = 65_536;
 
 export function withRolesToAdd<T extends object>(holder: T, ids: string[]): T {
