@@ -1,10 +1,11 @@
 import { useSyncExternalStore } from "react";
+import type { Language } from "../api/types";
 import { EN_TRANSLATIONS } from "./english";
 
 const LANGUAGE_KEY = "vorlane:language";
 
 /** The language recorded by the last load: English only when "en" was stored, French otherwise. */
-export function storedLanguage(): "fr" | "en" {
+export function storedLanguage(): Language {
   try {
     return window.localStorage.getItem(LANGUAGE_KEY) === "en" ? "en" : "fr";
   } catch {
