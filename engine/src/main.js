@@ -23,7 +23,7 @@ import { failure } from './protocol/reply.js';
 
 claimStandardOutput();
 useCompileCache(process.env);
-process.on('unhandledRejection', (reason) => process.stderr.write(`${reason?.stack ?? reason}\n`));
+process.on('unhandledRejection', (/** @type {any} */ reason) => process.stderr.write(`${reason?.stack ?? reason}\n`));
 process.on('uncaughtException', (error) => process.stderr.write(`${error?.stack ?? error}\n`));
 
 const args = process.argv.slice(2);

@@ -11,6 +11,12 @@ import { scheduleActions } from './schedules.js';
 import { ticketActions } from './tickets.js';
 import { workflowActions } from './workflows.js';
 
+/**
+ * A table of relayed actions: each takes the engine and the request checked against its shape.
+ * @typedef {Record<string, (engine: import('../features.js').Engine, request: any) => unknown>} ActionTable
+ */
+
+/** @type {ActionTable} */
 export const actionHandlers = {
   ...databaseActions,
   ...ticketActions,

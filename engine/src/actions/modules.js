@@ -12,6 +12,7 @@ export function applyModules(engine, guildId, config) {
   engine.events.emit('modulesChanged', { applicationId: engine.runtime.applicationId, guildId, config });
 }
 
+/** @type {import('./index.js').ActionTable} */
 export const moduleActions = {
   loadModules(engine, { guildId }) {
     return modulesInForce(engine, guildId);

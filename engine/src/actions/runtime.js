@@ -2,6 +2,7 @@
 
 import { publishPing } from '../runtime/ping.js';
 
+/** @type {import('./index.js').ActionTable} */
 export const runtimeActions = {
   async start(engine, request) {
     await engine.runtime.start({

@@ -22,6 +22,23 @@ import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
 import { TicketLedger } from '../tickets/ticket-ledger.js';
 import { Tickets } from '../tickets/tickets.js';
 
+/**
+ * What the bot's features on Discord keep for an engine: published commands and panels, the running
+ * and waiting workflows, tickets and the scheduler.
+ * @typedef {object} DiscordFeatures
+ * @property {PublishedWorkflows} workflows
+ * @property {PanelStore} panels
+ * @property {WarningStore} warnings
+ * @property {DataValues} dataValues
+ * @property {Tickets} tickets
+ * @property {PendingAnswers} answers
+ * @property {Cooldowns} cooldowns
+ * @property {RunSlots} runSlots
+ * @property {number} answerTimeoutMs
+ * @property {Scheduler} scheduler
+ */
+
+/** @type {import('../actions/index.js').ActionTable} */
 export const discordActions = {
   publishWorkflow,
   inspectWorkflow,
@@ -31,6 +48,10 @@ export const discordActions = {
   changeTicket,
 };
 
+/**
+ * @param {import('../features.js').Engine} engine
+ * @param {NodeJS.ProcessEnv} environment
+ */
 export function installDiscordFeatures(engine, environment = process.env) {
   const { db } = engine;
   ensureDiscordTables(db);
@@ -44,8 +65,8 @@ export function installDiscordFeatures(engine, environment = process.env) {
     cooldowns: new Cooldowns(),
     runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),
     answerTimeoutMs: answerTimeoutOf(environment),
+    scheduler: new Scheduler(engine, new ScheduleRuns(db)),
   };
-  engine.discord.scheduler = new Scheduler(engine, new ScheduleRuns(db));
   engine.discord.scheduler.start();
   engine.runtime.events.on('client', (client) => {
     applyRequestPolicy(client);

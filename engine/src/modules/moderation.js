@@ -46,7 +46,7 @@ export const MODERATION_COMMAND_BODY = {
 };
 
 export async function publishModeration(engine, { guildId }) {
-  const { runtime, log, discord } = engine;
+  const { runtime, log } = engine;
   if (!modulesInForce(engine, guildId).moderation.enabled) refuse('Activez la modération avant de publier /vorlane-mod.');
   const guild = guildOf(runtime, guildId);
   try {
@@ -177,6 +177,6 @@ async function writeLog(engine, interaction, channelId, text) {
     if (!channel?.isTextBased?.()) throw new Error('Salon des logs introuvable.');
     await channel.send({ content: `${text} · par <@${interaction.user.id}>`, allowedMentions: SILENT_MENTIONS });
   } catch (error) {
-    engine.log.warn(`Journal de modération impossible : ${error instanceof Error && !error.status ? error.message : describeDiscordFailure(error)}`);
+    engine.log.warn(`Journal de modération impossible : ${error instanceof Error && !(/** @type {{ status?: number }} */ (error).status) ? error.message : describeDiscordFailure(error)}`);
   }
 }

@@ -19,11 +19,14 @@ const WRONG_APPLICATION = 'Ce token appartient à une autre application Discord 
 export class BotRuntime {
   events = new EventEmitter();
   state = 'stopped';
-  /** Application id of the last start: data actions need a bot started at least once. */
+  /** @type {string | null} Application id of the last start: data actions need a bot started at least once. */
   applicationId = null;
   memberEvents = false;
+  /** @type {string | null} */
   startedAt = null;
+  /** @type {{ id: string, name: string, avatar: string | null } | null} */
   identity = null;
+  /** @type {import('discord.js').Client | null} */
   client = null;
   #generation = 0;
   #log;
@@ -126,7 +129,7 @@ export class BotRuntime {
     client.on(Events.Error, (error) => {
       if (current()) this.#log.error(`Erreur Discord : ${error.message}`);
     });
-    for (const event of [Events.GuildCreate, Events.GuildDelete, Events.GuildUpdate, Events.GuildMemberAdd, Events.GuildMemberRemove]) {
+    for (const event of /** @type {const} */ ([Events.GuildCreate, Events.GuildDelete, Events.GuildUpdate, Events.GuildMemberAdd, Events.GuildMemberRemove])) {
       client.on(event, touch);
     }
     return client;

@@ -21,6 +21,7 @@ export class Scheduler {
   #engine;
   #store;
   #clock;
+  /** @type {NodeJS.Timeout | null} */
   #timer = null;
   #running = false;
   /** Bots whose unfinished attempts from an earlier engine have been marked. */

@@ -49,9 +49,9 @@ function problemWithFile(path) {
       return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
     }
     if (verdict !== 'ok') return MESSAGES.damaged;
-    const reserved = db
-      .prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN ('settings', 'workflows')")
-      .get().n;
+    const { n: reserved } = /** @type {{ n: number }} */ (
+      db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN ('settings', 'workflows')").get()
+    );
     return reserved > 0 ? MESSAGES.reserved : null;
   } finally {
     db.close();
@@ -71,14 +71,12 @@ function isInside(folder, path) {
 }
 
 export class ConnectedDatabases {
-  #engineDb;
   #dataFolder;
   #restricted;
   #open = new Map();
   #statements;
 
   constructor({ db, dataFolder, restricted }) {
-    this.#engineDb = db;
     this.#dataFolder = dataFolder;
     this.#restricted = restricted;
     this.#statements = {

@@ -44,7 +44,8 @@ export function discordAdapter(run) {
     async action(node) {
       const local = STORED_KINDS.has(node.kind)
         ? run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
-        : runLocalBlock(node, { variables: run.variables, render, store: undefined });
+        : // The other local blocks never reach a store.
+          runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
       if (local) return local.branch;
       const handler = blockHandlers[node.kind];
       if (!handler) throw new WorkflowError('Adaptateur manquant pour ce bloc.');
