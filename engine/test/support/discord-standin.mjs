@@ -330,7 +330,7 @@ export class DiscordStandIn {
       reply(401, { message: '401: Unauthorized', code: 0 });
       return;
     }
-    let parsed = null;
+    let parsed;
     try {
       parsed = body ? JSON.parse(body) : null;
     } catch {

@@ -33,7 +33,7 @@ export async function invokeCommand<T>(
   try {
     return (await invokeNative(name, { botId, ...args })) as T;
   } catch (reason) {
-    throw new Error(typeof reason === "string" ? reason : TRANSPORT_ERROR);
+    throw new Error(typeof reason === "string" ? reason : TRANSPORT_ERROR, { cause: reason });
   }
 }
 
