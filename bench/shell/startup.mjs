@@ -1,49 +1,193 @@
-// Cold start of the program to the page's first paint, and the resident memory of the native process
-// once idle, over several runs, each with fresh folders. Run it in a display and session bus of its
-// own:  tests/support/isolated-session.sh --display node bench/shell/startup.mjs build/vorlane [runs]
-import { readFileSync } from "node:fs";
+// The program against its floor, started in turn with warm caches: a minimal GTK window with one
+// WebKitGTK view showing the same built interface, once with WebKit's defaults and once never
+// composited. For each start: the page's first contentful paint after the process was started, then,
+// once idle, the processor time of the whole process tree over 10 s and the proportional memory (PSS)
+// of each process and of the tree. Prints medians and the program's ratios to each floor. Run it in a
+// display and session bus of its own (the bench_shell target does):
+//   tests/support/isolated-session.sh --display env VORLANE_PROGRAM=build/vorlane \
+//     node bench/shell/startup.mjs build/bench_minimal_shell web/dist [rounds, at least 7]
+import { spawn } from "node:child_process";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { loadavg } from "node:os";
+import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { freshFolders, launch } from "../../tests/shell/support/desktop.mjs";
+import { attach, freshFolders, program as programPath, within } from "../../tests/shell/support/desktop.mjs";
 
-const runs = Number(process.argv[3] ?? 5);
-const idleSettleMs = 5000;
+const [minimalShellPath, webDist] = process.argv.slice(2, 4);
+const rounds = Math.max(7, Number(process.argv[4] ?? 7));
+const settleMs = 5000;
+const idleWindowMs = 10000;
+const ticksPerSecond = 100;
 
-// Resident memory in MiB: all of it, the part that only this process uses (its heap and stacks), and
-// its proportional share once the pages of shared libraries are split among the processes using them.
-function memoryMiB(pid) {
-  const field = (file, name) => Number(readFileSync(`/proc/${pid}/${file}`, "utf8").match(new RegExp(`${name}:\\s+(\\d+) kB`))[1]) / 1024;
-  return { rss: field("status", "VmRSS"), anonymous: field("status", "RssAnon"), pss: field("smaps_rollup", "Pss") };
+// --- the process tree ------------------------------------------------------------------------------
+
+function childrenOf(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
+  }
 }
 
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  return `median ${median.toFixed(1)}, min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}`;
+function treeOf(pid) {
+  return [pid, ...childrenOf(pid).flatMap(treeOf)];
 }
 
-const firstPaints = [];
-const memory = { rss: [], anonymous: [], pss: [] };
-for (let run = 0; run < runs; run++) {
-  const folders = freshFolders();
+// The role of a process in the tree, from the name of its executable.
+function roleOf(pid, rootPid) {
+  const name = path.basename(readlinkSync(`/proc/${pid}/exe`));
+  if (name === "WebKitWebProcess") return "web";
+  if (name === "WebKitNetworkProcess") return "network";
+  if (name === "node") return "engine";
+  if (pid === rootPid) return "native";
+  return name;
+}
+
+function pssMiB(pid) {
+  const found = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
+  return Number(found[1]) / 1024;
+}
+
+// User and system processor time of each process of the tree, in clock ticks, by pid.
+function processorTicks(pids) {
+  const ticks = new Map();
+  for (const pid of pids) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      ticks.set(pid, Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return ticks;
+}
+
+// Share of one core that the tree used over `ms` milliseconds, in %.
+async function idleProcessor(rootPid, ms) {
+  const before = processorTicks(treeOf(rootPid));
+  const startedAt = performance.now();
+  await sleep(ms);
+  const after = processorTicks(treeOf(rootPid));
+  const elapsed = (performance.now() - startedAt) / 1000;
+  let used = 0;
+  for (const [pid, ticks] of after) used += ticks - (before.get(pid) ?? 0);
+  return (100 * used) / ticksPerSecond / elapsed;
+}
+
+function memoryByRole(rootPid) {
+  const memory = { tree: 0 };
+  for (const pid of treeOf(rootPid)) {
+    try {
+      const role = roleOf(pid, rootPid);
+      const pss = pssMiB(pid);
+      memory[role] = (memory[role] ?? 0) + pss;
+      memory.tree += pss;
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return memory;
+}
+
+// --- one start of each contender -------------------------------------------------------------------
+
+async function freePort() {
+  const net = await import("node:net");
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const quitThroughPage = (run) =>
+  run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+const terminate = (run) => run.child.kill("SIGTERM");
+
+// The program, and the minimal shell with WebKit's defaults and with compositing off (which the program
+// chooses where only software rendering exists).
+const contenders = {
+  program: { binary: programPath, args: ["--automation"], ready: "!!window.__VORLANE__", end: quitThroughPage },
+  floor: { binary: minimalShellPath, args: [webDist], ready: "true", end: terminate },
+  "floor, never composited": { binary: minimalShellPath, args: [webDist, "never"], ready: "true", end: terminate },
+};
+for (const contender of Object.values(contenders)) contender.folders = freshFolders();
+
+async function measure(contender) {
+  const inspectorPort = await freePort();
   const startedAt = Date.now();
-  const program = await launch(folders.env);
+  const child = spawn(contender.binary, contender.args, {
+    env: { ...process.env, ...contender.folders.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    stdio: "ignore",
+  });
+  const ended = new Promise((resolve) => child.on("exit", resolve));
+  const driver = await attach(inspectorPort, { binary: contender.binary, ready: contender.ready });
   // When the page first painted content, on the wall clock that this script also reads.
-  const paintedAt = await program.session.execute(`
+  const paintedAt = await driver.session.execute(`
     const read = () => {
       const paint = performance.getEntriesByName("first-contentful-paint")[0];
       if (paint) done(Date.now() - (performance.now() - paint.startTime)); else requestAnimationFrame(read);
     };
     read();`);
-  firstPaints.push(paintedAt - startedAt);
-  await sleep(idleSettleMs);
-  for (const [kind, value] of Object.entries(memoryMiB(program.app.child.pid))) memory[kind].push(value);
-  await program.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-  await program.app.ended;
-  await program.close();
-  folders.remove();
+  await sleep(settleMs);
+  const processor = await idleProcessor(child.pid, idleWindowMs);
+  const memory = memoryByRole(child.pid);
+  await contender.end({ session: driver.session, child });
+  await within(ended, "the end of the measured program", 30000).catch(() => child.kill("SIGKILL"));
+  await driver.close();
+  return { firstPaint: paintedAt - startedAt, processor, memory };
 }
 
-console.log(`cold start to first paint (ms), ${runs} runs: ${summary(firstPaints)}`);
-for (const [kind, values] of Object.entries(memory)) {
-  console.log(`native process once idle, ${kind} (MiB), ${runs} runs: ${summary(values)}`);
+// --- rounds and report -----------------------------------------------------------------------------
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
+
+const names = Object.keys(contenders);
+const loadBefore = loadavg();
+// One start of each to warm the caches (and create each one's data folders), not counted.
+for (const name of names) await measure(contenders[name]);
+
+// Each round starts every contender once, in an order that rotates from round to round.
+const results = Object.fromEntries(names.map((name) => [name, []]));
+for (let round = 0; round < rounds; round++) {
+  for (let turn = 0; turn < names.length; turn++) {
+    const name = names[(round + turn) % names.length];
+    results[name].push(await measure(contenders[name]));
+  }
+}
+const loadAfter = loadavg();
+
+const medians = {};
+for (const [name, runs] of Object.entries(results)) {
+  const roles = [...new Set(runs.flatMap((run) => Object.keys(run.memory)))];
+  medians[name] = {
+    firstPaint: median(runs.map((run) => run.firstPaint)),
+    processor: median(runs.map((run) => run.processor)),
+    memory: Object.fromEntries(roles.map((role) => [role, median(runs.map((run) => run.memory[role] ?? 0))])),
+  };
+}
+
+// One line per measure: each contender's median, then the program's ratio to each floor.
+function report(title, valueOf, digits) {
+  const values = names.map((name) => valueOf(medians[name]));
+  const shown = names.map((name, i) => `${name} ${values[i].toFixed(digits)}`);
+  const ratios = names.slice(1).map((name, i) => `/ ${name} ${values[i + 1] > 0 ? (values[0] / values[i + 1]).toFixed(2) : "n/a"}`);
+  console.log(`${title}: ${shown.join(", ")}; program ${ratios.join(", ")}`);
+}
+
+console.log(`${rounds} rounds, each contender started once per round in rotating order, after one warm-up start of each; medians`);
+console.log(`load average (1, 5, 15 min) before ${loadBefore.map((v) => v.toFixed(1)).join(" ")}, after ${loadAfter.map((v) => v.toFixed(1)).join(" ")}`);
+report("first contentful paint after the start (ms)", (m) => m.firstPaint, 0);
+report(`processor, whole tree, ${idleWindowMs / 1000} s from ${settleMs / 1000} s after the paint (% of one core)`, (m) => m.processor, 1);
+const roles = [...new Set(names.flatMap((name) => Object.keys(medians[name].memory)))].filter((role) => role !== "tree");
+for (const role of [...roles, "tree"]) report(`PSS once idle, ${role} (MiB)`, (m) => m.memory[role] ?? 0, 1);
+const rounded = (key, value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
+console.log(`every start: ${JSON.stringify(results, rounded)}`);
+for (const contender of Object.values(contenders)) contender.folders.remove();

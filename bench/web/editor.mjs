@@ -92,14 +92,14 @@ async function timeToCanvas(page) {
 }
 
 /** Frame intervals (ms) while one block is dragged across the canvas, one pointer move per frame. */
-async function dragFrames(page, file) {
+async function dragFrames(page, file, blocks) {
   await page.getByRole("button", { name: "Créer une commande" }).first().click();
   await page.locator(".react-flow__node").nth(1).waitFor();
   await page.locator(".workflow-import input").setInputFiles(file);
   await page.getByRole("alertdialog").getByRole("button", { name: "Importer" }).click();
   await page.waitForFunction(
     (count) => document.querySelectorAll(".react-flow__node").length === count && !document.querySelector("fieldset:disabled"),
-    BLOCKS,
+    blocks,
   );
   const block = page.locator(".react-flow__node").first();
   const box = await block.boundingBox();
@@ -150,24 +150,35 @@ console.log(
     `later openings ${median(warm).toFixed(0)} ms (target < 300 ms) ${median(cold) < 300 ? "OK" : "OVER"}`,
 );
 
-const folder = await mkdtemp(join(tmpdir(), "vorlane-bench-"));
-const file = join(folder, "grande.json");
-await writeFile(file, JSON.stringify(largeCommand(BLOCKS)));
-const intervals = [];
-for (let run = 0; run < 3; run++) {
-  const { context, page } = await openPage(browser, server.url);
-  intervals.push(...(await dragFrames(page, file)));
-  await context.close();
+/** Frame intervals over three drags on a command of `blocks` blocks. */
+async function dragOn(blocks, folder) {
+  const file = join(folder, `blocs-${blocks}.json`);
+  await writeFile(file, JSON.stringify(largeCommand(blocks)));
+  const intervals = [];
+  for (let run = 0; run < 3; run++) {
+    const { context, page } = await openPage(browser, server.url);
+    intervals.push(...(await dragFrames(page, file, blocks)));
+    await context.close();
+  }
+  return intervals;
 }
+
+const folder = await mkdtemp(join(tmpdir(), "vorlane-bench-"));
+const large = await dragOn(BLOCKS, folder);
+const small = await dragOn(2, folder);
 await rm(folder, { recursive: true, force: true });
 await browser.close();
 await server.close();
 
-const frameMedian = median(intervals);
-const frameP95 = percentile(intervals, 0.95);
-const late = intervals.filter((interval) => interval > 1000 / 60 * 1.5).length;
+const describe = (intervals) => {
+  const late = intervals.filter((interval) => interval > (1000 / 60) * 1.5).length;
+  return (
+    `frame time median ${median(intervals).toFixed(1)} ms (${(1000 / median(intervals)).toFixed(0)} fps), ` +
+    `p95 ${percentile(intervals, 0.95).toFixed(1)} ms, ${late} of ${intervals.length} frames late`
+  );
+};
 console.log(
-  `dragging a block on a ${BLOCKS}-block command: frame time median ${frameMedian.toFixed(1)} ms ` +
-    `(${(1000 / frameMedian).toFixed(0)} fps), p95 ${frameP95.toFixed(1)} ms, ${late} of ${intervals.length} frames late ` +
-    `(target 60 fps) ${frameP95 <= 1000 / 60 * 1.2 ? "OK" : "OVER"}`,
+  `dragging a block on a ${BLOCKS}-block command: ${describe(large)} (target 60 fps) ` +
+    `${percentile(large, 0.95) <= (1000 / 60) * 1.2 ? "OK" : "OVER"}`,
 );
+console.log(`machine baseline: the same drag on a 2-block command: ${describe(small)}`);

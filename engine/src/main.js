@@ -20,6 +20,7 @@ import { useCompileCache } from './loading/compile-cache.js';
 import { claimStandardOutput } from './protocol/output.js';
 import { serveLines } from './protocol/lines.js';
 import { failure } from './protocol/reply.js';
+import { unavailableReply } from './runtime/status.js';
 
 claimStandardOutput();
 useCompileCache(process.env);
@@ -43,7 +44,7 @@ function startEngine(databasePath) {
     engine = createEngine({ databasePath, restricted, environment: process.env });
   } catch (error) {
     process.stderr.write(`${error?.stack ?? error}\n`);
-    serveLines(() => failure('Base du moteur inaccessible.'), () => process.exit(1));
+    serveLines((request) => unavailableReply(request, 'Base du moteur inaccessible.'), () => process.exit(1));
     return;
   }
   serveLines(engine.serve, async () => {

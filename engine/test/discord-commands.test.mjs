@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ANNOUNCES, GUILD_ID, MEMBER_ID, MEMBER_ROLE, STAFF } from './support/discord-guild.mjs';
 import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
+import { REFUSALS, invalidFormBody } from './support/discord-rules.mjs';
 
 /** The engine's interaction callback, reduced to what the member sees. */
 async function answerOf(run) {
@@ -30,6 +31,7 @@ test('a published command is kept by its Discord id: a rename edits it, /ping st
   assert.equal((await bot.act('publishWorkflow', { id: saved.id })).publishedRevision, renamed.revision);
   assert.deepEqual(guildCommands(discord).map((c) => [c.id === first.id, c.name]).sort(), [[false, 'ping'], [true, 'salut']]);
   assert.equal(discord.requests.filter((r) => r.method === 'PUT').length, 0, 'the server’s commands are never overwritten as a whole');
+  for (const c of guildCommands(discord)) assert.deepEqual([c.contexts, c.dm_permission], [[0], true], `/${c.name} is server-only without the deprecated field`);
 
   first.name = 'autre';
   assert.deepEqual(await bot.act('inspectWorkflow', { id: saved.id }).then(({ status, actualName, expectedName }) => ({ status, actualName, expectedName })), {
@@ -173,6 +175,97 @@ test('buttons lead to a form whose answers become variables', { timeout: 30_000 
   assert.equal((await submitted.callback).body.type, 6);
   await discord.waitForMessage((m) => m.content === 'Merci Alice (oui)');
   assert.ok(!discord.messages.some((m) => m.content === 'Tant pis'));
+});
+
+test('buttons, menus and forms fit Discord’s component limits with the longest ids and values the editor accepts', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const value = (i) => `v${i}`.padEnd(32, 'v');
+  const blockId = (c) => c.repeat(64);
+  const buttons = Array.from({ length: 25 }, (_, i) => ({ label: `${i}`.padEnd(80, 'b'), value: value(i), style: 'primary' }));
+  const options = Array.from({ length: 25 }, (_, i) => ({ label: `${i}`.padEnd(80, 'o'), value: value(i) }));
+  const fields = Array.from({ length: 5 }, (_, i) => ({ key: `champ_${i}`, label: `${i}`.padEnd(45, 'l'), required: true, paragraph: i % 2 === 0 }));
+  const blocks = [
+    { id: blockId('b'), kind: 'button', data: { text: 'Boutons', label: 'x', buttons } },
+    { id: blockId('m'), kind: 'menu', data: { text: 'Menu', options }, linked: false },
+    { id: blockId('f'), kind: 'form', data: { title: 'F'.repeat(45), buttonLabel: 'O'.repeat(80), fields }, linked: false },
+    { ...message('Fini : {var:selection} {var:champ_4}', 'fin'), linked: false },
+  ];
+  const edges = [
+    ...buttons.map((b) => [blockId('b'), `choice:${b.value}`, blockId('m')]),
+    ...options.map((o) => [blockId('m'), `choice:${o.value}`, blockId('f')]),
+    [blockId('f'), 'next', 'fin'],
+  ];
+  await publishCommand(bot, command('limites', trigger(), blocks, edges));
+
+  discord.slash('limites');
+  const question = await discord.waitForMessage((m) => m.content === 'Boutons');
+  assert.equal(question.components.length, 5);
+  discord.click(question.components[4].components[4].custom_id);
+  const menu = await discord.waitForMessage((m) => m.content === 'Menu');
+  discord.click(menu.components[0].components[0].custom_id, { values: [value(24)] });
+  const opener = await discord.waitForMessage((m) => m.content === 'F'.repeat(45));
+  const modal = await discord.click(opener.components[0].components[0].custom_id).callback;
+  assert.equal(modal.body.type, 9);
+  discord.submit(modal.body.data.custom_id, Object.fromEntries(fields.map((f) => [f.key, 'ok'])));
+  await discord.waitForMessage((m) => m.content === `Fini : ${value(24)} ok`);
+  assert.deepEqual(discord.refusals, [], 'Discord refused nothing');
+  assert.ok(discord.customIds().every((id) => id.length <= 100));
+});
+
+test('texts filled past Discord’s limits are cut with “…”; a message left empty fails its run naming the block', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t, { memberEvents: true });
+  const { discord } = bot;
+  const texte = { name: 'texte', description: 'Texte', kind: 'string', required: true };
+  const long = 'é'.repeat(1000);
+  const blocks = [
+    message('A{option:texte}{option:texte}{option:texte}'),
+    { kind: 'embed', data: { title: 'T{option:texte}', description: '{option:texte}'.repeat(5), color: '#823BE5' } },
+    message('{var:rien}', 'vide'),
+  ];
+  await publishCommand(bot, command('remplir', trigger({ options: [texte] }), blocks));
+  discord.slash('remplir', { options: [{ type: 3, name: 'texte', value: long }] });
+  const text = await discord.waitForMessage((m) => m.content.startsWith('Aé'));
+  assert.equal(text.content, `A${'é'.repeat(1998)}…`);
+  const embed = (await discord.waitForMessage((m) => m.embeds.length > 0)).embeds[0];
+  assert.deepEqual([embed.title.length, embed.title.at(-1), embed.description.length, embed.description.at(-1)], [256, '…', 4096, '…']);
+  const failure = 'Le bloc « Envoyer un message » (vide) ne donne qu’un message vide une fois ses variables remplies.';
+  await discord.waitForMessage((m) => m.content === `❌ ${failure}`);
+  const { logs } = await bot.engine.request({ action: 'status' }).then((r) => r.data);
+  assert.equal(logs.at(-1).message, `/remplir : ${failure}`);
+
+  const welcome = { enabled: true, channelId: ANNOUNCES, text: '{server}'.repeat(200), embed: false, title: '', color: '#823BE5' };
+  const modules = await bot.act('loadModules');
+  await bot.act('saveModules', { config: { ...modules, welcome } });
+  discord.memberJoins({ id: '400000000000000070', username: 'arrivée' });
+  const greeted = await discord.waitForMessage((m) => m.channel_id === ANNOUNCES);
+  assert.deepEqual([greeted.content.length, greeted.content.at(-1)], [2000, '…']);
+  assert.deepEqual(discord.refusals, [], 'Discord refused nothing');
+});
+
+test('Discord’s refusals reach the member and the log with the field and limit they name; a short rate limit is waited out', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  await publishCommand(bot, command('annoncer', trigger(), [{ kind: 'sendChannel', data: { channelId: ANNOUNCES, text: 'Annonce' } }]));
+  const announces = new RegExp(`^/channels/${ANNOUNCES}/messages$`);
+  const cases = [
+    [invalidFormBody([{ path: ['embeds', 0, 'title'], code: 'BASE_TYPE_MAX_LENGTH', message: 'Must be 256 or fewer in length.' }]), 'Discord a refusé le champ « embeds[0].title » : au plus 256 caractères.'],
+    [REFUSALS.emptyMessage(), 'Discord refuse un message vide : le message n’a plus de texte une fois ses variables remplies.'],
+  ];
+  for (const [refusal, text] of cases) {
+    discord.refuseOnce(announces, refusal);
+    discord.slash('annoncer');
+    await discord.waitForMessage((m) => m.content === `❌ ${text}`);
+    const { logs } = (await bot.engine.request({ action: 'status' })).data;
+    assert.equal(logs.at(-1).message, `/annoncer : ${text}`);
+  }
+
+  discord.rateLimitOnce(announces, 1);
+  discord.slash('annoncer');
+  const sent = await discord.waitForMessage((m) => m.content === 'Annonce');
+  const attempts = discord.requests.filter((r) => r.method === 'POST' && announces.test(r.path.replace('/api/v10', '')));
+  assert.ok(attempts.at(-1).at - attempts.at(-2).at >= 1000, 'the retry waits for the time Discord gave');
+  assert.equal(sent.channel_id, ANNOUNCES);
 });
 
 test('local-base blocks use the connected database atomically, and a reusable block runs its inner blocks', { timeout: 30_000 }, async (t) => {

@@ -65,6 +65,27 @@ test('a new member is welcomed without notification and gets the automatic roles
   assert.equal((await discord.waitForMessage((m) => m.channel_id === ANNOUNCES)).content, 'nouveau a quitté Serveur de test.');
 });
 
+test('member events reach the modules for members the bot never saw; without member events the engine says so', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t, { memberEvents: true });
+  const { discord } = bot;
+  await bot.act('saveModules', {
+    config: modules({ departure: { enabled: true, channelId: ANNOUNCES, text: '{username} est parti.' }, autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] } }),
+  });
+  discord.memberLeaves({ id: '400000000000000080', username: 'inconnu' });
+  await discord.waitForMessage((m) => m.content === 'inconnu est parti.');
+  discord.memberPasses({ id: '400000000000000081', username: 'filtré' });
+  const roles = await discord.waitForRequest((r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/400000000000000081`);
+  assert.ok(roles.body.roles.includes(MEMBER_ROLE));
+
+  const quiet = await connectedBot(t, { memberEvents: false });
+  const config = modules({ welcome: { enabled: true, channelId: GENERAL }, autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] } });
+  const warning = 'Sans les événements de membres, ces modules restent sans effet : accueil, rôles automatiques. Activez les événements de membres dans la configuration du bot.';
+  assert.deepEqual(await quiet.act('saveModules', { config }), { warnings: [warning] });
+  const { logs } = (await quiet.engine.request({ action: 'status' })).data;
+  assert.deepEqual([logs.at(-1).level, logs.at(-1).message], ['warn', warning]);
+  assert.equal(await quiet.act('saveModules', { config: modules() }), undefined, 'nothing to say when no such module is on');
+});
+
 test('only the newest rules panel gives its roles; a replaced or disabled panel is refused', { timeout: 30_000 }, async (t) => {
   const bot = await connectedBot(t);
   const { discord } = bot;
@@ -112,6 +133,16 @@ test('/vorlane-mod warns, lists and refuses without the permission; warnings are
   discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
   const list = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de'));
   assert.match(list.content, /\nn°1 · \d{4}-\d{2}-\d{2} · Spam$/);
+
+  for (let n = 2; n <= 6; n += 1) {
+    discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: `${n}`.repeat(500) }]), members: [target], member: moderator });
+    await discord.waitForMessage((m) => m.content === `Avertissement n°${n} donné à <@${NEWCOMER}>.`);
+  }
+  discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
+  const long = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de') && m.content.includes('plus ancien'));
+  const shown = long.content.split('\n').slice(2).map((line) => line.split(' · ')[0]);
+  assert.deepEqual(shown, ['n°4', 'n°5', 'n°6'], 'the most recent that fit, oldest first');
+  assert.equal(long.content.split('\n')[1], '… et 3 avertissement(s) plus ancien(s).');
 
   const refused = discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: 'x' }]), members: [target] });
   assert.deepEqual(await answerOf(refused), { type: 4, content: 'Vous n’avez pas la permission Discord requise pour cette action.' });

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ADMIN_ROLE, ANNOUNCES, CATEGORY, GUILD_ID, MEMBER_ID } from './support/discord-guild.mjs';
 import { connectedBot } from './support/discord-bot.mjs';
+import { EngineProcess } from './support/engine-process.mjs';
 
 const VIEW = 1n << 10n;
 const SEND = 1n << 11n;
@@ -64,4 +65,27 @@ test('a ticket opens in a private channel, is refused over the limit, closes and
   assert.deepEqual(await bot.ask('changeTicket', { id: ticket.id, operation: 'reopen' }), { ok: false, error: 'Ce ticket est déjà ouvert.' });
   await bot.act('changeTicket', { id: ticket.id, operation: 'close' });
   assert.equal((await bot.act('listTickets'))[0].status, 'closed');
+});
+
+test('a ticket whose channel never came because the engine was killed is released by the next engine', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  await bot.act('saveTickets', { config: settings });
+  await bot.act('publishTicketPanel');
+  const panel = discord.messages.findLast((m) => m.channel_id === ANNOUNCES);
+  discord.silentRoutes.push(/^\/guilds\/\d+\/channels$/);
+  discord.click(buttonOf(panel));
+  await discord.waitForRequest((r) => r.method === 'POST' && r.path.endsWith('/channels'));
+  assert.equal((await bot.act('listTickets'))[0].status, 'creating');
+  bot.engine.child.kill('SIGKILL');
+  await bot.engine.exited;
+
+  discord.silentRoutes.length = 0;
+  const next = EngineProcess.launch(t, { dataFolder: bot.engine.dataFolder, environment: discord.environment() });
+  await next.request({ action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false });
+  const { logs } = await next.waitForStatus((s) => s.status === 'connected' && s.logs.some((l) => l.level === 'warn'));
+  assert.equal(logs.find((l) => l.level === 'warn').message, '1 ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).');
+  assert.deepEqual(await next.result({ action: 'listTickets', guildId: GUILD_ID }), []);
+  discord.click(buttonOf(panel));
+  await discord.waitForMessage((m) => m.content.startsWith('Votre ticket est ouvert'));
 });

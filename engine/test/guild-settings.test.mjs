@@ -89,7 +89,9 @@ test('schedules are saved, replaced by id, listed and deleted; a command schedul
     [reminder({ id: unknown }), 'Planification introuvable.'],
     [reminder({ kind: 'workflow', actorId: '400000000000000001' }), 'Choisissez une commande publiée.'],
     [reminder({ kind: 'workflow', workflowId: unknown, actorId: '400000000000000001' }), 'Commande introuvable.'],
+    [reminder({ kind: 'workflow', workflowId: '', actorId: '' }), 'Choisissez une commande publiée.'],
     [reminder({ kind: 'workflow', workflowId }), 'Renseignez l’identifiant du membre qui exécute la commande.'],
+    [reminder({ kind: 'workflow', workflowId, actorId: '' }), 'Renseignez l’identifiant du membre qui exécute la commande.'],
     [reminder({ kind: 'workflow', workflowId, actorId: '400000000000000001' }), 'Cette commande n’est pas publiée : publiez-la avant de la planifier.'],
     [reminder({ nextAt: '2030-01-01T14:05' }), 'Requête saveSchedule invalide (schedule.nextAt) : Date invalide : ISO 8601 avec secondes et fuseau attendu.'],
   ];

@@ -12,6 +12,17 @@ test('requests written back to back, at once after launch, get one reply line ea
   assert.equal(engine.lines.length, 3, 'nothing but replies on standard output');
 });
 
+test('only a line feed ends a request: a carriage return inside or before it is part of the line', async (t) => {
+  const engine = EngineProcess.launch(t);
+  engine.write('{"action":"status",\r"extra":1}\n{"action":"stop"}\r\n{"action":"status"}\n');
+  const replies = [await engine.nextLine(), await engine.nextLine(), await engine.nextLine()].map((line) => JSON.parse(line));
+  assert.deepEqual(replies.map((r) => r.ok), [false, true, true]);
+  assert.match(replies[0].error, /^Requête status invalide/);
+  assert.equal(replies[1].data.logs.at(-1).message, 'Le bot est déjà arrêté.');
+  assert.equal(await engine.close(), 0);
+  assert.equal(engine.lines.length, 3, 'one reply a request');
+});
+
 test('unreadable and unknown requests are refused in French and the engine goes on', async (t) => {
   const engine = EngineProcess.launch(t);
   const cases = [

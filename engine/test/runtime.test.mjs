@@ -58,6 +58,8 @@ test('a start that Discord refuses ends in error with a French message and no to
     const status = await engine.waitForStatus((s) => s.status === 'error');
     assert.deepEqual([status.logs.at(-1).level, status.logs.at(-1).message], ['error', message]);
     assert.ok(!JSON.stringify(status).includes(overrides.token ?? discord.token));
+    const relayed = await engine.request({ action: 'listWorkflows', guildId: '300000000000000001' });
+    assert.deepEqual(relayed, { ok: false, error: 'Démarrez le bot une première fois avant de configurer ses serveurs.' }, 'a failed start is no start');
   }
   await discord.waitForConnectionCount(0);
 });
@@ -84,6 +86,27 @@ test('a dropped gateway connection goes through reconnecting and back to connect
   discord.releaseConnections();
   const back = await engine.waitForStatus((s) => s.status === 'connected');
   assert.equal(back.logs.at(-1).message, 'Connexion à Discord rétablie.');
+});
+
+test('the gateway asks to reconnect, invalidates the session or misses a heartbeat acknowledgement: the bot comes back', async (t) => {
+  const { discord, engine } = await setUp(t);
+  await engine.request(startRequest(discord));
+  await engine.waitForStatus((s) => s.status === 'connected');
+  assert.deepEqual(discord.identifiedIntents(), [1], 'servers only, no member events unless asked');
+  const disturbances = [
+    ['opcode 7', () => discord.requestReconnect()],
+    ['opcode 9', () => discord.invalidateSessions()],
+    ['missed acknowledgement', () => (discord.acknowledgeHeartbeats = false)],
+  ];
+  for (const [what, disturb] of disturbances) {
+    const opened = discord.connectionsOpened;
+    disturb();
+    while (discord.connectionsOpened === opened) await new Promise((resolve) => setTimeout(resolve, 20));
+    discord.acknowledgeHeartbeats = true;
+    await engine.waitForStatus((s) => s.status === 'connected');
+    assert.equal((await discord.runCommand('ping')).body.type, 4, `${what}: interactions are answered again`);
+  }
+  assert.ok(discord.identifiedIntents().length >= 2, 'an invalidated session identifies again');
 });
 
 test('publishPing publishes /ping on the server and /ping answers with the latency and is counted', async (t) => {

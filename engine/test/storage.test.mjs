@@ -25,8 +25,13 @@ test('engines started together on one new engine.db migrate it once and both ser
   assert.ok(tables.includes('workflows'));
 });
 
-test('an engine that cannot open its database answers every request with a French error', async (t) => {
+test('an engine that cannot open its database answers every request with a French error, runtime actions with a status in error', async (t) => {
   const dataFolder = temporaryFolder(t);
   const engine = EngineProcess.launch(t, { dataFolder, args: ['--restricted', dataFolder] });
-  assert.deepEqual(await engine.request({ action: 'status' }), { ok: false, error: 'Base du moteur inaccessible.' });
+  for (const action of ['status', 'start', 'stop']) {
+    const reply = await engine.request({ action });
+    assert.deepEqual([reply.ok, reply.error, reply.data?.status], [false, 'Base du moteur inaccessible.', 'error'], action);
+    assert.equal(reply.data.logs.at(-1).message, 'Base du moteur inaccessible.');
+  }
+  assert.deepEqual(await engine.request({ action: 'listWorkflows', guildId: '300000000000000001' }), { ok: false, error: 'Base du moteur inaccessible.' });
 });

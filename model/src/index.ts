@@ -1,4 +1,5 @@
 export { WorkflowError } from "./shared/errors";
+export { DISCORD_TEXT_LIMITS, fitText } from "./shared/discord-text";
 export * from "./shared/limits";
 export {
   DISCORD_ID_MESSAGE,

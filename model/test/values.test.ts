@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { compareValues, computeMath, drawRandomNumber, renderTemplate, WorkflowError } from "../src/index";
+import { compareValues, computeMath, drawRandomNumber, fitText, renderTemplate, WorkflowError } from "../src/index";
 
 describe("renderTemplate", () => {
   const context = { username: "Ana", user: "@Ana", server: "Club", count: "42", "option:pseudo": "ana_92" };
@@ -71,5 +71,17 @@ describe("drawRandomNumber", () => {
     [0, 1000001],
   ])("refuses the bounds %s and %s", (min, max) => {
     expect(() => drawRandomNumber(min, max)).toThrow("Bornes du tirage invalides.");
+  });
+});
+
+describe("fitText", () => {
+  it.each([
+    ["court", 10, "court"],
+    ["x".repeat(10), 10, "x".repeat(10)],
+    ["x".repeat(11), 10, `${"x".repeat(9)}…`],
+    [`${"x".repeat(8)}😀😀`, 10, `${"x".repeat(8)}…`],
+  ])("fits %j into %i code units", (text, limit, fitted) => {
+    expect(fitText(text, limit)).toBe(fitted);
+    expect(fitText(text, limit).length).toBeLessThanOrEqual(limit);
   });
 });

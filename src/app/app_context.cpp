@@ -7,11 +7,11 @@ namespace vorlane {
 namespace {
 
 // The page runs only its own scripts and styles (inline style attributes allowed), shows images from
-// its assets, data: URLs and Discord's content host, and embeds no plug-in or frame.
+// its assets, data: URLs and Discord's content host, embeds no plug-in or frame, and submits no form.
 constexpr const char* content_security_policy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; "
-    "object-src 'none'; base-uri 'self'; frame-src 'none'";
+    "object-src 'none'; base-uri 'self'; frame-src 'none'; form-action 'none'";
 
 }  // namespace
 

@@ -15,7 +15,8 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
         return;
     }
     CommandContext context{*state, *invocation.app};
-    const shell::CommandArguments arguments(command.name, invocation.arguments);
+    const shell::CommandArguments arguments(command.name, invocation.arguments.value(),
+                                            invocation.arguments.with_repeated_keys());
     try {
         auto result = command.body(context, arguments);
         if (result) {

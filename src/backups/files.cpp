@@ -13,25 +13,12 @@
 
 namespace vorlane::backups {
 
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    int get() const { return fd_; }
-    bool close() {
-        if (fd_ < 0) return true;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_;
-};
+bool FileDescriptor::close() {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -44,8 +31,6 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -76,7 +61,9 @@ bool replace_file(const std::filesystem::path& file, std::string_view bytes) {
     const bool saved = ::fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
                        fd.close() && ::rename(temporary.c_str(), file.c_str()) == 0;
     if (!saved) ::unlink(temporary.c_str());
-    return saved;
+    // The rename lasts through a power loss once the folder's entries are on disk too.
+    const auto folder = file.parent_path();
+    return saved && flush_to_disk(folder.empty() ? "." : folder);
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
+
+#include "backups/files.hpp"
 
 namespace vorlane::backups {
 
@@ -51,7 +54,9 @@ bool set_aside(const SetAside& item) {
     for (const char* suffix : companions) {
         if (!move_if_there(item.target + suffix, item.aside + suffix)) return false;
     }
-    return move_if_there(item.target, item.aside);
+    // Flushed, so that a power loss cannot undo the move once the restore writes in its place.
+    return move_if_there(item.target, item.aside) &&
+           flush_to_disk(std::filesystem::path(item.aside).parent_path());
 }
 
 }  // namespace vorlane::backups

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -32,22 +33,21 @@ bool has_manifest(const std::filesystem::path& folder) {
 }
 
 void remove_if_abandoned(const std::filesystem::path& folder) {
-    const int fd = open_folder(folder);  // a link is refused here
-    if (fd < 0) return;
+    const FileDescriptor opened(open_folder(folder));  // a link is refused here
+    if (opened.get() < 0) return;
     // Taken without waiting: a writer that holds the lock is alive and owns the folder.
-    if (lock_folder(fd, LOCK_EX | LOCK_NB) && !has_manifest(folder)) {
+    if (lock_folder(opened.get(), LOCK_EX | LOCK_NB) && !has_manifest(folder)) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
-    ::close(fd);
 }
 
 }  // namespace
 
 std::optional<BackupFolderClaim> BackupFolderClaim::create(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0755) != 0) return std::nullopt;
-    const int fd = open_folder(folder);
-    BackupFolderClaim claim(folder, fd);
+    BackupFolderClaim claim(folder, FileDescriptor(open_folder(folder)));
+    const int fd = claim.lock_.get();
     if (fd < 0 || !lock_folder(fd, LOCK_EX)) return std::nullopt;
     // Another backup's clean-up may have taken the folder for a leftover between its creation and the
     // lock: a removed folder has no links left.
@@ -57,7 +57,7 @@ std::optional<BackupFolderClaim> BackupFolderClaim::create(const std::filesystem
 }
 
 BackupFolderClaim::BackupFolderClaim(BackupFolderClaim&& other) noexcept
-    : folder_(std::exchange(other.folder_, {})), fd_(std::exchange(other.fd_, -1)), kept_(other.kept_) {}
+    : folder_(std::exchange(other.folder_, {})), lock_(std::move(other.lock_)), kept_(other.kept_) {}
 
 BackupFolderClaim::~BackupFolderClaim() {
     if (folder_.empty()) return;
@@ -65,10 +65,7 @@ BackupFolderClaim::~BackupFolderClaim() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
-    if (fd_ >= 0) ::close(fd_);
 }
-
-bool BackupFolderClaim::flush() const { return ::fsync(fd_) == 0; }
 
 void remove_unfinished_backups(const std::filesystem::path& data_dir) {
     std::error_code error;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "backups/files.hpp"
+
 namespace vorlane::backups {
 
 // A backup folder being written. The writer holds an exclusive lock on the folder for as long as it
@@ -19,15 +21,13 @@ public:
     BackupFolderClaim& operator=(BackupFolderClaim&&) = delete;
     ~BackupFolderClaim();
 
-    // Flushes the folder's entries to disk.
-    bool flush() const;
     // The backup is complete: the folder stays.
     void keep() { kept_ = true; }
 
 private:
-    BackupFolderClaim(std::filesystem::path folder, int fd) : folder_(std::move(folder)), fd_(fd) {}
+    BackupFolderClaim(std::filesystem::path folder, FileDescriptor lock) : folder_(std::move(folder)), lock_(std::move(lock)) {}
     std::filesystem::path folder_;
-    int fd_;
+    FileDescriptor lock_;  // the folder, opened to hold its lock
     bool kept_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,7 +20,9 @@ public:
 // The named arguments of one command call, read by key in the command's own order.
 class CommandArguments {
 public:
-    CommandArguments(std::string_view command, const json& arguments) : command_(command), arguments_(arguments) {}
+    CommandArguments(std::string_view command, const json& arguments,
+                     const std::set<std::string>& with_repeated_keys = no_repeated_keys)
+        : command_(command), arguments_(arguments), with_repeated_keys_(with_repeated_keys) {}
 
     // The key must hold a JSON string.
     std::string required_text(std::string_view key) const;
@@ -27,10 +30,13 @@ public:
     std::optional<std::string> optional_text(std::string_view key) const;
     // The key must be present; its value may be any JSON value, null included.
     json any(std::string_view key) const;
-    // The key must hold a value that `read` turns into a record (an object or an array).
+    // The key must hold a value that `read` turns into a record (an object or an array), given with no
+    // key twice anywhere inside it.
     template <class Reader>
     auto record(std::string_view key, Reader&& read) const -> typename decltype(read(std::declval<json>()))::value_type {
-        auto value = read(present(key));
+        const json& given = present(key);
+        if (with_repeated_keys_.contains(std::string(key))) throw error(key, "a key is given twice");
+        auto value = read(given);
         if (!value) throw error(key, "not a valid record");
         return std::move(*value);
     }
@@ -40,8 +46,11 @@ private:
     const json* find(std::string_view key) const;
     ArgumentError error(std::string_view key, std::string_view reason) const;
 
+    static inline const std::set<std::string> no_repeated_keys;
+
     std::string_view command_;
     const json& arguments_;
+    const std::set<std::string>& with_repeated_keys_;
 };
 
 }  // namespace vorlane::shell

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,10 +40,30 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The argument object of one call.
+class CallArguments {
+public:
+    CallArguments(json value = json::object()) : value_(std::move(value)) {}
+    CallArguments(json::initializer_list_t value) : value_(value) {}
+    // `with_repeated_keys`: the arguments whose value held an object with a key given twice.
+    static CallArguments noting(json value, std::set<std::string> with_repeated_keys) {
+        CallArguments arguments(std::move(value));
+        arguments.with_repeated_keys_ = std::move(with_repeated_keys);
+        return arguments;
+    }
+
+    const json& value() const { return value_; }
+    const std::set<std::string>& with_repeated_keys() const { return with_repeated_keys_; }
+
+private:
+    json value_;
+    std::set<std::string> with_repeated_keys_;
+};
+
 // One call of a named command from the page.
 struct Invocation {
     std::string name;
-    json arguments;
+    CallArguments arguments;
     Responder responder;
     AppHandle* app;
 };

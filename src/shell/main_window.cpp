@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/graphics.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/gobject.hpp"
 
@@ -25,6 +26,18 @@ void paint_background(GtkWidget* window, const std::string& hex) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+std::string page_url(const AppContext& context) {
+    return context.development_url ? *context.development_url : std::string(asset_origin_url);
+}
+
+// Compositing the page through a software rasterizer costs more memory and processor time than
+// painting it directly: the page is composited only where a graphics device does it.
+void choose_rendering(WebKitWebView* view) {
+    if (platform::hardware_rendering_available()) return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const AppContext& context, const WebViewOptions& options,
@@ -32,18 +45,21 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
     : label_(context.main_window.label),
       product_name_(context.product_name),
       version_(context.version),
-      on_event_(std::move(on_event)) {
+      on_event_(std::move(on_event)),
+      page_origin_(page_url(context)) {
     web_context_ = create_web_context(context, options);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    bridge_ = std::make_unique<PageBridge>(content.get(), app, std::move(invoke));
+    bridge_ = std::make_unique<PageBridge>(content.get(), page_origin_, app, std::move(invoke));
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content.get(), "is-controlled-by-automation", options.automation, nullptr));
+    confine_navigation(view_, page_origin_);
+    choose_rendering(view_);
     const auto background = colour_of(context.main_window.background);
     webkit_web_view_set_background_color(view_, &background);
 
     build_window(application, context.main_window);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    webkit_web_view_load_uri(view_, context.development_url ? context.development_url->c_str() : asset_origin_url);
+    webkit_web_view_load_uri(view_, page_url(context).c_str());
     gtk_widget_show_all(window_);
 }
 

@@ -59,6 +59,7 @@ private:
     std::string product_name_;
     std::string version_;
     EventHandler on_event_;
+    PageOrigin page_origin_;
     WebKitWebContext* web_context_ = nullptr;
     std::unique_ptr<PageBridge> bridge_;
     GtkWidget* window_ = nullptr;

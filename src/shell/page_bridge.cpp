@@ -1,11 +1,18 @@
 #include "shell/page_bridge.hpp"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "shell/gobject.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_call.hpp"
 #include "support/json.hpp"
+#include "support/secret_text.hpp"
 
 namespace vorlane::shell {
 
@@ -15,10 +22,14 @@ constexpr const char* channel_name = "vorlane";
 
 // Runs before any script of the page. Answers come back as {"ok":true,"value":...} or
 // {"ok":false,"error":"<French text>"}; a refusal rejects with that text as a plain string.
+// Every message starts with this run's sender key, which only this script holds: the program
+// refuses a message without it, whatever frame or document sends it.
+constexpr std::string_view sender_key_placeholder = "@SENDER_KEY@";
 constexpr const char* bridge_script = R"JS((() => {
   "use strict";
   if (window.__VORLANE__ || !window.webkit || !window.webkit.messageHandlers) return;
   const channel = window.webkit.messageHandlers.vorlane;
+  const senderKey = "@SENDER_KEY@";
   const listeners = new Map();
   const unpack = (text) => {
     const answer = JSON.parse(text);
@@ -34,7 +45,7 @@ constexpr const char* bridge_script = R"JS((() => {
       } catch (error) {
         return Promise.reject(String(error && error.message ? error.message : error));
       }
-      return channel.postMessage(message).then(unpack, (error) =>
+      return channel.postMessage(senderKey + message).then(unpack, (error) =>
         Promise.reject(String(error && error.message ? error.message : error)));
     },
     listen(event, handler) {
@@ -55,6 +66,15 @@ constexpr const char* bridge_script = R"JS((() => {
   Object.defineProperty(window, "__VORLANE__", { value: Object.freeze(bridge) });
 })();)JS";
 
+// The text of a page message, which may hold a token: overwritten before it is released.
+struct WipeAndFree {
+    void operator()(char* text) const {
+        wipe(text, std::strlen(text));
+        g_free(text);
+    }
+};
+using WipedText = std::unique_ptr<char, WipeAndFree>;
+
 // One pending call's way back to the page. The WebKit objects are released on the main thread.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -72,6 +92,37 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCCon
     });
 }
 
+// 32 random bytes as hexadecimal text.
+std::string new_sender_key() {
+    unsigned char bytes[32];
+    for (std::size_t filled = 0; filled < sizeof bytes;) {
+        const ssize_t count = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (count > 0) filled += static_cast<std::size_t>(count);
+        else if (errno != EINTR) throw std::runtime_error("no random bytes for the page bridge");
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+    for (const unsigned char byte : bytes) {
+        key += digits[byte >> 4];
+        key += digits[byte & 0xF];
+    }
+    return key;
+}
+
+std::string script_with_key(std::string_view key) {
+    std::string script(bridge_script);
+    script.replace(script.find(sender_key_placeholder), sender_key_placeholder.size(), key);
+    return script;
+}
+
+// Compares in a time that does not depend on where the texts differ.
+bool starts_with_key(std::string_view text, std::string_view key) {
+    if (text.size() < key.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(text[i] ^ key[i]);
+    return difference == 0;
+}
+
 std::string answer_text(const Answer& answer) {
     return answer.ok ? R"({"ok":true,"value":)" + answer.json + "}" : R"({"ok":false,"error":)" + answer.json + "}";
 }
@@ -87,10 +138,12 @@ Responder responder_for(std::shared_ptr<PendingReply> pending) {
 
 }  // namespace
 
-PageBridge::PageBridge(WebKitUserContentManager* content, AppHandle& app, Handler handle)
-    : app_(app), handle_(std::move(handle)) {
-    auto* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+PageBridge::PageBridge(WebKitUserContentManager* content, const PageOrigin& origin, AppHandle& app, Handler handle)
+    : app_(app), handle_(std::move(handle)), sender_key_(new_sender_key()) {
+    // Only the top-level document of the page's own origin gets the bridge.
+    const char* allowed[] = {origin.pattern().c_str(), nullptr};
+    auto* script = webkit_user_script_new(script_with_key(sender_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
@@ -105,15 +158,17 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 
 void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     const auto responder = responder_for(hold_reply(reply, jsc_value_get_context(message)));
-    GMemory<char> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
-    json call;
-    if (text) call = json::parse(text.get(), nullptr, false);
-    if (!call.is_object() || !call.contains("name") || !call["name"].is_string() || !call.contains("args") ||
-        !call["args"].is_object()) {
+    const WipedText text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    if (!text || !starts_with_key(text.get(), sender_key_)) {
+        responder.reject("message refused: it does not come from the program's page");
+        return;
+    }
+    auto call = read_page_call(std::string_view(text.get()).substr(sender_key_.size()));
+    if (!call) {
         responder.reject("invalid call from the page");
         return;
     }
-    Invocation invocation{call["name"].get<std::string>(), std::move(call["args"]), responder, &app_};
+    Invocation invocation{std::move(call->name), std::move(call->arguments), responder, &app_};
     const std::string name = invocation.name;
     if (!handle_(invocation)) responder.reject("command " + name + " not found");
 }

@@ -6,10 +6,12 @@ namespace vorlane {
 
 namespace {
 
-// Builds the value like nlohmann's own DOM reader, but refuses an object that holds a key twice
-// (which the DOM reader would silently keep once).
-class StrictDomBuilder final : public nlohmann::json_sax<json> {
+// Builds the value like nlohmann's own DOM reader, but hands every key that an object holds twice to
+// `on_repeat`, which refuses the text or lets the later value replace the earlier one.
+class DomBuilder final : public nlohmann::json_sax<json> {
 public:
+    explicit DomBuilder(const RepeatedKeyHandler& on_repeat) : on_repeat_(on_repeat) {}
+
     json result;
 
     bool null() override { return put(nullptr); }
@@ -27,7 +29,7 @@ public:
 
     bool key(string_t& name) override {
         json& object = *open_values_.back();
-        if (object.contains(name)) return false;
+        if (object.contains(name) && !on_repeat_(open_keys_)) return false;
         pending_key_ = std::move(name);
         return true;
     }
@@ -58,15 +60,21 @@ private:
         return true;
     }
     bool open(json container) {
+        const bool in_object = !open_values_.empty() && open_values_.back()->is_object();
+        open_keys_.push_back(in_object ? pending_key_ : std::string());
         open_values_.push_back(place(std::move(container)));
         return true;
     }
     bool close() {
         open_values_.pop_back();
+        open_keys_.pop_back();
         return true;
     }
 
+    const RepeatedKeyHandler& on_repeat_;
     std::vector<json*> open_values_;
+    // For each open container, the key it stands under (empty for the root and array elements).
+    std::vector<std::string> open_keys_;
     std::string pending_key_;
 };
 
@@ -75,8 +83,12 @@ bool starts_with_byte_order_mark(std::string_view text) { return text.starts_wit
 }  // namespace
 
 std::optional<json> parse_json_strictly(std::string_view text) {
+    return parse_json(text, [](const std::vector<std::string>&) { return false; });
+}
+
+std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& on_repeat) {
     if (starts_with_byte_order_mark(text)) return std::nullopt;
-    StrictDomBuilder builder;
+    DomBuilder builder(on_repeat);
     try {
         if (!json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) {
             return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "app/dispatcher.hpp"
+#include "shell/page_call.hpp"
 #include "support/app_fixture.hpp"
 
 namespace vorlane {
@@ -54,6 +56,57 @@ TEST_F(Dispatcher, AConfigRecordWithAKeyItDoesNotHaveIsRefusedBeforeAnyWork) {
               "invalid args `config` for command `save_config`: not a valid record");
     EXPECT_EQ(call_error("load_config", {{"botId", 1}}),
               "invalid args `botId` for command `load_config`: expected a string or null");
+    auto db = state().settings_db.lock();
+    auto rows = sqlite::Statement::prepare(*db, "SELECT count(*) FROM settings");
+    ASSERT_EQ(rows->step(), sqlite::Step::row);
+    EXPECT_EQ(rows->integer(0), 0);
+}
+
+// Sends `text` as the page's bridge does and gives the answer, or nothing when it is not a call.
+std::optional<shell::Answer> call_text(shell::AppHandle& app, std::string_view text) {
+    auto call = shell::read_page_call(text);
+    if (!call) return std::nullopt;
+    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    auto future = answer->get_future();
+    shell::Invocation invocation{std::move(call->name), std::move(call->arguments),
+                                 shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }),
+                                 &app};
+    if (!dispatch_command(invocation)) return std::nullopt;
+    return future.get();
+}
+
+TEST_F(Dispatcher, ARecordWithAKeyGivenTwiceIsRefusedWhileOtherValuesKeepTheLaterOne) {
+    struct Case {
+        const char* text;
+        const char* refusal;  // nothing: the call passes the argument layer
+    };
+    const Case cases[] = {
+        {R"({"name":"save_config","args":{"config":{"applicationId":"123456789012345678","guildId":"",)"
+         R"("guildId":"","minimizeToTray":true,"memberEvents":false}}})",
+         "invalid args `config` for command `save_config`: a key is given twice"},
+        {R"({"name":"save_preferences","args":{"preferences":{"language":"fr","language":"en",)"
+         R"("minimizeToTray":true,"startWithWindows":false,"autoStartBot":false}}})",
+         "invalid args `preferences` for command `save_preferences`: a key is given twice"},
+        {R"({"name":"save_backup_settings","args":{"settings":{"enabled":false,"intervalHours":24,)"
+         R"("retention":10,"retention":5}}})",
+         "invalid args `settings` for command `save_backup_settings`: a key is given twice"},
+        {R"({"name":"engine_request","args":{"payload":{"action":"x","action":"getCommands"}}})", nullptr},
+        {R"({"name":"load_preferences","args":{"botId":"pas valide","botId":"legacy"}})", nullptr},
+        {R"({"name":"load_preferences","name":"list_bots","args":{"botId":"legacy"}})", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call_text(app_, c.text);
+        ASSERT_TRUE(answer) << c.text;
+        const std::string text = answer->ok ? "" : json::parse(answer->json).get<std::string>();
+        if (c.refusal) {
+            EXPECT_EQ(text, c.refusal) << c.text;
+        } else {
+            EXPECT_EQ(text.find("invalid args"), std::string::npos) << c.text << ": " << text;
+            EXPECT_NE(text, "Profil bot invalide.") << c.text;
+        }
+    }
+    EXPECT_TRUE(call_text(app_, R"({"name":"list_bots","args":{}})")->json.starts_with("[{"));
+    EXPECT_FALSE(call_text(app_, "\xEF\xBB\xBF{\"name\":\"list_bots\",\"args\":{}}"));
     auto db = state().settings_db.lock();
     auto rows = sqlite::Statement::prepare(*db, "SELECT count(*) FROM settings");
     ASSERT_EQ(rows->step(), sqlite::Step::row);

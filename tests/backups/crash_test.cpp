@@ -101,7 +101,7 @@ class CrashedRestore : public ::testing::Test {
 protected:
     void SetUp() override {
         add_bulk(data_ / "vorlane.db", 200);
-        add_bulk(data_ / "engine.db", 40);
+        add_bulk(data_ / "engine.db", 60);
         testing::make_database(bot(), {"bot-old"});
         testing::connect_database(data_.path(), "12345678901234567", bot());
         auto written = write_backup(data_.path());

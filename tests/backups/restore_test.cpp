@@ -190,6 +190,16 @@ TEST_F(Restore, DamagedOrMissingLiveFilesAreSetAsideAndRestored) {
     }
 }
 
+TEST_F(Restore, AJournalThatCannotBeReadSendsTheUserToTheSafetyBackup) {
+    write_file(data_ / "restore-journal.json", "{\"backup\":\"" + backup_.id + "\",\"safety\":");
+    apply_pending_restore(data_.path());
+    EXPECT_EQ(read_file(data_ / "restore-result.txt"),
+              "Restauration interrompue et retour automatique incomplet. Fermez les outils SQLite et utilisez la "
+              "sauvegarde de secours conservée dans le dossier backups.");
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json"));
+    expect_untouched();
+}
+
 TEST_F(Restore, NothingHappensWithoutAReadablePendingFile) {
     write_file(data_ / "restore-result.txt", "earlier outcome");
     apply_pending_restore(data_.path());

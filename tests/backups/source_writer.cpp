@@ -1,6 +1,7 @@
 // Usage: backups_source_writer <database> <ready-file>
-// Inserts rows into table `items` one transaction at a time with a short breath between them, forever; creates <ready-file> once the
-// first write has been committed. Busy databases are simply tried again.
+// Inserts rows into table `items`, two to a transaction, with a short breath between transactions,
+// forever; creates <ready-file> once the first write has been committed. Busy databases are simply
+// tried again. A consistent copy holds an even number of its rows.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,8 +16,11 @@ int main(int argc, char** argv) {
     if (!db || !db->execute("PRAGMA synchronous=OFF")) return 1;
     bool announced = false;
     for (long n = 0;; ++n) {
-        const std::string sql = "INSERT INTO items VALUES('w" + std::to_string(n) + "-" + std::string(2000, 'x') + "')";
-        if (db->execute(sql) && !announced) {
+        const std::string row = "('w" + std::to_string(n) + "-" + std::string(2000, 'x') + "')";
+        const std::string sql = "BEGIN; INSERT INTO items VALUES" + row + "," + row + "; COMMIT";
+        const bool committed = db->execute(sql).ok();
+        if (!committed) (void)db->execute("ROLLBACK");
+        if (committed && !announced) {
             std::ofstream(argv[2]) << "ready";
             announced = true;
         }

@@ -224,12 +224,15 @@ TEST(WriteBackup, EndsWhileAnotherProcessKeepsWritingTheSource) {
         connect_database(data.path(), "12345678901234567", bot);
         WriterProcess writer(bot, data.root / "ready");
 
-        for (int round = 0; round < 1; ++round) {
+        for (int round = 0; round < 3; ++round) {
             const auto manifest = write_backup(data.path());
             ASSERT_TRUE(manifest.ok()) << journal_mode << ": " << manifest.message();
             const auto copy = backup_folder(data.path(), manifest->id) / "database-12345678901234567.sqlite";
             EXPECT_TRUE(check_database_integrity(copy.string()).ok());
-            EXPECT_GE(read_values(copy).size(), 1000u);
+            // One snapshot: the writer's transactions are in the copy whole or not at all.
+            const auto values = read_values(copy);
+            EXPECT_GE(values.size(), 1002u);
+            EXPECT_EQ(std::count_if(values.begin(), values.end(), [](const std::string& v) { return v[0] == 'w'; }) % 2, 0);
         }
     }
 }

@@ -4,6 +4,7 @@
 //   options.exitOn: an action on which the engine exits without answering
 //   options.log: a file that gets one line per request: "<action> <applicationId or ->"
 //   options.paused: the engine never reads its input
+//   options.quiet: the engine never repeats a request in its replies
 "use strict";
 
 const fs = require("node:fs");
@@ -18,7 +19,7 @@ module.exports = function serve(options = {}) {
   const behaviours = {
     start: (request, line) => {
       status = "connected";
-      reply({ ok: true, data: { status }, pid: process.pid, received: line });
+      reply({ ok: true, data: { status }, pid: process.pid, ...(options.quiet ? {} : { received: line }) });
     },
     stop: () => {
       status = "stopped";

@@ -1,8 +1,10 @@
 // The workflow editor in the real program, with the bot's engine connected to the Discord stand-in: the
-// /bonjour template is opened, changed, saved and published, Discord registers it, and a member's run of
-// the command gets the new answer.
+// /bonjour template is opened, changed, saved and published, Discord registers it, a member's run of the
+// command gets the new answer, and the exported file lands in the download folder.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
 import { DiscordGuild, GUILD_ID } from "../../engine/test/support/discord-guild.mjs";
 import { clickElement, freshFolders, launch, pageReader, quitThroughPage, typeInto, waitFor } from "../shell/support/desktop.mjs";
 
@@ -52,6 +54,14 @@ describe("the workflow editor of the real program", () => {
     discord.slash("bonjour");
     const reply = await discord.waitForMessage((message) => message.content?.startsWith("Salut"));
     assert.equal(reply.content, "Salut membre, bienvenue sur Serveur de test !");
+
+    // The export is a download: the web view saves it in the download folder, here the home folder.
+    await clickElement(page, "//button[normalize-space()='Exporter']");
+    const exported = path.join(process.env.HOME, "bonjour.json");
+    await waitFor(() => existsSync(exported) && readFileSync(exported, "utf8").endsWith("}"), "the exported file");
+    const document = JSON.parse(readFileSync(exported, "utf8"));
+    assert.deepEqual(Object.keys(document), ["schemaVersion", "name", "description", "nodes", "edges"]);
+    assert.equal(document.nodes[1].data.text, "Salut {username}, bienvenue sur {server} !");
 
     await clickElement(page, "button[aria-label='Retour aux commandes']");
     await waitFor(async () => /Version publiée/.test((await text(".workflow-row")) ?? ""), "the published command listed");

@@ -9,7 +9,7 @@ import {
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; " +
-  "object-src 'none'; base-uri 'self'; frame-src 'none'";
+  "object-src 'none'; base-uri 'self'; frame-src 'none'; form-action 'none'";
 
 /** One program run with fresh folders; `end()` quits it through the page and gives its exit. */
 async function runProgram() {
@@ -118,6 +118,22 @@ describe("closing the window and launching again", () => {
       await bringBack();
       await waitFor(async () => (await xWindow())?.viewable === true, `the window shown by ${name}`);
     }
+  });
+
+  test("in the tray the page is hidden and the mascot stands still; shown again, it floats on", async () => {
+    // Whether the mascot's float advances while `ms` milliseconds pass in the page.
+    const floats = (ms) =>
+      program.session.execute(`
+        const float = document.querySelector(".hero-mascot").getAnimations()[0];
+        const before = float.currentTime;
+        setTimeout(() => done({ hidden: document.hidden, moved: float.currentTime !== before }), ${ms});`);
+    if (!(await xWindow()).viewable) await tray.click("Ouvrir Vorlane");
+    await waitFor(async () => (await xWindow())?.viewable === true, "the window shown");
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
+    assert.deepEqual(await floats(500), { hidden: true, moved: false });
+    await tray.click("Ouvrir Vorlane");
+    await waitFor(async () => (await floats(100)).moved, "the float moving again");
   });
 
   test("a second launch, whatever its arguments, exits with code 0 and brings the first window back", async () => {

@@ -5,36 +5,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstring>
 #include <iostream>
 #include <string>
 
-namespace {
+#include "x_window_lookup.hpp"
 
-bool has_title(Display* display, Window window, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) == 0 || name == nullptr) return false;
-    const bool same = title == name;
-    XFree(name);
-    return same;
-}
-
-Window find_window(Display* display, Window parent, const std::string& title) {
-    if (has_title(display, parent, title)) return parent;
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) found = find_window(display, children[i], title);
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
-}  // namespace
+using vorlane::testing::find_window;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

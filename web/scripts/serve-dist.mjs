@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 export const CONTENT_SECURITY_POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; " +
-  "object-src 'none'; base-uri 'self'; frame-src 'none'";
+  "object-src 'none'; base-uri 'self'; frame-src 'none'; form-action 'none'";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",

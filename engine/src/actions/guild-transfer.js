@@ -6,7 +6,7 @@
 import { checkModulesConfig, frenchIssues, scheduleSchema, ticketConfigSchema, uuidSchema, validateWorkflow } from '@vorlane/model';
 import { refuse } from '../protocol/reply.js';
 import { inTransaction } from '../storage/sqlite.js';
-import { modulesInForce } from './modules.js';
+import { modulesInForce, memberEventsWarning } from './modules.js';
 import { checkScheduledWorkflow } from './schedules.js';
 
 const FORMAT = 'vorlane-guild';
@@ -112,6 +112,8 @@ export function importGuild(engine, guildId, backup) {
   engine.events.emit('schedulesChanged', { applicationId, guildId });
   engine.events.emit('workflowsChanged', { applicationId, guildId });
   engine.log.info('Réglages du serveur importés.');
+  const warning = memberEventsWarning(engine, content.modules);
+  if (warning) engine.log.warn(warning);
   return content.modules;
 }
 

@@ -20,9 +20,11 @@ const API_CODES = {
   10062: 'Interaction Discord expirée.',
   50001: 'Le bot n’a pas accès à ce salon.',
   50007: 'Ce membre n’accepte pas les messages privés du bot.',
+  50006: 'Discord refuse un message vide : le message n’a plus de texte une fois ses variables remplies.',
   50013: 'Le bot n’a pas les permissions Discord nécessaires pour cette action.',
   50035: 'Discord a refusé le contenu envoyé.',
 };
+const INVALID_FORM_BODY = 50035;
 
 export function applyRequestPolicy(client) {
   Object.assign(client.rest.options, {
@@ -36,6 +38,7 @@ export function applyRequestPolicy(client) {
 export function describeDiscordFailure(error) {
   if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
   if (isRateLimit(error)) return RATE_LIMITED;
+  if (error?.code === INVALID_FORM_BODY) return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];
   if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
   if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
   return 'Discord est injoignable pour le moment. Réessayez plus tard.';
@@ -43,4 +46,25 @@ export function describeDiscordFailure(error) {
 
 function isRateLimit(error) {
   return error?.status === 429 || (typeof error?.retryAfter === 'number' && typeof error?.route === 'string');
+}
+
+/** The first field that Discord's error tree names, with its limit: `embeds[0].title : au plus 256 caractères`. */
+function describeRefusedField(errors) {
+  const found = firstFieldError(errors, '');
+  if (!found) return null;
+  const longest = /Must be (\d+) or fewer in length/.exec(found.message);
+  const rule = longest ? `au plus ${longest[1]} caractères` : found.message;
+  return `Discord a refusé le champ « ${found.path || 'message'} » : ${rule}.`.replace('..', '.');
+}
+
+function firstFieldError(node, path) {
+  if (node === null || typeof node !== 'object') return null;
+  const own = node._errors?.[0];
+  if (own) return { path, message: String(own.message ?? own.code ?? '') };
+  for (const [key, child] of Object.entries(node)) {
+    if (key === '_errors') continue;
+    const found = firstFieldError(child, /^\d+$/.test(key) ? `${path}[${key}]` : path ? `${path}.${key}` : key);
+    if (found) return found;
+  }
+  return null;
 }

@@ -16,9 +16,19 @@ export function watchMembers(engine, client) {
   client.on(
     'guildMemberUpdate',
     guarded('Rôles automatiques', async (before, member) => {
-      if (before.pending && !member.pending) await giveAutoRoles(engine, member);
+      if (passedScreening(before, member)) await giveAutoRoles(engine, member);
     }),
   );
+}
+
+/**
+ * Whether Discord's membership screening just let the member in. A member the bot never saw before
+ * the update counts when it holds no role yet (it would have had the automatic roles otherwise).
+ */
+function passedScreening(before, member) {
+  if (member.pending) return false;
+  if (before.partial) return member.roles.cache.size <= 1;
+  return before.pending === true;
 }
 
 async function memberJoined(engine, member) {

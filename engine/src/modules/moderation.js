@@ -2,7 +2,9 @@
 // moderator's Discord permission and the role hierarchy of the moderator and of the bot; sanctions are
 // written to the moderation log channel when one is chosen.
 
+import { DISCORD_TEXT_LIMITS } from '@vorlane/model';
 import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
+import { GUILD_CONTEXT } from '../discord/commands/command-body.js';
 import { guildOf } from '../discord/commands/publication.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { PERMISSIONS, holdsPermission } from '../discord/permissions.js';
@@ -23,7 +25,7 @@ export const MODERATION_COMMAND_BODY = {
   name: MODERATION_COMMAND,
   description: 'Outils de modération Vorlane',
   default_member_permissions: String(PERMISSIONS.ModerateMembers),
-  dm_permission: false,
+  contexts: [GUILD_CONTEXT],
   options: [
     subcommand('warn', 'Avertir un membre', [member('Membre à avertir'), reason(true)]),
     subcommand('warnings', 'Voir les avertissements d’un membre', [member('Membre concerné')]),
@@ -118,8 +120,22 @@ async function listWarnings({ engine, interaction }) {
   const chosen = interaction.options.getUser('membre');
   const warnings = engine.discord.warnings.list(engine.runtime.applicationId, interaction.guildId, chosen.id);
   if (warnings.length === 0) return { reply: `Aucun avertissement pour <@${chosen.id}>.` };
+  return { reply: warningList(`Avertissements de <@${chosen.id}> :`, warnings) };
+}
+
+/** The most recent warnings that fit in one Discord message, oldest first, and how many more there are. */
+function warningList(heading, warnings) {
   const lines = warnings.map((w) => `n°${w.id} · ${w.createdAt.slice(0, 10)} · ${w.reason}`);
-  return { reply: `Avertissements de <@${chosen.id}> :\n${lines.join('\n')}` };
+  const olderNote = (count) => `… et ${count} avertissement(s) plus ancien(s).`;
+  const room = DISCORD_TEXT_LIMITS.content - heading.length - olderNote(warnings.length).length - 2;
+  let shown = 0;
+  let used = 0;
+  while (shown < lines.length && used + lines[lines.length - 1 - shown].length + 1 <= room) {
+    used += lines[lines.length - 1 - shown].length + 1;
+    shown += 1;
+  }
+  const older = lines.length - shown;
+  return [heading, ...(older > 0 ? [olderNote(older)] : []), ...lines.slice(older)].join('\n');
 }
 
 async function unwarn({ engine, interaction }) {

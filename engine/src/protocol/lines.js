@@ -2,7 +2,6 @@
 // standard output, served one at a time in arrival order. Discord events keep being handled between
 // requests because every wait is asynchronous.
 
-import { createInterface } from 'node:readline';
 import { writeReplyLine } from './output.js';
 import { GENERIC_FAILURE, failure } from './reply.js';
 
@@ -11,15 +10,22 @@ const UNREADABLE_REQUEST = 'Requête invalide.';
 /**
  * Reads requests until standard input closes, then calls `onClose` once every pending request has
  * been answered. `serve(request)` returns the reply, either an object or an already serialized string.
+ * Only a line feed ends a request: a carriage return is part of the line (and JSON whitespace).
  */
 export function serveLines(serve, onClose) {
-  const lines = createInterface({ input: process.stdin, crlfDelay: Infinity });
   let pending = Promise.resolve();
-
-  lines.on('line', (line) => {
-    pending = pending.then(() => answer(serve, line));
+  let unfinished = '';
+  process.stdin.setEncoding('utf8');
+  process.stdin.on('data', (chunk) => {
+    const lines = (unfinished + chunk).split('\n');
+    unfinished = lines.pop() ?? '';
+    for (const line of lines) pending = pending.then(() => answer(serve, line));
   });
-  lines.on('close', () => {
+  process.stdin.on('end', () => {
+    if (unfinished.trim() !== '') {
+      const line = unfinished;
+      pending = pending.then(() => answer(serve, line));
+    }
     pending.then(onClose);
   });
 }

@@ -19,8 +19,13 @@ const WRONG_APPLICATION = 'Ce token appartient à une autre application Discord 
 export class BotRuntime {
   events = new EventEmitter();
   state = 'stopped';
-  /** @type {string | null} Application id of the last start: data actions need a bot started at least once. */
+  /**
+   * Application id of the bot, known once Discord has confirmed a start with it: data actions need a
+   * bot that connected at least once.
+   * @type {string | null}
+   */
   applicationId = null;
+  #startingApplicationId = null;
   memberEvents = false;
   /** @type {string | null} */
   startedAt = null;
@@ -42,7 +47,8 @@ export class BotRuntime {
   async start({ token, applicationId, memberEvents = false }) {
     await this.#dropClient();
     const generation = ++this.#generation;
-    this.applicationId = applicationId;
+    this.#startingApplicationId = applicationId;
+    if (applicationId !== this.applicationId) this.applicationId = null;
     this.memberEvents = memberEvents;
     this.startedAt = new Date().toISOString();
     this.identity = null;
@@ -88,11 +94,13 @@ export class BotRuntime {
   }
 
   async #createClient(generation) {
-    const { Client, Events, GatewayIntentBits } = await loadDiscordLibrary();
+    const { Client, Events, GatewayIntentBits, Partials } = await loadDiscordLibrary();
     const intents = [GatewayIntentBits.Guilds];
     if (this.memberEvents) intents.push(GatewayIntentBits.GuildMembers);
     const client = new Client({
       intents,
+      // Member events also arrive for members the bot never saw (a departure, a screening passed).
+      partials: [Partials.GuildMember, Partials.User],
       rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn },
     });
     const current = () => generation === this.#generation;
@@ -100,10 +108,11 @@ export class BotRuntime {
 
     client.on(Events.ClientReady, (ready) => {
       if (!current()) return;
-      if (ready.application?.id && ready.application.id !== this.applicationId) {
+      if (ready.application?.id && ready.application.id !== this.#startingApplicationId) {
         this.#fail(generation, WRONG_APPLICATION);
         return;
       }
+      this.applicationId = this.#startingApplicationId;
       this.identity = { id: ready.user.id, name: ready.user.username, avatar: ready.user.avatarURL() };
       this.#setState('connected');
       this.#log.info(`Bot connecté en tant que ${ready.user.username}.`);

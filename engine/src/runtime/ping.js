@@ -1,9 +1,10 @@
 // The /ping command: published on a server by the runtime action `publishPing`, it answers with the
 // gateway latency and counts its runs.
 
+import { GUILD_CONTEXT } from '../discord/commands/command-body.js';
 import { refuse } from '../protocol/reply.js';
 
-const PING_COMMAND = { name: 'ping', description: 'Affiche la latence du bot.', type: 1 };
+const PING_COMMAND = { name: 'ping', description: 'Affiche la latence du bot.', type: 1, contexts: [GUILD_CONTEXT] };
 
 export function installPing({ runtime, store, log, changed }) {
   runtime.events.on('client', (client) => {

@@ -8,6 +8,7 @@ import { inTransaction } from '../storage/sqlite.js';
 export class TicketLedger {
   #db;
   #statements;
+  #released = new Set();
 
   constructor(db) {
     this.#db = db;
@@ -22,6 +23,7 @@ export class TicketLedger {
       opened: db.prepare("UPDATE tickets SET channel_id = ?, status = 'open', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?"),
       status: db.prepare('UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?'),
       drop: db.prepare('DELETE FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      dropReserved: db.prepare("DELETE FROM tickets WHERE application_id = ? AND status = 'creating'"),
       byId: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?`),
       byChannel: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND channel_id = ?`),
     };
@@ -36,6 +38,16 @@ export class TicketLedger {
       this.#statements.insert.run(applicationId, guildId, id, ownerId, now, now);
       return id;
     });
+  }
+
+  /**
+   * Drops the reservations whose channel never came: an engine ended while creating them. Called once
+   * per bot when it first connects in this engine, before any ticket of its own can be reserved.
+   */
+  releaseLeftovers(applicationId) {
+    if (this.#released.has(applicationId)) return 0;
+    this.#released.add(applicationId);
+    return this.#statements.dropReserved.run(applicationId).changes;
   }
 
   opened(applicationId, guildId, id, channelId) {

@@ -82,6 +82,8 @@ export class DiscordStandIn {
   /** Whether the application may receive member events (the privileged intent). */
   memberIntentAllowed = true;
   heartbeatIntervalMs = 500;
+  /** Gateway connections greeted so far. */
+  connectionsOpened = 0;
   /** Whether heartbeats are acknowledged; a missed acknowledgement makes the client reconnect. */
   acknowledgeHeartbeats = true;
   guilds = [];
@@ -95,11 +97,12 @@ export class DiscordStandIn {
   interactions = new Map();
   #sockets = new Set();
   #sessions = new Map();
+  #identified = [];
   #held = false;
   #heldSockets = [];
   #waiters = [];
   #messageWaiters = [];
-  #rateLimitsOnce = [];
+  #oneTimeAnswers = [];
   #http;
   #wss;
 
@@ -182,9 +185,9 @@ export class DiscordStandIn {
     while (this.#sockets.size !== count) await new Promise((resolve) => setTimeout(resolve, 10));
   }
 
-  /** Intents asked by the sessions identified so far, newest last. */
+  /** Intents asked by every IDENTIFY so far, newest last. */
   identifiedIntents() {
-    return [...this.#sessions.values()].map((session) => session.intents);
+    return [...this.#identified];
   }
 
   /** Sends a dispatch event to every identified connection whose intents ask for it. */
@@ -260,7 +263,12 @@ export class DiscordStandIn {
 
   /** The next request whose path matches `pattern` is answered 429 with a wait of `retryAfter` seconds. */
   rateLimitOnce(pattern, retryAfter = 1) {
-    this.#rateLimitsOnce.push({ pattern, retryAfter });
+    this.#oneTimeAnswers.push({ pattern, retryAfter });
+  }
+
+  /** The next request whose path matches `pattern` gets `refusal` ({ status, body }), as Discord may refuse for its own reasons. */
+  refuseOnce(pattern, refusal) {
+    this.#oneTimeAnswers.push({ pattern, refusal });
   }
 
   /** A message in a channel, as Discord stores it; `record: false` keeps it out of `messages`. */
@@ -339,9 +347,13 @@ export class DiscordStandIn {
     }
     const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: parsed, at: Date.now() };
     this.#record(entry);
-    const limited = this.#rateLimitsOnce.findIndex(({ pattern }) => pattern.test(path));
+    const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
-      const [{ retryAfter }] = this.#rateLimitsOnce.splice(limited, 1);
+      const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);
+      if (refusal) {
+        reply(refusal.status, refusal.body);
+        return;
+      }
       Object.assign(headers, { 'retry-after': String(Math.ceil(retryAfter)), 'x-ratelimit-remaining': '0', 'x-ratelimit-reset-after': String(retryAfter), 'x-ratelimit-scope': 'user' });
       reply(429, { message: 'You are being rate limited.', retry_after: retryAfter, global: false });
       return;
@@ -481,6 +493,7 @@ export class DiscordStandIn {
   }
 
   #hello(ws) {
+    this.connectionsOpened += 1;
     this.#sockets.add(ws);
     ws.on('close', () => this.#sockets.delete(ws));
     ws.on('message', (data) => this.#onPayload(ws, JSON.parse(String(data))));
@@ -512,6 +525,7 @@ export class DiscordStandIn {
       ws.close(4014, 'Disallowed intent(s).');
       return;
     }
+    this.#identified.push(identify.intents);
     const sessionId = snowflake();
     ws.session = { id: sessionId, sequence: 0, intents: identify.intents };
     this.#sessions.set(sessionId, ws.session);

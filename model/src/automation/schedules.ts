@@ -35,11 +35,16 @@ function hasOwnProtoKey(value: unknown): boolean {
   return typeof value === "object" && value !== null && Object.hasOwn(value, "__proto__");
 }
 
+/** A choice the page may send as the empty text while nothing is chosen yet: read as no choice. */
+function unchosenOr<T extends z.ZodType<string>>(schema: T) {
+  return z.union([z.literal("").transform(() => undefined), schema]).optional();
+}
+
 /** A scheduled action, as the engine accepts it. */
 export const scheduleSchema = z.strictObject({
   kind: z.enum(["message", "workflow"]).default("message"),
-  workflowId: uuidSchema.optional(),
-  actorId: discordIdSchema.optional(),
+  workflowId: unchosenOr(uuidSchema),
+  actorId: unchosenOr(discordIdSchema),
   parameters: z
     .custom<unknown>((value) => !hasOwnProtoKey(value), "Nom de paramètre invalide.")
     .pipe(z.record(z.string().regex(parameterName, "Nom de paramètre invalide."), text(0, 1000)))

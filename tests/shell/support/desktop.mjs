@@ -11,6 +11,7 @@ const run = promisify(execFile);
 
 export const program = process.env.VORLANE_PROGRAM;
 const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
+const dropTool = process.env.VORLANE_X_DROP_URI;
 export const windowTitle = "Vorlane Client";
 
 /** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
@@ -100,6 +101,11 @@ export async function requestClose() {
   await run(closeWindowTool, [windowTitle]);
 }
 
+/** Drags `uri` onto the middle of the main window and drops it there, as a file manager does. */
+export async function dropOnWindow(uri) {
+  await run(dropTool, [windowTitle, uri]);
+}
+
 // The tray icon, as the desktop's tray host reaches it on the session bus (StatusNotifierItem with
 // its menu exported through dbusmenu).
 const trayPath = "/org/ayatana/NotificationItem/app_vorlane_client";
@@ -171,8 +177,11 @@ class Session {
   }
 }
 
-/** Attaches a WebDriver session to the program whose automation listens on `inspectorPort`. */
-export async function attach(inspectorPort) {
+/**
+ * Attaches a WebDriver session to the program whose automation listens on `inspectorPort`; `binary`
+ * and `ready` (a page expression) let the benchmark attach to another WebKitGTK program.
+ */
+export async function attach(inspectorPort, { binary = program, ready = "!!window.__VORLANE__" } = {}) {
   const driverPort = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
     stdio: "ignore",
@@ -183,13 +192,13 @@ export async function attach(inspectorPort) {
     const response = await fetch(`${base}/session`, {
       method: "POST",
       headers: { "content-type": "application/json" },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program } } } }),
+      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary } } } }),
     });
     return response.ok ? response.json() : null;
   }, "a WebDriver session");
   const session = new Session(base, created.value.sessionId);
   await waitFor(
-    () => session.execute("done(document.readyState === 'complete' && !!window.__VORLANE__)"),
+    () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
     "the page with its bridge",
   );
   return {

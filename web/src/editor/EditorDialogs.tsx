@@ -1,14 +1,16 @@
-import type { CompositionRecord, WorkflowDocument, WorkflowRecord } from "@vorlane/model";
+import type { CompositionRecord, GuildData, WorkflowDocument, WorkflowRecord } from "@vorlane/model";
+import { CompositionLibrary } from "./history/CompositionLibrary";
+import { HistoryDialog } from "./history/HistoryDialog";
+import { PreviewPanel } from "./preview/PreviewPanel";
 
 /** The dialog open over the editor: the preview of a document, the model library or the history. */
 export type EditorDialog = { kind: "preview"; document: WorkflowDocument } | { kind: "library" } | { kind: "history" } | null;
 
-/** Whether the preview, the model library and the version history can be opened yet. */
-export const EDITOR_DIALOGS_AVAILABLE = false;
-
 export type EditorDialogsProps = {
   dialog: EditorDialog;
   guildId: string;
+  /** The server's channels and roles, for the preview. */
+  resources: GuildData | undefined;
   record: WorkflowRecord | undefined;
   dirty: boolean;
   notify: (text: string) => void;
@@ -24,7 +26,33 @@ export type EditorDialogsProps = {
 };
 
 /** The dialogs that open over the editor. */
-export function EditorDialogs(props: EditorDialogsProps) {
-  void props;
-  return null;
+export function EditorDialogs({ dialog, guildId, resources, record, dirty, notify, ...actions }: EditorDialogsProps) {
+  switch (dialog?.kind) {
+    case "preview":
+      return <PreviewPanel draft={dialog.document} resources={resources} onClose={actions.onClose} />;
+    case "library":
+      return (
+        <CompositionLibrary
+          guildId={guildId}
+          capture={actions.capture}
+          onInsert={actions.onInsert}
+          onClose={actions.onClose}
+          notify={notify}
+        />
+      );
+    case "history":
+      return record ? (
+        <HistoryDialog
+          record={record}
+          guildId={guildId}
+          dirty={dirty}
+          onClose={actions.onClose}
+          onRestored={actions.onRestored}
+          onPreview={actions.onPreview}
+          notify={notify}
+        />
+      ) : null;
+    default:
+      return null;
+  }
 }

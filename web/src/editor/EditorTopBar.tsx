@@ -12,7 +12,6 @@ type EditorTopBarProps = {
   canSend: boolean;
   canOpenLibrary: boolean;
   canOpenHistory: boolean;
-  canPreview: boolean;
   onLibrary: () => void;
   onHistory: () => void;
   onPreview: () => void;
@@ -60,7 +59,7 @@ export function EditorTopBar(props: EditorTopBarProps) {
           <History size={14} />
           Historique
         </button>
-        <button type="button" className="secondary" disabled={!props.canPreview} onClick={props.onPreview}>
+        <button type="button" className="secondary" onClick={props.onPreview}>
           <Eye size={14} />
           {translate("Visualiser")}
         </button>

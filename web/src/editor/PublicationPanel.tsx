@@ -1,5 +1,5 @@
 import type { InspectionStatus, WorkflowInspection, WorkflowRecord } from "@vorlane/model";
-import { DropdownSelect } from "../components/DropdownSelect";
+import { GuildSelect } from "../components/ResourceSelects";
 import { translate } from "../i18n/language";
 import { hasPublishedVersion } from "./EditorTopBar";
 
@@ -38,19 +38,14 @@ export function PublicationPanel(props: PublicationPanelProps) {
     <div className="publication-panel">
       <div className="publication-server">
         {translate("Serveur Discord")}
-        <DropdownSelect
-          aria-label={translate("Serveur Discord de la commande")}
+        <GuildSelect
+          label={translate("Serveur Discord de la commande")}
+          placeholder={translate("Choisir le serveur")}
+          guilds={props.guilds}
           value={props.guildId}
           disabled={!props.connected || record !== undefined}
-          onChange={(event) => props.onGuildChange(event.target.value)}
-        >
-          <option value="">{translate("Choisir le serveur")}</option>
-          {props.guilds.map((guild) => (
-            <option key={guild.id} value={guild.id}>
-              {guild.name}
-            </option>
-          ))}
-        </DropdownSelect>
+          onChange={props.onGuildChange}
+        />
       </div>
       <div className="publication-state">
         <strong>{publicationState(record, inspection)}</strong>

@@ -1,19 +1,21 @@
-import { lazy, Suspense, useState } from "react";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useCallback, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { ArrowRight, Code, Plus, Power, Terminal } from "lucide-react";
 import type { WorkflowRecord } from "@vorlane/model";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
+import { useWorkflows } from "../api/engineQueries";
 import { queryKeys } from "../api/queries";
-import { DropdownSelect } from "../components/DropdownSelect";
+import { GuildSelect } from "../components/ResourceSelects";
 import { IconBox, PageHeading } from "../components/Presentational";
 import { useGuildSelection } from "../components/useGuildSelection";
+import { failureText } from "../editor/failureText";
 import { translate } from "../i18n/language";
 import { EmptyState } from "../shell/EmptyState";
 import type { PageProps } from "../shell/PageProps";
+import { useBusyAction } from "./useBusyAction";
+import { useEditorModule } from "./useEditorModule";
 
-/** The editor and its stylesheet arrive in a chunk of their own, fetched the first time one is opened. */
-const WorkflowEditor = lazy(() => import("../editor/WorkflowEditor"));
 
 type Opened = "new" | WorkflowRecord | null;
 
@@ -71,35 +73,40 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
   const queryClient = useQueryClient();
   const [guildId, selectGuild] = useGuildSelection(s, connected);
   const [opened, setOpened] = useState<Opened>(null);
-  const [toggling, setToggling] = useState(false);
+  const { busy: toggling, run: runToggle } = useBusyAction(notify, "Opération impossible.");
   const guilds = s?.guilds ?? [];
 
-  const workflows = useQuery({
-    queryKey: queryKeys.workflows(guildId),
-    queryFn: () => api.request<WorkflowRecord[]>({ action: "listWorkflows", guildId }),
-    enabled: connected && guildId !== "",
-  });
+  const workflows = useWorkflows(guildId, connected);
+  const editorFailed = useCallback(
+    (failure: unknown) => {
+      setOpened(null);
+      notify(failureText(failure, "Opération impossible."));
+    },
+    [notify],
+  );
+  const WorkflowEditor = useEditorModule(opened !== null, editorFailed);
 
   if (opened !== null) {
+    if (!WorkflowEditor) {
+      return <div className="panel padded">{translate("Chargement de l’éditeur de commandes…")}</div>;
+    }
     return (
-      <Suspense fallback={<div className="panel padded">{translate("Chargement de l’éditeur de commandes…")}</div>}>
-        <WorkflowEditor
-          key={opened === "new" ? "new" : opened.id}
-          guildId={guildId}
-          connected={connected}
-          initial={opened === "new" ? undefined : opened}
-          onClose={() => setOpened(null)}
-          notify={notify}
-          guilds={guilds}
-          onGuildChange={selectGuild}
-        />
-      </Suspense>
+      <WorkflowEditor
+        key={opened === "new" ? "new" : opened.id}
+        guildId={guildId}
+        connected={connected}
+        initial={opened === "new" ? undefined : opened}
+        onClose={() => setOpened(null)}
+        notify={notify}
+        guilds={guilds}
+        onGuildChange={selectGuild}
+      />
     );
   }
 
-  const toggle = async (record: WorkflowRecord) => {
-    setToggling(true);
-    try {
+  /** Switches a command off or on in the engine; its row keeps its state until the list is refreshed. */
+  const toggle = (record: WorkflowRecord) =>
+    runToggle(async () => {
       await api.request({ action: "setWorkflowEnabled", guildId, id: record.id, enabled: !record.enabled });
       await queryClient.invalidateQueries({ queryKey: queryKeys.workflows(guildId) });
       notify(
@@ -107,12 +114,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
           ? "Commande désactivée dans le moteur. Configuration conservée."
           : "Commande réactivée. Republiez-la sur Discord.",
       );
-    } catch (failure) {
-      notify(failure instanceof Error && failure.message ? failure.message : "Opération impossible.");
-    } finally {
-      setToggling(false);
-    }
-  };
+    });
 
   const cannotCreate = connected && guildId === "";
   const openNew = () => setOpened("new");
@@ -190,19 +192,14 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
       <div className="panel module-toolbar">
         <div className="field">
           <span>{translate("Serveur de publication")}</span>
-          <DropdownSelect
-            aria-label={translate("Serveur de publication")}
+          <GuildSelect
+            label={translate("Serveur de publication")}
+            placeholder={translate("Sélectionnez un serveur connecté")}
+            guilds={guilds}
             value={guildId}
             disabled={!connected}
-            onChange={(event) => selectGuild(event.target.value)}
-          >
-            <option value="">{translate("Sélectionnez un serveur connecté")}</option>
-            {guilds.map((guild) => (
-              <option key={guild.id} value={guild.id}>
-                {guild.name}
-              </option>
-            ))}
-          </DropdownSelect>
+            onChange={selectGuild}
+          />
         </div>
       </div>
       <div className="panel command-starter">

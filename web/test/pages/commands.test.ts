@@ -108,6 +108,43 @@ describe("commands page", () => {
     await page.close();
   });
 
+  it("publishes /ping for the chosen server, and shows a failed list as an alert with a count of 0", async () => {
+    const page = await openInterface(session, {
+      path: "/commands",
+      bridge: connectedTo(FORT),
+      engine: { refusals: { listWorkflows: "Base du moteur indisponible." } },
+    });
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await page.locator(".section-heading span").innerText()).toBe("0 sur ce serveur");
+    await page.getByRole("button", { name: "Publier /ping sur Discord" }).click();
+    await expect.poll(async () => (await recordedCalls(page, "runtime_action")).map((call) => call.args?.action)).toContain("publishPing");
+    const ping = (await recordedCalls(page, "runtime_action")).find((call) => call.args?.action === "publishPing");
+    expect(ping?.args).toEqual({ botId: "legacy", action: "publishPing", guildId: GUILD });
+    await page.close();
+  });
+
+  it("shows the loading line until the editor's chunk arrives, and fetches it only once", async () => {
+    const page = await openInterface(session, { path: "/commands", bridge: {} });
+    const fetched: string[] = [];
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(/\/assets\/WorkflowEditor-[^/]+\.js$/, async (route) => {
+      fetched.push(route.request().url());
+      await held;
+      await route.continue();
+    });
+    await page.getByRole("button", { name: "Créer une commande" }).first().click();
+    await page.getByText("Chargement de l’éditeur de commandes…").waitFor();
+    release();
+    await page.locator(".react-flow__node").nth(1).waitFor();
+    await page.getByRole("button", { name: "Retour aux commandes" }).click();
+    await page.getByRole("button", { name: "Fermer sans enregistrer" }).click();
+    await page.getByRole("button", { name: "Ouvrir le modèle /bonjour" }).click();
+    await page.locator(".react-flow__node").nth(1).waitFor();
+    expect(fetched).toHaveLength(1);
+    await page.close();
+  });
+
   it("opens the editor without a connection, and not while connected with no server chosen", async () => {
     const offline = await openInterface(session, { path: "/commands", bridge: {} });
     await offline.getByText("Connectez votre bot pour publier").waitFor();
@@ -207,7 +244,9 @@ describe("workflow editor", () => {
     expect((await engineCalls(page, "saveWorkflow"))[2]).toMatchObject({ expectedRevision: 2 });
     await page.getByText("Présence confirmée par Discord").waitFor();
     await page.getByText("Brouillon v3 · publié v3").waitFor();
-    await page.getByRole("button", { name: "Publier sur Discord" }).waitFor();
+    await page.getByRole("button", { name: "Publier sur Discord" }).click();
+    await expect.poll(async () => (await engineCalls(page, "publishWorkflow")).length).toBe(2);
+    expect(await engineCalls(page, "saveWorkflow")).toHaveLength(3);
     await page.close();
   });
 
@@ -217,6 +256,11 @@ describe("workflow editor", () => {
     await toast(page, "Publication enregistrée. Discord ne répond pas.");
     await page.locator(".publication-state [role=alert]", { hasText: "Discord ne répond pas." }).waitFor();
     await page.getByText("Brouillon v1 · publié v1").waitFor();
+
+    await page.locator(".toast button").click();
+    await page.getByRole("button", { name: "Vérifier sur Discord" }).click();
+    await toast(page, "Discord ne répond pas.");
+    expect(await engineCalls(page, "inspectWorkflow")).toHaveLength(2);
     await page.close();
   });
 
@@ -243,6 +287,26 @@ describe("workflow editor", () => {
       ["texte", false],
     ]);
     expect(document.nodes[2]).toMatchObject({ kind: "addRole", data: { roleId: roles[0].id } });
+    await page.close();
+  });
+
+  it("imports a file after confirming over a changed draft, and replaces nothing with an invalid one", async () => {
+    const page = await openEditor();
+    const file = (name: string, content: object) => ({
+      name,
+      mimeType: "application/json",
+      buffer: Buffer.from(JSON.stringify(content)),
+    });
+    const picker = page.locator(".workflow-import input");
+    await picker.setInputFiles(file("ping.json", { ...document("ping"), name: "ping" }));
+    await toast(page, "Ce nom est réservé au système.");
+    expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
+
+    await picker.setInputFiles(file("jeu.json", document("jeu", 3)));
+    await page.getByRole("alertdialog", { name: "Remplacer le brouillon ?" }).getByRole("button", { name: "Importer" }).click();
+    await page.locator(".vorlane-topbar strong", { hasText: "/jeu" }).waitFor();
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(3);
+    expect(await page.getByLabel("Description Discord").inputValue()).toBe("Commande jeu");
     await page.close();
   });
 

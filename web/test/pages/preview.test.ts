@@ -89,6 +89,36 @@ describe("in a plain browser", () => {
     await page.close();
   });
 
+  it("floats the mascot 7 px up half-way through its 6 s cycle along an ease-in-out curve, a device pixel at a time", async () => {
+    // Progress of the ease-in-out curve, cubic-bezier(0.42, 0, 0.58, 1), at a fraction of its time.
+    const bezier = (a: number, b: number, t: number) => 3 * (1 - t) ** 2 * t * a + 3 * (1 - t) * t ** 2 * b + t ** 3;
+    const easeInOut = (x: number) => {
+      let [low, high] = [0, 1];
+      for (let i = 0; i < 50; i++) [low, high] = bezier(0.42, 0.58, (low + high) / 2) < x ? [(low + high) / 2, high] : [low, (low + high) / 2];
+      return bezier(0, 1, low);
+    };
+    for (const scale of [1, 2]) {
+      const page = await openInterface(session, { scale });
+      // The mascot's offset every 100 ms of one cycle.
+      const offsets = await page.locator(".hero-mascot").evaluate((mascot) => {
+        const [float] = mascot.getAnimations();
+        float.pause();
+        return Array.from({ length: 61 }, (_, step) => {
+          float.currentTime = step * 100;
+          return new DOMMatrix(getComputedStyle(mascot).transform).m42;
+        });
+      });
+      offsets.forEach((offset, step) => {
+        const time = step * 100;
+        const rise = 7 * easeInOut(time <= 3000 ? time / 3000 : (6000 - time) / 3000);
+        expect(Number.isInteger(offset * scale), `offset ${offset} at ${time} ms, scale ${scale}`).toBe(true);
+        expect(Math.abs(-offset - rise), `offset ${offset} at ${time} ms, scale ${scale}`).toBeLessThanOrEqual(0.5 / scale + 0.01);
+      });
+      expect([offsets[0], offsets[30], offsets[60]]).toEqual([0, -7, 0]);
+      await page.close();
+    }
+  });
+
   it("stops every animation when the user prefers reduced motion", async () => {
     const page = await openInterface(session);
     const running = () => page.evaluate(() => getComputedStyle(document.querySelector(".hero-mascot")!).animationName);

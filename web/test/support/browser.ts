@@ -25,6 +25,8 @@ export type OpenOptions = {
   engine?: EngineSeed;
   width?: number;
   height?: number;
+  /** Device pixels per CSS pixel. */
+  scale?: number;
   /** The browser's time zone, e.g. "Pacific/Auckland"; the machine's by default. */
   timezoneId?: string;
   /** Stops the page's clock so that the test moves time itself. */
@@ -35,6 +37,7 @@ export type OpenOptions = {
 export async function openInterface(session: Session, options: OpenOptions = {}): Promise<Page> {
   const page = await session.browser.newPage({
     viewport: { width: options.width ?? 1200, height: options.height ?? 850 },
+    deviceScaleFactor: options.scale ?? 1,
     timezoneId: options.timezoneId,
   });
   page.on("pageerror", (error) => session.problems.push(`pageerror: ${error.message}`));

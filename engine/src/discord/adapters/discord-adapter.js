@@ -1,7 +1,7 @@
 // The adapter that carries out a workflow's blocks on Discord, for one run. The walk itself (order,
 // bounds, branches) is the shared run semantics; this file only says what each block does.
 
-import { renderTemplate, runComposition, runLocalBlock, WorkflowError } from '@vorlane/model';
+import { BLOCK_LABELS, DISCORD_TEXT_LIMITS, fitText, renderTemplate, runComposition, runLocalBlock, WorkflowError } from '@vorlane/model';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
 import { buttonRows, colourOf, formModal, selectRow } from './components.js';
@@ -9,6 +9,7 @@ import { buttonRows, colourOf, formModal, selectRow } from './components.js';
 const INTERACTIVE_EXCLUDED = 'Les boutons, menus et formulaires interactifs sont exclus des planifications.';
 const CHANNEL_RIGHTS_NEEDED = 'Vous devez avoir la permission Gérer les salons pour cette action.';
 const UNKNOWN_CHANNEL = 'Salon introuvable sur ce serveur.';
+const ANSWER_UNKNOWN = 'Réponse inconnue pour ce bouton.';
 const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
 const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit']);
 
@@ -19,16 +20,29 @@ const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit'])
 export function discordAdapter(run) {
   const render = (text) => renderTemplate(text, run.context, run.variables);
   const send = (payload) => run.replies.send(payload);
+  let current;
+  /** A message's text with its variables filled, cut to Discord's limit; nothing at all fails the block. */
+  const content = (text) => {
+    const rendered = fitText(render(text), DISCORD_TEXT_LIMITS.content);
+    if (rendered.trim() === '') throw new WorkflowError(emptyMessage(current));
+    return rendered;
+  };
+  /** The text above a question's components, which may be empty. */
+  const question = (text) => fitText(render(text), DISCORD_TEXT_LIMITS.content);
 
   const adapter = {
-    assertAllowed() {
+    assertAllowed(node) {
+      current = node;
       if (run.isStale?.()) throw new WorkflowError('Exécution interrompue : le bot a été arrêté.');
     },
     async message(text) {
-      await send({ content: render(text) });
+      await send({ content: content(text) });
     },
     async embed(data) {
-      await send({ embeds: [embedOf(render(data.title), render(data.description), data.color)] });
+      const title = fitText(render(data.title), DISCORD_TEXT_LIMITS.embedTitle);
+      const description = fitText(render(data.description), DISCORD_TEXT_LIMITS.embedDescription);
+      if (title.trim() === '' && description.trim() === '') throw new WorkflowError(emptyMessage(current));
+      await send({ embeds: [embedOf(title, description, data.color)] });
     },
     condition(field, value) {
       return field === 'channelIs' ? run.channelId === value : run.member.roles.cache.has(value);
@@ -57,14 +71,14 @@ export function discordAdapter(run) {
     async sendChannel(data) {
       const channel = await channelOf(run, data.channelId);
       if (!channel.isTextBased?.()) throw new WorkflowError('Ce salon ne reçoit pas de messages.');
-      await channel.send({ content: render(data.text), allowedMentions: { parse: [] } });
+      await channel.send({ content: content(data.text), allowedMentions: { parse: [] } });
     },
     async directMessage(data) {
-      await run.member.send({ content: render(data.text), allowedMentions: { parse: [] } });
+      await run.member.send({ content: content(data.text), allowedMentions: { parse: [] } });
     },
     async randomMessage(data) {
       const text = data.texts[Math.floor(Math.random() * data.texts.length)];
-      await send({ content: render(text) });
+      await send({ content: content(text) });
     },
     log(data) {
       run.engine.log.info(`/${run.commandName} : ${render(data.text)}`);
@@ -93,27 +107,28 @@ export function discordAdapter(run) {
       const channel = await channelOf(run, data.channelId);
       await run.engine.discord.tickets.closeByChannel(run.guild, channel.id, run.member);
     },
-    async menu(data, node) {
-      const customId = answerId(run, node);
-      const answer = await ask(run, customId, { content: render(data.text), components: [selectRow(customId, data.options)] });
+    async menu(data) {
+      const customId = answerId(run);
+      const answer = await ask(run, customId, { content: question(data.text), components: [selectRow(customId, data.options)] });
       const value = answer.values?.[0];
       await answer.update({ components: [] });
       run.variables.selection = value;
       return `choice:${value}`;
     },
-    async button(data, node) {
-      const customId = answerId(run, node);
+    async button(data) {
+      const customId = answerId(run);
       const choices = data.buttons ?? [{ label: data.label, value: 'continue', style: 'primary' }];
-      const buttons = choices.map((choice) => ({ customId: `${customId}:${choice.value}`, label: choice.label, style: choice.style }));
-      const answer = await ask(run, customId, { content: render(data.text), components: buttonRows(buttons) });
+      const buttons = choices.map((choice, index) => ({ customId: `${customId}:${index}`, label: choice.label, style: choice.style }));
+      const answer = await ask(run, customId, { content: question(data.text), components: buttonRows(buttons) });
       await answer.update({ components: [] });
       if (!data.buttons) return undefined;
-      const value = answer.customId.slice(customId.length + 1);
+      const value = choices[Number(answer.customId.slice(customId.length + 1))]?.value;
+      if (value === undefined) throw new WorkflowError(ANSWER_UNKNOWN);
       run.variables.selection = value;
       return `choice:${value}`;
     },
-    async form(data, node) {
-      const customId = answerId(run, node);
+    async form(data) {
+      const customId = answerId(run);
       const opening = await ask(run, customId, { content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
       const formId = `${customId}:form`;
       const submitted = waitForAnswer(run, formId);
@@ -128,13 +143,27 @@ export function discordAdapter(run) {
   return adapter;
 }
 
+/** An embed without an empty title or description, which Discord refuses. */
 function embedOf(title, description, color) {
-  return { title, description, color: colourOf(color) };
+  const embed = { color: colourOf(color) };
+  if (title.trim() !== '') embed.title = title;
+  if (description.trim() !== '') embed.description = description;
+  return embed;
 }
 
-function answerId(run, node) {
+function emptyMessage(node) {
+  const label = BLOCK_LABELS[node?.kind] ?? 'Message';
+  return `Le bloc « ${label} » (${node?.id ?? '?'}) ne donne qu’un message vide une fois ses variables remplies.`;
+}
+
+/**
+ * The component id of a run's next question: the run's id and the question's number, never the
+ * block's id or a choice's value, so that every id stays within Discord's 100 characters.
+ */
+function answerId(run) {
   if (!run.replies.interactive) throw new WorkflowError(INTERACTIVE_EXCLUDED);
-  return `vorlane:run:${run.runId}:${node.id}`;
+  run.questions = (run.questions ?? 0) + 1;
+  return `vorlane:run:${run.runId}:${run.questions.toString(36)}`;
 }
 
 /** Sends a question and waits for the member's answer; the wait starts before the question leaves. */

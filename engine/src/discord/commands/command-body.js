@@ -3,6 +3,8 @@
 import { INTEGER_OPTION_BOUND, OPTION_TEXT_MAX_LENGTH } from '@vorlane/model';
 
 const OPTION_TYPES = { string: 3, integer: 4, boolean: 5 };
+/** Where a command may be used: in servers only (Discord's interaction context 0). */
+export const GUILD_CONTEXT = 0;
 
 export function commandBodyOf(document) {
   const trigger = document.nodes.find((node) => node.kind === 'slash');
@@ -13,7 +15,7 @@ export function commandBodyOf(document) {
     description: document.description,
     options: (trigger.data.options ?? []).map(optionBodyOf),
     default_member_permissions: permissions === '0' ? null : permissions,
-    dm_permission: false,
+    contexts: [GUILD_CONTEXT],
   };
 }
 

@@ -2,7 +2,7 @@
 // The published document runs, never the draft, through the shared run semantics with the Discord
 // adapter; every interaction is acknowledged at once and always gets an answer.
 
-import { randomUUID } from 'node:crypto';
+import { randomBytes } from 'node:crypto';
 import { runWorkflow } from '@vorlane/model';
 import { discordAdapter } from '../adapters/discord-adapter.js';
 import { InteractionReplies } from '../adapters/replies.js';
@@ -80,7 +80,7 @@ export async function executeWorkflow(engine, { document, guild, member, channel
     values: runValues(engine, { applicationId: engine.runtime.applicationId, guildId: guild.id, memberId: member.id }),
     answers: engine.discord.answers,
     answerTimeoutMs: engine.discord.answerTimeoutMs,
-    runId: randomUUID().replaceAll('-', ''),
+    runId: randomBytes(16).toString('base64url'),
     commandName: document.name,
     isStale: () => engine.runtime.client !== client,
   };

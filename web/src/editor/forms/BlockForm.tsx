@@ -1,18 +1,11 @@
 import type { ReactNode } from "react";
-import {
-  LABEL_MAX_LENGTH,
-  MAX_CHOICES,
-  MAX_FORM_FIELDS,
-  MESSAGE_MAX_LENGTH,
-  defaultBlockData,
-  type BlockData,
-  type CompositionParameter,
-  type GenericBlockKind,
-} from "@vorlane/model";
-import { DropdownSelect } from "../../components/DropdownSelect";
+import { defaultBlockData, type BlockData, type GenericBlockKind } from "@vorlane/model";
 import { translate } from "../../i18n/language";
-import { ChannelOptions, CheckboxLine, Field, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
-import { newButton, newFormField, newMenuOption, newParameter, splitLines } from "./generated";
+import { ButtonForm } from "./ButtonForm";
+import { FormFields, MenuOptions, type FormField } from "./ChoiceLists";
+import { CompositionForm } from "./CompositionForm";
+import { ChannelPicker, Field, SelectField, type FormProps } from "./controls";
+import { splitLines } from "./generated";
 
 const FIELD_LABELS: Record<string, string> = {
   amount: "Montant à débiter",
@@ -77,216 +70,9 @@ const FIELD_CHOICES: Record<string, [string, string][]> = {
   ],
 };
 
+
 type AnyData = Record<string, unknown>;
 type GenericProps = FormProps<AnyData> & { kind: GenericBlockKind };
-
-function ParameterSection(props: {
-  title: string;
-  addLabel: string;
-  withValue: boolean;
-  list: CompositionParameter[];
-  onChange: (list: CompositionParameter[]) => void;
-}) {
-  const { list, onChange } = props;
-  return (
-    <section className="slash-options">
-      <h4>{props.title}</h4>
-      {list.map((parameter, index) => (
-        <div className="slash-option" key={index}>
-          <Field label="Clé">
-            <input value={parameter.key} onChange={(event) => onChange(replaceAt(list, index, { ...parameter, key: event.target.value }))} />
-          </Field>
-          <SelectField
-            label="Type"
-            value={parameter.type}
-            onChange={(type) => onChange(replaceAt(list, index, { ...parameter, type: type as CompositionParameter["type"] }))}
-          >
-            <option value="string">Texte</option>
-            <option value="number">Nombre</option>
-            <option value="boolean">Booléen (true / false)</option>
-          </SelectField>
-          {props.withValue && (
-            <Field label="Valeur">
-              <input
-                value={parameter.value}
-                onChange={(event) => onChange(replaceAt(list, index, { ...parameter, value: event.target.value }))}
-              />
-            </Field>
-          )}
-          <button type="button" className="danger-quiet" onClick={() => onChange(removeAt(list, index))}>
-            Retirer le paramètre
-          </button>
-        </div>
-      ))}
-      <button type="button" className="secondary" onClick={() => onChange([...list, newParameter(list.length)])}>
-        {props.addLabel}
-      </button>
-    </section>
-  );
-}
-
-function CompositionForm({ data, update }: FormProps<BlockData<"composition">>) {
-  return (
-    <>
-      <p className="fine-print">
-        {`Copie figée de ${data.name}, version ${data.revision}. Le déclencheur parent contrôle les permissions et la réponse Discord.`}
-      </p>
-      <ParameterSection
-        title="Paramètres d’entrée"
-        addLabel="Ajouter une entrée"
-        withValue
-        list={data.inputs}
-        onChange={(inputs) => update({ inputs })}
-      />
-      <ParameterSection
-        title="Variables de sortie"
-        addLabel="Ajouter une sortie"
-        withValue={false}
-        list={data.outputs}
-        onChange={(outputs) => update({ outputs })}
-      />
-    </>
-  );
-}
-
-type ButtonItem = NonNullable<BlockData<"button">["buttons"]>[number];
-
-function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
-  const buttons: ButtonItem[] = data.buttons ?? [{ label: data.label, value: "continue", style: "primary" }];
-  const write = (list: ButtonItem[]) => update({ buttons: list });
-  return (
-    <>
-      <Field label={translate("Message")}>
-        <textarea maxLength={MESSAGE_MAX_LENGTH} value={data.text} onChange={(event) => update({ text: event.target.value })} />
-      </Field>
-      {buttons.map((button, index) => (
-        <div className="slash-option" key={index}>
-          <h4>
-            {translate("Bouton")} {index + 1}
-          </h4>
-          <Field label={translate("Libellé")}>
-            <input
-              maxLength={LABEL_MAX_LENGTH}
-              value={button.label}
-              onChange={(event) => write(replaceAt(buttons, index, { ...button, label: event.target.value }))}
-            />
-          </Field>
-          <Field label={translate("Valeur de sortie")}>
-            <input
-              value={button.value}
-              onChange={(event) => write(replaceAt(buttons, index, { ...button, value: event.target.value }))}
-            />
-          </Field>
-          <SelectField
-            label={translate("Couleur")}
-            value={button.style}
-            onChange={(style) => write(replaceAt(buttons, index, { ...button, style: style as ButtonItem["style"] }))}
-          >
-            <option value="primary">{translate("Violet")}</option>
-            <option value="secondary">{translate("Gris")}</option>
-            <option value="success">{translate("Vert")}</option>
-            <option value="danger">{translate("Rouge")}</option>
-          </SelectField>
-          <button type="button" className="text-button" onClick={() => write(removeAt(buttons, index))}>
-            {translate("Retirer ce bouton")}
-          </button>
-        </div>
-      ))}
-      <button
-        type="button"
-        className="secondary"
-        disabled={buttons.length >= MAX_CHOICES}
-        onClick={() => write([...buttons, newButton(Date.now())])}
-      >
-        {translate("Ajouter un bouton interactif")}
-      </button>
-      <p className="fine-print">
-        {translate("Reliez chaque sortie à une action. Discord permet jusqu’à 25 boutons par message.")}
-      </p>
-    </>
-  );
-}
-
-function MenuOptions({ list, onChange }: { list: { label: string; value: string }[]; onChange: (list: { label: string; value: string }[]) => void }) {
-  return (
-    <section className="slash-options">
-      <h4>{translate("Options et sorties du menu")}</h4>
-      {list.map((option, index) => (
-        <div className="slash-option" key={index}>
-          <Field label={translate("Libellé")}>
-            <input
-              maxLength={LABEL_MAX_LENGTH}
-              value={option.label}
-              onChange={(event) => onChange(replaceAt(list, index, { ...option, label: event.target.value }))}
-            />
-          </Field>
-          <Field label={translate("Valeur / sortie")}>
-            <input
-              value={option.value}
-              onChange={(event) => onChange(replaceAt(list, index, { ...option, value: event.target.value }))}
-            />
-          </Field>
-          <button type="button" className="text-button" onClick={() => onChange(removeAt(list, index))}>
-            {translate("Retirer l’option")}
-          </button>
-        </div>
-      ))}
-      <button
-        type="button"
-        className="secondary"
-        disabled={list.length >= MAX_CHOICES}
-        onClick={() => onChange([...list, newMenuOption(Date.now())])}
-      >
-        {translate("Ajouter une option")}
-      </button>
-    </section>
-  );
-}
-
-type FormField = BlockData<"form">["fields"][number];
-
-function FormFields({ list, onChange }: { list: FormField[]; onChange: (list: FormField[]) => void }) {
-  return (
-    <section className="slash-options">
-      <h4>{translate("Champs du formulaire")}</h4>
-      {list.map((field, index) => (
-        <div className="slash-option" key={index}>
-          <Field label="Clé de variable">
-            <input value={field.key} onChange={(event) => onChange(replaceAt(list, index, { ...field, key: event.target.value }))} />
-          </Field>
-          <Field label="Libellé">
-            <input
-              value={field.label}
-              onChange={(event) => onChange(replaceAt(list, index, { ...field, label: event.target.value }))}
-            />
-          </Field>
-          <CheckboxLine
-            label="Obligatoire"
-            checked={field.required}
-            onChange={(required) => onChange(replaceAt(list, index, { ...field, required }))}
-          />
-          <CheckboxLine
-            label="Texte long"
-            checked={field.paragraph}
-            onChange={(paragraph) => onChange(replaceAt(list, index, { ...field, paragraph }))}
-          />
-          <button type="button" className="text-button" onClick={() => onChange(removeAt(list, index))}>
-            {translate("Retirer le champ")}
-          </button>
-        </div>
-      ))}
-      <button
-        type="button"
-        className="secondary"
-        disabled={list.length >= MAX_FORM_FIELDS}
-        onClick={() => onChange([...list, newFormField(Date.now())])}
-      >
-        {translate("Ajouter un champ")}
-      </button>
-      <div className="info-box">{translate("Discord autorise cinq champs par formulaire.")}</div>
-    </section>
-  );
-}
 
 /** One control for the field `key` of a generic block. */
 function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; value: unknown } & FormProps<AnyData>) {
@@ -330,9 +116,7 @@ function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; va
     return (
       <div className="field">
         <span>{label}</span>
-        <DropdownSelect aria-label={label} value={String(value)} onChange={(event) => set(event.target.value)}>
-          <ChannelOptions guild={guild} />
-        </DropdownSelect>
+        <ChannelPicker label={label} value={String(value)} guild={guild} onChange={set} />
         <input
           aria-label={translate("ID du salon cible")}
           placeholder={translate("Ou coller l’ID Discord")}

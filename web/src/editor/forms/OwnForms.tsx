@@ -1,144 +1,11 @@
-import { Plus } from "lucide-react";
 import {
-  DESCRIPTION_MAX_LENGTH,
   EMBED_DESCRIPTION_MAX_LENGTH,
   EMBED_TITLE_MAX_LENGTH,
-  MAX_SLASH_OPTIONS,
   MESSAGE_MAX_LENGTH,
   type BlockData,
-  type SlashOption,
 } from "@vorlane/model";
-import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
-import { ChannelOptions, CheckboxLine, Field, RolePicker, SelectField, removeAt, replaceAt, type FormProps } from "./controls";
-import { newSlashOption, requiredFirst } from "./generated";
-
-const PERMISSIONS: [string, string][] = [
-  ["0", "Aucune permission supplémentaire"],
-  ["32", "Gérer le serveur"],
-  ["8192", "Gérer les messages"],
-  ["268435456", "Gérer les rôles"],
-  ["1099511627776", "Exclure temporairement des membres"],
-];
-
-function SlashOptionCard(props: {
-  option: SlashOption;
-  number: number;
-  onChange: (option: SlashOption) => void;
-  onRequired: (required: boolean) => void;
-  onRemove: () => void;
-}) {
-  const { option, number } = props;
-  const nameLabel = `Nom de l’option ${number}`;
-  const descriptionLabel = `Description de l’option ${number}`;
-  return (
-    <div className="slash-option">
-      <Field label={nameLabel}>
-        <input
-          aria-label={nameLabel}
-          maxLength={32}
-          value={option.name}
-          onChange={(event) => props.onChange({ ...option, name: event.target.value })}
-        />
-      </Field>
-      <Field label={descriptionLabel}>
-        <input
-          aria-label={descriptionLabel}
-          maxLength={DESCRIPTION_MAX_LENGTH}
-          value={option.description}
-          onChange={(event) => props.onChange({ ...option, description: event.target.value })}
-        />
-      </Field>
-      <SelectField
-        label={translate("Type")}
-        ariaLabel={`Type de l’option ${number}`}
-        value={option.kind}
-        onChange={(kind) => props.onChange({ ...option, kind: kind as SlashOption["kind"] })}
-      >
-        <option value="string">{translate("Texte · 1 000 caractères maximum")}</option>
-        <option value="integer">{translate("Nombre entier · −1 000 000 à 1 000 000")}</option>
-        <option value="boolean">{translate("Oui / Non")}</option>
-      </SelectField>
-      <CheckboxLine label={translate("Obligatoire")} checked={option.required} onChange={props.onRequired} />
-      <button type="button" className="text-button" onClick={props.onRemove}>
-        {translate("Retirer cette option")}
-      </button>
-    </div>
-  );
-}
-
-export function TriggerForm({ data, update, guild }: FormProps<BlockData<"slash">>) {
-  const options = data.options ?? [];
-  return (
-    <>
-      <CheckboxLine
-        label={translate("Réponse éphémère")}
-        checked={data.ephemeral}
-        onChange={(ephemeral) => update({ ephemeral })}
-      />
-      <Field label={translate("Cooldown en secondes")}>
-        <input
-          type="number"
-          min={0}
-          max={3600}
-          value={data.cooldown}
-          onChange={(event) => update({ cooldown: Number(event.target.value) })}
-        />
-      </Field>
-      <div className="slash-options">
-        <h4>{translate("Paramètres de la commande")}</h4>
-        <p className="fine-print">
-          {translate("Texte, nombre entier ou oui/non. Utilisez")} {"{option:nom}"}{" "}
-          {translate("dans un message ou un embed. Les options obligatoires sont placées en premier.")}
-        </p>
-        {options.map((option, index) => (
-          <SlashOptionCard
-            key={index}
-            option={option}
-            number={index + 1}
-            onChange={(changed) => update({ options: replaceAt(options, index, changed) })}
-            onRequired={(required) => update({ options: requiredFirst(replaceAt(options, index, { ...option, required })) })}
-            onRemove={() => update({ options: removeAt(options, index) })}
-          />
-        ))}
-        <button
-          type="button"
-          className="secondary"
-          disabled={options.length >= MAX_SLASH_OPTIONS}
-          onClick={() => update({ options: [...options, newSlashOption(options)] })}
-        >
-          <Plus size={14} />
-          {translate("Ajouter une option")}
-        </button>
-      </div>
-      <ResourceChecklist
-        label={translate("Rôles autorisés")}
-        items={(guild?.roles ?? []).map((role) => ({ id: role.id, name: role.name }))}
-        values={data.allowedRoles}
-        onChange={(allowedRoles) => update({ allowedRoles })}
-        allLabel="Tous les rôles"
-      />
-      <ResourceChecklist
-        label={translate("Salons autorisés")}
-        items={(guild?.channels ?? []).map((channel) => ({ id: channel.id, name: `#${channel.name}` }))}
-        values={data.allowedChannels}
-        onChange={(allowedChannels) => update({ allowedChannels })}
-        allLabel="Tous les salons"
-      />
-      <SelectField
-        label={translate("Permission Discord requise")}
-        value={data.permissions}
-        onChange={(permissions) => update({ permissions })}
-      >
-        {PERMISSIONS.map(([value, label]) => (
-          <option key={value} value={value}>
-            {translate(label)}
-          </option>
-        ))}
-      </SelectField>
-    </>
-  );
-}
+import { ChannelPicker, Field, RolePicker, SelectField, type FormProps } from "./controls";
 
 export function MessageForm({ data, update }: FormProps<BlockData<"message">>) {
   return (
@@ -202,9 +69,10 @@ export function ConditionForm({ data, update, guild }: FormProps<BlockData<"cond
           onChange={(value) => update({ value })}
         />
       ) : (
-        <SelectField label={translate("Valeur")} value={data.value} onChange={(value) => update({ value })}>
-          <ChannelOptions guild={guild} />
-        </SelectField>
+        <div className="field">
+          <span>{translate("Valeur")}</span>
+          <ChannelPicker label={translate("Valeur")} value={data.value} guild={guild} onChange={(value) => update({ value })} />
+        </div>
       )}
       <p className="fine-print">{translate("Reliez les deux sorties Oui et Non à leurs actions respectives.")}</p>
     </>

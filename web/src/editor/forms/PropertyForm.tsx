@@ -1,7 +1,8 @@
 import type { BlockData, GenericBlockKind, GuildData } from "@vorlane/model";
 import type { BlockNodeData } from "../graph";
 import { BlockForm } from "./BlockForm";
-import { ConditionForm, EmbedForm, MessageForm, RoleForm, TriggerForm } from "./OwnForms";
+import { ConditionForm, EmbedForm, MessageForm, RoleForm } from "./OwnForms";
+import { TriggerForm } from "./TriggerForm";
 
 type PropertyFormProps = BlockNodeData & {
   update: (patch: Record<string, unknown>) => void;

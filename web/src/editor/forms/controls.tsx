@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import type { GuildData } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
+import { ChannelSelect } from "../../components/ResourceSelects";
 import { translate } from "../../i18n/language";
 
 /** What every property form receives: the block's data, the update function and the server's data. */
@@ -71,17 +72,21 @@ export function RolePicker(props: {
   );
 }
 
-/** The server's channels, after the empty "Choisir un salon". */
-export function ChannelOptions({ guild }: { guild: GuildData | undefined }) {
+/** A channel selection: "Choisir un salon", then the server's channels as "#name". */
+export function ChannelPicker(props: {
+  label: string;
+  value: string;
+  guild: GuildData | undefined;
+  onChange: (value: string) => void;
+}) {
   return (
-    <>
-      <option value="">{translate("Choisir un salon")}</option>
-      {(guild?.channels ?? []).map((channel) => (
-        <option key={channel.id} value={channel.id}>
-          #{channel.name}
-        </option>
-      ))}
-    </>
+    <ChannelSelect
+      label={props.label}
+      placeholder={translate("Choisir un salon")}
+      channels={props.guild?.channels}
+      value={props.value}
+      onChange={props.onChange}
+    />
   );
 }
 

@@ -1,5 +1,5 @@
 import { memo, type CSSProperties, type ReactNode } from "react";
-import type { GuildData } from "@vorlane/model";
+import type { GuildData, TracePhase, Variables, WorkflowDocument } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { translate } from "../../i18n/language";
 import { PRODUCT_INFO } from "../../shell/navigation";
@@ -19,28 +19,37 @@ const StepButton = memo(function StepButton(props: { step: StepEntry; index: num
   );
 });
 
-function DebugPanel({ session, state }: { session: PreviewSession; state: PreviewState }) {
+type DebugProps = {
+  graph: WorkflowDocument;
+  phases: Readonly<Record<string, TracePhase>>;
+  active: string | null;
+  variables: Variables;
+  steps: readonly StepEntry[];
+  onShow: (index: number) => void;
+};
+
+const DebugPanel = memo(function DebugPanel({ graph, phases, active, variables, steps, onShow }: DebugProps) {
   return (
     <details className="debug-panel" open>
       <summary>Débogage visuel</summary>
-      <PreviewGraph flow={state.graph} states={state.phases} active={state.active} />
+      <PreviewGraph flow={graph} states={phases} active={active} />
       <div className="debug-details">
         <div>
           <strong>Variables de l’étape</strong>
-          <pre aria-label="Variables de débogage">{JSON.stringify(state.variables, null, 2)}</pre>
+          <pre aria-label="Variables de débogage">{JSON.stringify(variables, null, 2)}</pre>
         </div>
         <div>
           <strong>Étapes exécutées</strong>
           <div className="debug-steps">
-            {state.steps.map((step, index) => (
-              <StepButton key={index} step={step} index={index} onShow={session.showStep} />
+            {steps.map((step, index) => (
+              <StepButton key={step.serial} step={step} index={index} onShow={onShow} />
             ))}
           </div>
         </div>
       </div>
     </details>
   );
-}
+});
 
 /** One message of the bot, drawn as Discord draws it. */
 function BotMessage({ children }: { children: ReactNode }) {
@@ -59,13 +68,21 @@ function BotMessage({ children }: { children: ReactNode }) {
 }
 
 const TranscriptMessage = memo(function TranscriptMessage({ entry }: { entry: TranscriptEntry }) {
-  if (entry.title === undefined) return <p>{entry.text}</p>;
+  if (entry.title === undefined) {
+    return (
+      <BotMessage>
+        <p>{entry.text}</p>
+      </BotMessage>
+    );
+  }
   const style = entry.color ? ({ borderLeftColor: entry.color } as CSSProperties) : undefined;
   return (
-    <div className="preview-embed" style={style}>
-      <h4>{entry.title}</h4>
-      <p>{entry.text}</p>
-    </div>
+    <BotMessage>
+      <div className="preview-embed" style={style}>
+        <h4>{entry.title}</h4>
+        <p>{entry.text}</p>
+      </div>
+    </BotMessage>
   );
 });
 
@@ -110,32 +127,56 @@ function PendingInteraction({ request, onAnswer }: { request: InteractionRequest
   );
 }
 
+type TranscriptProps = Pick<PreviewState, "transcript" | "pending" | "error" | "running" | "visited"> & {
+  onAnswer: (answer: string | Record<string, string>) => void;
+};
+
+/** The bot's messages, the block waiting for an answer, the run's failure and its path. */
+const Transcript = memo(function Transcript({ transcript, pending, error, running, visited, onAnswer }: TranscriptProps) {
+  return (
+    <div className="preview-transcript" aria-live="polite">
+      {transcript.map((entry, index) => (
+        <TranscriptMessage key={index} entry={entry} />
+      ))}
+      {pending && (
+        <BotMessage key={`pending-${pending.node.id}`}>
+          <PendingInteraction request={pending} onAnswer={onAnswer} />
+        </BotMessage>
+      )}
+      {error && (
+        <div className="info-box" role="alert">
+          {error}
+        </div>
+      )}
+      {!running && visited.length > 0 && <p className="preview-visited">{visited.join(" → ")}</p>}
+    </div>
+  );
+});
+
 /** The right column: the visual debugger, then the simulated channel with the bot's messages. */
 export function PreviewChannel(props: { session: PreviewSession; state: PreviewState; resources: GuildData | undefined }) {
   const { session, state, resources } = props;
   const channelName = resources?.channels.find((channel) => channel.id === state.channelId)?.name ?? "aperçu";
   return (
     <section className="workflow-discord-preview">
-      <DebugPanel session={session} state={state} />
+      <DebugPanel
+        graph={state.graph}
+        phases={state.phases}
+        active={state.active}
+        variables={state.variables}
+        steps={state.steps}
+        onShow={session.showStep}
+      />
       <div className="preview-channel"># {channelName}</div>
-      <div className="preview-transcript" aria-live="polite">
-        {state.transcript.map((entry, index) => (
-          <BotMessage key={index}>
-            <TranscriptMessage entry={entry} />
-          </BotMessage>
-        ))}
-        {state.pending && (
-          <BotMessage key={`pending-${state.pending.node.id}`}>
-            <PendingInteraction request={state.pending} onAnswer={(answer) => session.answer(answer)} />
-          </BotMessage>
-        )}
-        {state.error && (
-          <div className="info-box" role="alert">
-            {state.error}
-          </div>
-        )}
-        {!state.running && state.visited.length > 0 && <p className="preview-visited">{state.visited.join(" → ")}</p>}
-      </div>
+      <Transcript
+        transcript={state.transcript}
+        pending={state.pending}
+        error={state.error}
+        running={state.running}
+        visited={state.visited}
+        onAnswer={session.answer}
+      />
     </section>
   );
 }
+

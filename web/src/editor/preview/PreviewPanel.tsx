@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import type { GuildData, SlashOption, WorkflowDocument } from "@vorlane/model";
 import { translate } from "../../i18n/language";
@@ -36,6 +36,9 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
   const overlayRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+
+  const triggerOptions = useMemo(() => optionsOf(draft), [draft]);
+  const run = useCallback(() => void session.run(draft), [session, draft]);
 
   const close = () => {
     session.stop();
@@ -91,10 +94,16 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
         <div className="preview-layout">
           <PreviewTestContext
             session={session}
-            state={state}
-            options={optionsOf(draft)}
+            running={state.running}
+            stepMode={state.stepMode}
+            waitingForStep={state.waitingForStep}
+            channelId={state.channelId}
+            roles={state.roles}
+            options={state.options}
+            seed={state.seed}
+            triggerOptions={triggerOptions}
             resources={resources}
-            onRun={() => void session.run(draft)}
+            onRun={run}
           />
           <PreviewChannel session={session} state={state} resources={resources} />
         </div>

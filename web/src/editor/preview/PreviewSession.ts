@@ -30,7 +30,8 @@ const STEP_LIST_LIMIT = 500;
 /** Each block entered waits this long, so that the path can be followed on the graph. */
 const PACE_MS = 120;
 
-export type StepEntry = { path: string; nodeId: string; phase: TracePhase; variables: Variables };
+/** One entry of the step list; `serial` tells entries apart once the oldest are dropped. */
+export type StepEntry = { serial: number; path: string; nodeId: string; phase: TracePhase; variables: Variables };
 
 /** The test-data form: where a value is stored before a run. */
 export type SeedFields = { storage: Storage; scope: Scope; key: string; value: string; status: string };
@@ -76,6 +77,12 @@ export class PreviewSession {
   private generation = 0;
   private closed = false;
   private path = "";
+  private stepSerial = 0;
+  // The step list and the node phases as the run writes them, once per trace event; the state gets
+  // a copy of them only when it is read, at most once per drawing.
+  private stepLog: StepEntry[] = [];
+  private readonly phaseLog = new Map<string, TracePhase>();
+  private traceChanged = false;
   private stepWaiter: Settlers<void> | null = null;
   private interaction: Settlers<InteractionAnswer> | null = null;
 
@@ -104,7 +111,13 @@ export class PreviewSession {
     };
   }
 
-  readonly getState = (): PreviewState => this.state;
+  readonly getState = (): PreviewState => {
+    if (this.traceChanged) {
+      this.traceChanged = false;
+      this.state = { ...this.state, steps: [...this.stepLog], phases: Object.fromEntries(this.phaseLog) };
+    }
+    return this.state;
+  };
 
   readonly subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -154,7 +167,7 @@ export class PreviewSession {
 
   /** Shows the variables of one entry of the step list. */
   readonly showStep = (index: number): void => {
-    const step = this.state.steps[index];
+    const step = this.getState().steps[index];
     if (step) this.update({ variables: step.variables });
   };
 
@@ -166,12 +179,12 @@ export class PreviewSession {
   }
 
   /** Answers the pending interaction. */
-  answer(value: InteractionAnswer): void {
+  readonly answer = (value: InteractionAnswer): void => {
     const interaction = this.interaction;
     this.interaction = null;
     this.update({ pending: null });
     interaction?.resolve(value);
-  }
+  };
 
   private failWaits(message: string): void {
     const waiter = this.stepWaiter;
@@ -207,6 +220,9 @@ export class PreviewSession {
     const generation = this.generation;
     const current = () => !this.closed && this.generation === generation;
     this.path = "";
+    this.stepLog = [];
+    this.phaseLog.clear();
+    this.traceChanged = false;
     this.update({
       transcript: [],
       error: "",
@@ -263,19 +279,19 @@ export class PreviewSession {
 
   private show(event: TraceEvent, variables: Variables): Promise<void> | undefined {
     const path = event.path.join("/");
-    let phases = this.state.phases;
     if (path !== this.path) {
-      phases = {};
+      this.phaseLog.clear();
       this.path = path;
     }
+    this.phaseLog.set(event.node.id, event.phase);
     const snapshot = { ...variables };
-    const steps = [...this.state.steps, { path, nodeId: event.node.id, phase: event.phase, variables: snapshot }];
+    this.stepLog.push({ serial: ++this.stepSerial, path, nodeId: event.node.id, phase: event.phase, variables: snapshot });
+    if (this.stepLog.length > STEP_LIST_LIMIT) this.stepLog.shift();
+    this.traceChanged = true;
     this.update({
       graph: event.workflow,
-      phases: { ...phases, [event.node.id]: event.phase },
       active: event.phase === "enter" ? event.node.id : null,
       variables: snapshot,
-      steps: steps.length > STEP_LIST_LIMIT ? steps.slice(-STEP_LIST_LIMIT) : steps,
     });
     if (event.phase !== "enter") return undefined;
     if (this.state.stepMode) return this.waitForStep();

@@ -1,14 +1,13 @@
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { VALUE_MAX_LENGTH, type GuildData, type Scope, type SlashOption, type Storage } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
-import type { PreviewSession, PreviewState } from "./PreviewSession";
+import type { PreviewSession, PreviewState, SeedFields } from "./PreviewSession";
 
-type Props = {
+type Props = Pick<PreviewState, "running" | "stepMode" | "waitingForStep" | "channelId" | "roles" | "options" | "seed"> & {
   session: PreviewSession;
-  state: PreviewState;
-  options: readonly SlashOption[];
+  triggerOptions: readonly SlashOption[];
   resources: GuildData | undefined;
   onRun: () => void;
 };
@@ -48,8 +47,7 @@ function OptionField({ option, value, onChange }: { option: SlashOption; value: 
 }
 
 /** The test data prepared before a run: a value stored under a storage, a scope and a key. */
-function TestDataSeed({ session, state }: { session: PreviewSession; state: PreviewState }) {
-  const { seed, running } = state;
+function TestDataSeed({ session, seed, running }: { session: PreviewSession; seed: SeedFields; running: boolean }) {
   return (
     <details className="preview-data-seed">
       <summary>Préparer une donnée d’essai</summary>
@@ -94,28 +92,28 @@ function TestDataSeed({ session, state }: { session: PreviewSession; state: Prev
 }
 
 /** The left column: the simulated context of the next run, and the run's controls. */
-export function PreviewTestContext({ session, state, options, resources, onRun }: Props) {
-  const { running } = state;
+export const PreviewTestContext = memo(function PreviewTestContext(props: Props) {
+  const { session, running, triggerOptions, resources, onRun } = props;
   return (
     <aside>
       <h3>{translate("Contexte de test")}</h3>
       <label className="checkbox-line">
         <input
           type="checkbox"
-          checked={state.stepMode}
+          checked={props.stepMode}
           disabled={running}
           onChange={(event) => session.setStepMode(event.target.checked)}
         />
         Exécuter pas à pas
       </label>
-      <button type="button" className="secondary" disabled={!state.waitingForStep} onClick={() => session.nextStep()}>
+      <button type="button" className="secondary" disabled={!props.waitingForStep} onClick={() => session.nextStep()}>
         Pas suivant
       </button>
       <fieldset disabled={running}>
         <SelectField
           caption={translate("Salon simulé")}
           name={translate("Salon simulé")}
-          value={state.channelId}
+          value={props.channelId}
           onChange={(channelId) => session.setChannel(channelId)}
         >
           <option value="">{translate("Aucun salon")}</option>
@@ -128,20 +126,20 @@ export function PreviewTestContext({ session, state, options, resources, onRun }
         <ResourceChecklist
           label={translate("Rôles simulés")}
           items={(resources?.roles ?? []).map((role) => ({ id: role.id, name: role.name }))}
-          values={[...state.roles]}
+          values={props.roles as string[]}
           onChange={(roles) => session.setRoles(roles)}
           allLabel="Aucun rôle"
         />
-        {options.map((option) => (
+        {triggerOptions.map((option) => (
           <OptionField
             key={option.name}
             option={option}
-            value={state.options[option.name] ?? ""}
+            value={props.options[option.name] ?? ""}
             onChange={(value) => session.setOption(option.name, value)}
           />
         ))}
       </fieldset>
-      <TestDataSeed session={session} state={state} />
+      <TestDataSeed session={session} seed={props.seed} running={running} />
       <div className="button-row">
         <button type="button" className="primary" disabled={running} onClick={onRun}>
           {translate("Exécuter l’aperçu")}
@@ -160,4 +158,4 @@ export function PreviewTestContext({ session, state, options, resources, onRun }
       </p>
     </aside>
   );
-}
+});

@@ -1,0 +1,181 @@
+// Preview and history benchmark, in Chromium:
+// - the preview's page time to run a 500-block command to its end, step-free, with the 120 ms pacing of
+//   each block taken out: the main thread's busy time (Chrome's TaskDuration), first for the run itself
+//   (the preview's session and adapter on the model, in a blank page; target: under 50 ms), then for the
+//   whole panel in the built interface, which also draws each of the 1000 steps (graph, step list,
+//   transcript) while the page's fake clock skips the pacing;
+// - the history dialog's time from "Historique" to a page of 20 versions on screen.
+// The interface runs on the built files behind the scripted page bridge.
+// Run from web/: npm run bench   (after run.mjs and editor.mjs)
+import { build } from "esbuild";
+import { join } from "node:path";
+import { createRequire } from "node:module";
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../web/scripts/chromium.mjs";
+import { DIST, serveDist } from "../../web/scripts/serve-dist.mjs";
+import { installScriptedBridge } from "../../web/test/support/scripted-bridge.ts";
+import { installScriptedEngine } from "../../web/test/support/scripted-engine.ts";
+import { document500 } from "../support/documents.mjs";
+
+const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright-core");
+const RUNS = Number(process.env.RUNS ?? 7);
+const GUILD = "300000000000000001";
+const COMMAND = "6f0c2f4e-8d1b-4a57-9e33-0b5a1c7d2e90";
+const PACE_MS = 120;
+
+/** The shared 500-block command, its running total set first so that every calculation has a number. */
+function command500() {
+  const document = document500();
+  document.nodes[1] = { ...document.nodes[1], kind: "setVariable", data: { key: "total", value: "0" } };
+  return document;
+}
+
+/** The preview's session bundled for a plain page, as `window.Preview`. */
+async function sessionBundle() {
+  const result = await build({
+    entryPoints: [new URL("../../web/src/editor/preview/PreviewSession.ts", import.meta.url).pathname],
+    bundle: true,
+    format: "iife",
+    globalName: "Preview",
+    platform: "browser",
+    write: false,
+    logLevel: "error",
+  });
+  return result.outputFiles[0].text;
+}
+
+/** The busy time of 500 chained zero-delay timers: what the pacing costs a blank page by itself. */
+async function pacingAlone(page, cdp) {
+  const before = await busySeconds(cdp);
+  await page.evaluate(async () => {
+    for (let index = 0; index < 500; index += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+  return ((await busySeconds(cdp)) - before) * 1000;
+}
+
+/** Runs of the session alone in a blank page: the busy time of each, and of its pacing alone, in ms. */
+async function sessionRuns(browser) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.addScriptTag({ content: await sessionBundle() });
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const times = [];
+  const pacing = [];
+  for (let index = 0; index <= RUNS; index += 1) {
+    if (index > 0) pacing.push(await pacingAlone(page, cdp));
+    const before = await busySeconds(cdp);
+    const end = await page.evaluate(async (document) => {
+      const session = new window.Preview.PreviewSession(document, undefined, { paceMs: 0 });
+      await session.run(document);
+      return session.getState().visited.at(-1) ?? session.getState().error;
+    }, command500());
+    if (end !== "Terminé · 500 blocs") throw new Error(`unexpected end of run: ${end}`);
+    if (index > 0) times.push(((await busySeconds(cdp)) - before) * 1000);
+  }
+  await context.close();
+  return { times, pacing };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function openEditor(browser, url, { fakeClock = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  if (fakeClock) await page.clock.install();
+  await page.addInitScript(installScriptedBridge, {
+    status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 3 }] },
+  });
+  const document = command500();
+  const versions = Array.from({ length: 45 }, (_, index) => ({ ...document, description: `Version ${index + 1}` }));
+  await page.addInitScript(installScriptedEngine, {
+    guildData: { channels: [{ id: "300000000000000010", name: "general" }], roles: [] },
+    workflows: [{ id: COMMAND, versions }],
+  });
+  await page.goto(`${url}/commands`);
+  await page.getByRole("button", { name: "Ouvrir l’éditeur" }).click();
+  await page.locator(".workflow-vorlane").waitFor();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  return { page, cdp, close: () => context.close() };
+}
+
+async function busySeconds(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return metrics.find((metric) => metric.name === "TaskDuration").value;
+}
+
+/** One step-free run of the preview: main-thread busy time and wall time, in milliseconds. */
+async function previewRun(page, cdp) {
+  const run = page.getByRole("button", { name: "Exécuter l’aperçu" });
+  const before = await busySeconds(cdp);
+  const started = performance.now();
+  await run.click();
+  while (!(await page.locator(".preview-visited").count())) await page.clock.runFor(PACE_MS * 100);
+  const wall = performance.now() - started;
+  const busy = ((await busySeconds(cdp)) - before) * 1000;
+  const end = await page.locator(".preview-visited").textContent();
+  if (!end.endsWith("Terminé · 500 blocs")) throw new Error(`unexpected end of run: ${end.slice(-80)}`);
+  return { busy, wall };
+}
+
+/** Milliseconds from the click on "Historique" to 20 versions on screen, measured in the page. */
+function historyShown(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const opener = [...document.querySelectorAll("button")].find((button) => button.textContent === "Historique");
+        const started = performance.now();
+        const done = () => {
+          if (document.querySelectorAll(".history-versions article").length !== 20) return false;
+          observer.disconnect();
+          resolve(performance.now() - started);
+          return true;
+        };
+        const observer = new MutationObserver(done);
+        observer.observe(document.body, { childList: true, subtree: true });
+        opener.click();
+        done();
+      }),
+  );
+}
+
+const server = await serveDist();
+const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
+
+const { times, pacing } = await sessionRuns(browser);
+const alone = median(times);
+console.log(
+  `preview run, 500-block command to its end step-free, median of ${RUNS}: ${alone.toFixed(1)} ms of page time ` +
+    `(target < 50 ms) ${alone < 50 ? "OK" : "OVER"}, of which its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms`,
+);
+
+const editor = await openEditor(browser, server.url, { fakeClock: true });
+await editor.page.getByRole("button", { name: "Visualiser" }).click();
+await previewRun(editor.page, editor.cdp);
+const runs = [];
+for (let index = 0; index < RUNS; index += 1) runs.push(await previewRun(editor.page, editor.cdp));
+await editor.page.getByRole("button", { name: "Fermer l’aperçu" }).click();
+const busy = median(runs.map((run) => run.busy));
+console.log(
+  `preview panel, the same run drawn block by block, median of ${RUNS}: ${busy.toFixed(0)} ms of page time ` +
+    `(${(busy / 500).toFixed(1)} ms a block, against 120 ms of pacing), ` +
+    `${median(runs.map((run) => run.wall)).toFixed(0)} ms wall with the pacing skipped`,
+);
+
+const firstShows = [];
+const reopenings = [];
+for (let index = 0; index < RUNS; index += 1) {
+  const fresh = await openEditor(browser, server.url);
+  firstShows.push(await historyShown(fresh.page));
+  await fresh.page.getByRole("button", { name: "Fermer l’historique" }).click();
+  reopenings.push(await historyShown(fresh.page));
+  await fresh.close();
+}
+console.log(
+  `history dialog, a page of 20 versions, median of ${RUNS}: ${median(firstShows).toFixed(1)} ms on first opening, ` +
+    `${median(reopenings).toFixed(1)} ms when opened again`,
+);
+
+await editor.close();
+await browser.close();
+await server.close();
