@@ -3,7 +3,15 @@
 // anything is written, then written in one transaction; it replaces the modules and ticket settings
 // and adds or replaces schedules, reusable blocks and commands by id.
 
-import { checkModulesConfig, frenchIssues, scheduleSchema, ticketConfigSchema, uuidSchema, validateWorkflow } from '@vorlane/model';
+import {
+  NAME_MAX_LENGTH,
+  checkModulesConfig,
+  frenchIssues,
+  scheduleSchema,
+  ticketConfigSchema,
+  uuidSchema,
+  validateWorkflow,
+} from '@vorlane/model';
 import { refuse } from '../protocol/reply.js';
 import { inTransaction } from '../storage/sqlite.js';
 import { modulesInForce, memberEventsWarning } from './modules.js';
@@ -78,7 +86,9 @@ function readBackup(backup) {
     const where = `Bloc réutilisable ${index + 1}`;
     requireKeys(item, ['id', 'name', 'document'], `compositions[${index}]`);
     parseWith(uuidSchema, item.id, where);
-    if (typeof item.name !== 'string' || item.name.length < 1 || item.name.length > 80) refuse(`${where} : nom de 1 à 80 caractères attendu.`);
+    if (typeof item.name !== 'string' || item.name.length < 1 || item.name.length > NAME_MAX_LENGTH) {
+      refuse(`${where} : nom de 1 à ${NAME_MAX_LENGTH} caractères attendu.`);
+    }
     return { id: item.id, name: item.name, document: inWorkflow(where, () => validateWorkflow(item.document)) };
   });
   const workflows = listOf(backup.workflows, 'workflows').map((item, index) => {

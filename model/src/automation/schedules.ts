@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { MESSAGE_MAX_LENGTH } from "../shared/limits";
+import { MESSAGE_MAX_LENGTH, NAME_MAX_LENGTH } from "../shared/limits";
 import { discordIdSchema, integerSchema, text, uuidSchema } from "../shared/values";
 
 const INSTANT = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))$/;
@@ -50,7 +50,7 @@ export const scheduleSchema = z.strictObject({
     .pipe(z.record(z.string().regex(parameterName, "Nom de paramètre invalide."), text(0, 1000)))
     .default(() => ({})),
   id: uuidSchema.optional(),
-  name: text(1, 80),
+  name: text(1, NAME_MAX_LENGTH),
   channelId: discordIdSchema,
   text: text(1, MESSAGE_MAX_LENGTH),
   nextAt: z.string().refine(isZonedInstant, "Date invalide : ISO 8601 avec secondes et fuseau attendu."),

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { VALUE_MAX_LENGTH } from "../shared/limits";
+import { NAME_MAX_LENGTH, VALUE_MAX_LENGTH } from "../shared/limits";
 import { scheduleSchema } from "../automation/schedules";
 import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
@@ -35,7 +35,7 @@ export const editorRequestSchemas = [
   relayed("saveSchedule", { schedule: scheduleSchema }),
   relayed("deleteSchedule", { id: uuidSchema }),
   relayed("listCompositions", {}),
-  relayed("saveComposition", { name: text(1, 80), document: anyValue, id: uuidSchema.optional() }),
+  relayed("saveComposition", { name: text(1, NAME_MAX_LENGTH), document: anyValue, id: uuidSchema.optional() }),
   relayed("guildData", {}),
   relayed("loadModules", {}),
   relayed("saveModules", { config: modulesConfigSchema }),

@@ -18,6 +18,8 @@ export const MESSAGE_MAX_LENGTH = 1800;
 /** An embed's title, and its description. */
 export const EMBED_TITLE_MAX_LENGTH = 200;
 export const EMBED_DESCRIPTION_MAX_LENGTH = 3500;
+/** The name of a reusable model or of a scheduled action. */
+export const NAME_MAX_LENGTH = 80;
 /** The label of a button or a menu option. */
 export const LABEL_MAX_LENGTH = 80;
 /** A command's or an option's description. */

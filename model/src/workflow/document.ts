@@ -8,6 +8,7 @@ import {
   MAX_FORM_FIELDS,
   MAX_SLASH_OPTIONS,
   MESSAGE_MAX_LENGTH,
+  NAME_MAX_LENGTH,
   VALUE_MAX_LENGTH,
 } from "../shared/limits";
 import { colourSchema, discordIdSchema, frenchIssues, integerSchema, text } from "../shared/values";
@@ -118,7 +119,7 @@ export const blockDataSchemas = {
   ticketOpen: z.strictObject({ result: variableName }),
   ticketClose: z.strictObject({ channelId: channelReference }),
   composition: z.strictObject({
-    name: text(1, 80),
+    name: text(1, NAME_MAX_LENGTH),
     revision: integerSchema.min(1),
     document: z.unknown(),
     inputs: parameterList,
