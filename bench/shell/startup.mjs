@@ -1,9 +1,9 @@
-// The program against its floor, started in turn with warm caches: a minimal GTK window with one
-// WebKitGTK view showing the same built interface, once with WebKit's defaults and once never
-// composited. For each start: the page's first contentful paint after the process was started, then,
-// once idle, the processor time of the whole process tree over 10 s and the proportional memory (PSS)
-// of each process and of the tree. Prints medians and the program's ratios to each floor. Run it in a
-// display and session bus of its own (the bench_shell target does):
+// The program against its floor, started in turn with warm caches and fresh folders: a minimal GTK
+// window with one WebKitGTK view showing the same built interface, once with WebKit's defaults and once
+// never composited. For each start: the page's first contentful paint after the process was started,
+// then, once idle, the processor time of the whole process tree over 10 s and the proportional (PSS)
+// and private memory of each process and of the tree. Prints medians and the program's ratios to each
+// floor. Run it in a display and session bus of its own (the bench_shell target does):
 //   tests/support/isolated-session.sh --display env VORLANE_PROGRAM=build/vorlane \
 //     node bench/shell/startup.mjs build/bench_minimal_shell web/dist [rounds, at least 7]
 import { spawn } from "node:child_process";
@@ -45,9 +45,13 @@ function roleOf(pid, rootPid) {
   return name;
 }
 
-function pssMiB(pid) {
-  const found = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-  return Number(found[1]) / 1024;
+// Proportional memory (the process's own pages plus its share of the pages it shares) and private
+// memory (its own pages only), in MiB. The proportional figure falls as other programs on the machine
+// map the same libraries; the private one does not depend on them.
+function memoryMiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))[1]) / 1024;
+  return { pss: field("Pss"), private: field("Private_Clean") + field("Private_Dirty") };
 }
 
 // User and system processor time of each process of the tree, in clock ticks, by pid.
@@ -76,14 +80,17 @@ async function idleProcessor(rootPid, ms) {
   return (100 * used) / ticksPerSecond / elapsed;
 }
 
+// Memory by role and for the whole tree, keyed "<role> <kind>", kind being pss or private.
 function memoryByRole(rootPid) {
-  const memory = { tree: 0 };
+  const memory = {};
+  const add = (key, value) => (memory[key] = (memory[key] ?? 0) + value);
   for (const pid of treeOf(rootPid)) {
     try {
       const role = roleOf(pid, rootPid);
-      const pss = pssMiB(pid);
-      memory[role] = (memory[role] ?? 0) + pss;
-      memory.tree += pss;
+      for (const [kind, value] of Object.entries(memoryMiB(pid))) {
+        add(`${role} ${kind}`, value);
+        add(`tree ${kind}`, value);
+      }
     } catch {
       // ended meanwhile
     }
@@ -114,13 +121,14 @@ const contenders = {
   floor: { binary: minimalShellPath, args: [webDist], ready: "true", end: terminate },
   "floor, never composited": { binary: minimalShellPath, args: [webDist, "never"], ready: "true", end: terminate },
 };
-for (const contender of Object.values(contenders)) contender.folders = freshFolders();
-
+// One start with fresh data, state and cache folders, as on a first start (the files it reads are in
+// the page cache all the same).
 async function measure(contender) {
+  const folders = freshFolders();
   const inspectorPort = await freePort();
   const startedAt = Date.now();
   const child = spawn(contender.binary, contender.args, {
-    env: { ...process.env, ...contender.folders.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    env: { ...process.env, ...folders.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
     stdio: "ignore",
   });
   const ended = new Promise((resolve) => child.on("exit", resolve));
@@ -138,6 +146,7 @@ async function measure(contender) {
   await contender.end({ session: driver.session, child });
   await within(ended, "the end of the measured program", 30000).catch(() => child.kill("SIGKILL"));
   await driver.close();
+  folders.remove();
   return { firstPaint: paintedAt - startedAt, processor, memory };
 }
 
@@ -151,7 +160,7 @@ function median(values) {
 
 const names = Object.keys(contenders);
 const loadBefore = loadavg();
-// One start of each to warm the caches (and create each one's data folders), not counted.
+// One start of each to warm the caches, not counted.
 for (const name of names) await measure(contenders[name]);
 
 // Each round starts every contender once, in an order that rotates from round to round.
@@ -166,11 +175,11 @@ const loadAfter = loadavg();
 
 const medians = {};
 for (const [name, runs] of Object.entries(results)) {
-  const roles = [...new Set(runs.flatMap((run) => Object.keys(run.memory)))];
+  const keys = [...new Set(runs.flatMap((run) => Object.keys(run.memory)))];
   medians[name] = {
     firstPaint: median(runs.map((run) => run.firstPaint)),
     processor: median(runs.map((run) => run.processor)),
-    memory: Object.fromEntries(roles.map((role) => [role, median(runs.map((run) => run.memory[role] ?? 0))])),
+    memory: Object.fromEntries(keys.map((key) => [key, median(runs.map((run) => run.memory[key] ?? 0))])),
   };
 }
 
@@ -186,8 +195,8 @@ console.log(`${rounds} rounds, each contender started once per round in rotating
 console.log(`load average (1, 5, 15 min) before ${loadBefore.map((v) => v.toFixed(1)).join(" ")}, after ${loadAfter.map((v) => v.toFixed(1)).join(" ")}`);
 report("first contentful paint after the start (ms)", (m) => m.firstPaint, 0);
 report(`processor, whole tree, ${idleWindowMs / 1000} s from ${settleMs / 1000} s after the paint (% of one core)`, (m) => m.processor, 1);
-const roles = [...new Set(names.flatMap((name) => Object.keys(medians[name].memory)))].filter((role) => role !== "tree");
-for (const role of [...roles, "tree"]) report(`PSS once idle, ${role} (MiB)`, (m) => m.memory[role] ?? 0, 1);
+const keys = [...new Set(names.flatMap((name) => Object.keys(medians[name].memory)))];
+const ordered = [...keys.filter((key) => !key.startsWith("tree")).sort(), "tree pss", "tree private"];
+for (const key of ordered) report(`memory once idle, ${key} (MiB)`, (m) => m.memory[key] ?? 0, 1);
 const rounded = (key, value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
 console.log(`every start: ${JSON.stringify(results, rounded)}`);
-for (const contender of Object.values(contenders)) contender.folders.remove();

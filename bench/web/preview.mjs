@@ -1,9 +1,10 @@
 // Preview and history benchmark, in Chromium:
-// - the preview's page time to run a 500-block command to its end, step-free, with the 120 ms pacing of
-//   each block taken out: the main thread's busy time (Chrome's TaskDuration), first for the run itself
-//   (the preview's session and adapter on the model, in a blank page; target: under 50 ms), then for the
-//   whole panel in the built interface, which also draws each of the 1000 steps (graph, step list,
-//   transcript) while the page's fake clock skips the pacing;
+// - the preview's page time to run a 500-block command to its end, step-free, its 120 ms pacing taken
+//   out: the main thread's busy time (Chrome's TaskDuration) of the run itself, the preview's session
+//   and adapter on the model, in a blank page (target: under 50 ms), what its 500 pacing timers alone
+//   cost there, and the run's own work when its waits are made microtasks;
+// - the panel in the built interface while a user watches a run at its real pace: the page time per
+//   block of a 50-block command, drawing included (graph, step list, transcript);
 // - the history dialog's time from "Historique" to a page of 20 versions on screen.
 // The interface runs on the built files behind the scripted page bridge.
 // Run from web/: npm run bench   (after run.mjs and editor.mjs)
@@ -20,12 +21,17 @@ const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright
 const RUNS = Number(process.env.RUNS ?? 7);
 const GUILD = "300000000000000001";
 const COMMAND = "6f0c2f4e-8d1b-4a57-9e33-0b5a1c7d2e90";
-const PACE_MS = 120;
+const WATCHED_BLOCKS = 50;
 
-/** The shared 500-block command, its running total set first so that every calculation has a number. */
-function command500() {
+/**
+ * The shared 500-block command, its running total set first so that every calculation has a number;
+ * or its first `blocks` blocks.
+ */
+function command(blocks = 500) {
   const document = document500();
   document.nodes[1] = { ...document.nodes[1], kind: "setVariable", data: { key: "total", value: "0" } };
+  document.nodes = document.nodes.slice(0, blocks);
+  document.edges = document.edges.slice(0, blocks - 1);
   return document;
 }
 
@@ -52,7 +58,27 @@ async function pacingAlone(page, cdp) {
   return ((await busySeconds(cdp)) - before) * 1000;
 }
 
-/** Runs of the session alone in a blank page: the busy time of each, and of its pacing alone, in ms. */
+/** The run's own work: its wall time in the page when its zero-delay pacing waits become microtasks. */
+function unpacedRun(page, document) {
+  return page.evaluate(async (document) => {
+    const timer = window.setTimeout;
+    window.setTimeout = (callback, delay, ...rest) =>
+      delay === 0 ? (queueMicrotask(() => callback(...rest)), 0) : timer(callback, delay, ...rest);
+    try {
+      const session = new window.Preview.PreviewSession(document, undefined, { paceMs: 0 });
+      const started = performance.now();
+      await session.run(document);
+      return performance.now() - started;
+    } finally {
+      window.setTimeout = timer;
+    }
+  }, document);
+}
+
+/**
+ * Runs of the session alone in a blank page: the busy time of each, of its pacing alone, and the run's
+ * own work without its pacing, in ms.
+ */
 async function sessionRuns(browser) {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -61,31 +87,32 @@ async function sessionRuns(browser) {
   await cdp.send("Performance.enable");
   const times = [];
   const pacing = [];
+  const unpaced = [];
   for (let index = 0; index <= RUNS; index += 1) {
     if (index > 0) pacing.push(await pacingAlone(page, cdp));
+    if (index > 0) unpaced.push(await unpacedRun(page, command()));
     const before = await busySeconds(cdp);
     const end = await page.evaluate(async (document) => {
       const session = new window.Preview.PreviewSession(document, undefined, { paceMs: 0 });
       await session.run(document);
       return session.getState().visited.at(-1) ?? session.getState().error;
-    }, command500());
+    }, command());
     if (end !== "Terminé · 500 blocs") throw new Error(`unexpected end of run: ${end}`);
     if (index > 0) times.push(((await busySeconds(cdp)) - before) * 1000);
   }
   await context.close();
-  return { times, pacing };
+  return { times, pacing, unpaced };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function openEditor(browser, url, { fakeClock = false } = {}) {
+async function openEditor(browser, url, blocks = 500) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
-  if (fakeClock) await page.clock.install();
   await page.addInitScript(installScriptedBridge, {
     status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 3 }] },
   });
-  const document = command500();
+  const document = command(blocks);
   const versions = Array.from({ length: 45 }, (_, index) => ({ ...document, description: `Version ${index + 1}` }));
   await page.addInitScript(installScriptedEngine, {
     guildData: { channels: [{ id: "300000000000000010", name: "general" }], roles: [] },
@@ -104,18 +131,15 @@ async function busySeconds(cdp) {
   return metrics.find((metric) => metric.name === "TaskDuration").value;
 }
 
-/** One step-free run of the preview: main-thread busy time and wall time, in milliseconds. */
-async function previewRun(page, cdp) {
-  const run = page.getByRole("button", { name: "Exécuter l’aperçu" });
+/** One run of the preview watched at its real pace: the main thread's busy time per block, in ms. */
+async function watchedRun(page, cdp) {
   const before = await busySeconds(cdp);
-  const started = performance.now();
-  await run.click();
-  while (!(await page.locator(".preview-visited").count())) await page.clock.runFor(PACE_MS * 100);
-  const wall = performance.now() - started;
+  await page.getByRole("button", { name: "Exécuter l’aperçu" }).click();
+  await page.locator(".preview-visited").waitFor({ timeout: 60000 });
   const busy = ((await busySeconds(cdp)) - before) * 1000;
   const end = await page.locator(".preview-visited").textContent();
-  if (!end.endsWith("Terminé · 500 blocs")) throw new Error(`unexpected end of run: ${end.slice(-80)}`);
-  return { busy, wall };
+  if (!end.endsWith(`Terminé · ${WATCHED_BLOCKS} blocs`)) throw new Error(`unexpected end of run: ${end.slice(-80)}`);
+  return busy / WATCHED_BLOCKS;
 }
 
 /** Milliseconds from the click on "Historique" to 20 versions on screen, measured in the page. */
@@ -142,24 +166,23 @@ function historyShown(page) {
 const server = await serveDist();
 const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
 
-const { times, pacing } = await sessionRuns(browser);
+const { times, pacing, unpaced } = await sessionRuns(browser);
 const alone = median(times);
 console.log(
   `preview run, 500-block command to its end step-free, median of ${RUNS}: ${alone.toFixed(1)} ms of page time ` +
-    `(target < 50 ms) ${alone < 50 ? "OK" : "OVER"}, of which its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms`,
+    `(target < 50 ms) ${alone < 50 ? "OK" : "OVER"}; its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms, ` +
+    `the run without them ${median(unpaced).toFixed(1)} ms`,
 );
 
-const editor = await openEditor(browser, server.url, { fakeClock: true });
-await editor.page.getByRole("button", { name: "Visualiser" }).click();
-await previewRun(editor.page, editor.cdp);
-const runs = [];
-for (let index = 0; index < RUNS; index += 1) runs.push(await previewRun(editor.page, editor.cdp));
-await editor.page.getByRole("button", { name: "Fermer l’aperçu" }).click();
-const busy = median(runs.map((run) => run.busy));
+const watched = await openEditor(browser, server.url, WATCHED_BLOCKS);
+await watched.page.getByRole("button", { name: "Visualiser" }).click();
+await watchedRun(watched.page, watched.cdp);
+const perBlock = [];
+for (let index = 0; index < Math.min(RUNS, 3); index += 1) perBlock.push(await watchedRun(watched.page, watched.cdp));
+await watched.close();
 console.log(
-  `preview panel, the same run drawn block by block, median of ${RUNS}: ${busy.toFixed(0)} ms of page time ` +
-    `(${(busy / 500).toFixed(1)} ms a block, against 120 ms of pacing), ` +
-    `${median(runs.map((run) => run.wall)).toFixed(0)} ms wall with the pacing skipped`,
+  `preview panel, a ${WATCHED_BLOCKS}-block command watched at its real pace: ${median(perBlock).toFixed(1)} ms of page time ` +
+    `a block, drawing included (median of ${perBlock.length} runs; each block waits 120 ms)`,
 );
 
 const firstShows = [];
@@ -176,6 +199,5 @@ console.log(
     `${median(reopenings).toFixed(1)} ms when opened again`,
 );
 
-await editor.close();
 await browser.close();
 await server.close();

@@ -9,6 +9,7 @@ import { WorkflowError } from '@vorlane/model';
 import { GENERIC_FAILURE, Refusal, failure, okResult } from './protocol/reply.js';
 import { installPing } from './runtime/ping.js';
 import { installDiscordFeatures } from './discord/index.js';
+import { withinDiscordBudget } from './discord/budget.js';
 import { CompositionStore } from './storage/composition-store.js';
 import { ConnectedDatabases } from './storage/connected-db.js';
 import { GuildSettingsStore } from './storage/guild-settings-store.js';
@@ -69,7 +70,9 @@ export function installFeatures(core, environment) {
     const request = check.request;
     if (request.action === 'status') return reporter.statusReply();
     try {
-      await runtimeActions[request.action](engine, request);
+      const run = () => runtimeActions[request.action](engine, request);
+      // A start answers by itself within a few seconds; the client it starts outlives the request.
+      await (request.action === 'start' ? run() : withinDiscordBudget(run, engine.discord.budgetMs));
       return { ok: true, data: reporter.snapshot() };
     } catch (error) {
       const message = describeFailure(error);
@@ -83,7 +86,7 @@ export function installFeatures(core, environment) {
     if (!handler) return failure(UNAVAILABLE_ACTION);
     if (!runtime.applicationId) return failure(NEVER_STARTED);
     try {
-      return okResult(await handler(engine, request));
+      return okResult(await withinDiscordBudget(() => handler(engine, request), engine.discord.budgetMs));
     } catch (error) {
       return failure(describeFailure(error));
     }

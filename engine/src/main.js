@@ -44,7 +44,7 @@ function startEngine(databasePath) {
     engine = createEngine({ databasePath, restricted, environment: process.env });
   } catch (error) {
     process.stderr.write(`${error?.stack ?? error}\n`);
-    serveLines((request) => unavailableReply(request, 'Base du moteur inaccessible.'), () => process.exit(1));
+    serveLines(() => unavailableReply('Base du moteur inaccessible.'), () => process.exit(1));
     return;
   }
   serveLines(engine.serve, async () => {

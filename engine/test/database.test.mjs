@@ -76,7 +76,7 @@ test('the managed database is connected, recorded with its absolute path, and di
   assert.ok(!existsSync(managed), 'a vanished file is not created again behind the user’s back');
 });
 
-test('a named file is refused when missing, not SQLite, damaged, reserved, relative or inside the data folder', async (t) => {
+test('a named file is refused when missing, not SQLite, damaged, one of the program’s own, relative or inside the data folder', async (t) => {
   const { engine } = await connectedBot(t);
   const outside = temporaryFolder(t);
   writeFileSync(join(outside, 'notes.txt'), 'ceci n’est pas une base');
@@ -86,7 +86,10 @@ test('a named file is refused when missing, not SQLite, damaged, reserved, relat
     [outside, 'Ce chemin ne désigne pas un fichier.'],
     [join(outside, 'notes.txt'), 'Ce fichier n’est pas une base SQLite.'],
     [damagedSqliteFile(join(outside, 'damaged.sqlite')), 'Base SQLite endommagée : la vérification rapide a échoué.'],
-    [sqliteFile(join(outside, 'vorlane.db'), 'CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)'), 'Ce fichier est une base interne de Vorlane : choisissez un autre fichier.'],
+    [
+      sqliteFile(join(outside, 'vorlane.db'), 'CREATE TABLE schema_migrations (version INTEGER); CREATE TABLE settings (key TEXT, value TEXT); CREATE TABLE bot_profiles (id TEXT, label TEXT)'),
+      'Ce fichier est une base interne de Vorlane : choisissez un autre fichier.',
+    ],
     [engine.databasePath, 'Ce fichier est une base interne de Vorlane : choisissez un autre fichier.'],
     ['relative.sqlite', 'Indiquez le chemin complet du fichier SQLite (chemin absolu).'],
     [join(engine.dataFolder, 'inside.sqlite'), 'Choisissez un fichier en dehors du dossier de données de Vorlane, ou utilisez la base dédiée à ce bot.'],
@@ -100,12 +103,12 @@ test('a named file is refused when missing, not SQLite, damaged, reserved, relat
   assert.deepEqual(connections(engine), managed, 'a refused file leaves the connection in place');
   assert.ok(!existsSync(join(outside, 'absent.sqlite')), 'a missing file is never created');
 
-  const own = sqliteFile(join(outside, 'mon-bot.sqlite'));
+  const own = sqliteFile(join(outside, 'mon-bot.sqlite'), 'CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE settings (key TEXT, value TEXT); CREATE TABLE workflows (id TEXT)');
   const connected = await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path: own });
   assert.deepEqual(connected, { connected: true, path: own, guildRows: 0 });
   assert.deepEqual(connections(engine), [{ application_id: APP, file_path: own }]);
   const tables = new DatabaseSync(own, { readOnly: true }).prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").all();
-  assert.deepEqual(tables.map((row) => row.name), ['notes', 'vorlane_values']);
+  assert.deepEqual(tables.map((row) => row.name), ['notes', 'settings', 'vorlane_values', 'workflows'], 'a user base with tables of common names is the user’s');
 });
 
 test('values are written with their operations and listed 25 a page with a literal search', async (t) => {

@@ -310,3 +310,16 @@ test('a channel named by a member’s answer must be one the member can see', { 
   await discord.waitForMessage((m) => m.content === '❌ Salon introuvable sur ce serveur.');
   assert.ok(!discord.messages.some((m) => m.channel_id === STAFF));
 });
+
+test('a relayed action is answered within one Discord budget even when Discord never answers', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t, { environment: { VORLANE_DISCORD_BUDGET_MS: '1500' } });
+  const { discord } = bot;
+  const saved = await bot.act('saveWorkflow', { draft: command('lente', trigger(), [message('Salut')]) });
+  discord.silentRoutes.push(/\/commands/);
+  const started = Date.now();
+  const reply = await bot.ask('publishWorkflow', { id: saved.id });
+  assert.deepEqual(reply, { ok: false, error: 'Discord ne répond pas assez vite : l’action a été interrompue. Réessayez plus tard.' });
+  assert.ok(Date.now() - started < 5000, 'answered at the end of the budget');
+  discord.silentRoutes.length = 0;
+  assert.equal((await bot.act('publishWorkflow', { id: saved.id })).publishedRevision, 1, 'the next request has its own budget');
+});

@@ -173,3 +173,28 @@ test('an import with a fault anywhere is refused whole and writes nothing', asyn
   assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: OTHER_GUILD }), []);
   assert.deepEqual(await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD }), [], 'commands written before the fault are rolled back');
 });
+
+test('an export always comes back through the import: a dozen long commands pass, settings past the relay’s bound are refused clearly', async (t) => {
+  const { engine } = await connectedBot(t);
+  const RELAY_BOUND = 262_144;
+  const longCommand = (n) => {
+    const document = bonjour({ name: `commande${n}` });
+    const texts = Array.from({ length: 7 }, (_, i) => ({ id: `m${i}`, position: { x: 680 + 300 * i, y: 150 }, kind: 'message', data: { text: String.fromCharCode(97 + n).repeat(1800) } }));
+    document.nodes.push(...texts);
+    document.edges = [document.edges[0], ...texts.map((node, i) => ({ id: `e${i}`, source: i === 0 ? 'message' : `m${i - 1}`, target: node.id, branch: 'next' }))];
+    return document;
+  };
+  for (let n = 0; n < 12; n += 1) await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: longCommand(n) });
+  const backup = await engine.result({ action: 'exportGuild', guildId: GUILD });
+  const request = { action: 'importGuild', guildId: OTHER_GUILD, backup };
+  assert.ok(Buffer.byteLength(JSON.stringify(backup, null, 2)) > 150_000, 'a large export');
+  assert.ok(Buffer.byteLength(JSON.stringify(request)) <= RELAY_BOUND);
+  await engine.result(request);
+  assert.equal((await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD })).length, 12);
+
+  for (let n = 12; n < 20; n += 1) await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: longCommand(n) });
+  assert.deepEqual(await engine.request({ action: 'exportGuild', guildId: GUILD }), {
+    ok: false,
+    error: 'Export impossible : les réglages de ce serveur dépassent 256 Ko une fois écrits et ne pourraient pas être réimportés. Supprimez des commandes ou des blocs réutilisables inutilisés, puis réessayez.',
+  });
+});

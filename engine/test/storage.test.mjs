@@ -28,10 +28,9 @@ test('engines started together on one new engine.db migrate it once and both ser
 test('an engine that cannot open its database answers every request with a French error, runtime actions with a status in error', async (t) => {
   const dataFolder = temporaryFolder(t);
   const engine = EngineProcess.launch(t, { dataFolder, args: ['--restricted', dataFolder] });
-  for (const action of ['status', 'start', 'stop']) {
-    const reply = await engine.request({ action });
-    assert.deepEqual([reply.ok, reply.error, reply.data?.status], [false, 'Base du moteur inaccessible.', 'error'], action);
+  for (const request of [{ action: 'status' }, { action: 'start' }, { action: 'stop' }, { action: 'listWorkflows', guildId: '300000000000000001' }]) {
+    const reply = await engine.request(request);
+    assert.deepEqual([reply.ok, reply.error, reply.data?.status], [false, 'Base du moteur inaccessible.', 'error'], request.action);
     assert.equal(reply.data.logs.at(-1).message, 'Base du moteur inaccessible.');
   }
-  assert.deepEqual(await engine.request({ action: 'listWorkflows', guildId: '300000000000000001' }), { ok: false, error: 'Base du moteur inaccessible.' });
 });

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "app/app_context.hpp"
@@ -76,14 +77,17 @@ void on_run_event(shell::AppHandle& app, shell::RunEvent event) {
 }
 
 void run_app(int argc, char** argv) {
+    auto settings = std::make_shared<SettingsOpening>();
     shell::AppBuilder builder;
     builder.single_instance = focus_existing_instance;
-    builder.setup = setup_app;
+    builder.setup = [settings](shell::Desktop& desktop) { return setup_app(desktop, *settings); };
     builder.invoke_handler = dispatch_command;
     builder.window_event = on_window_event;
     auto context = build_context_on_large_stack();
     auto app = shell::DesktopApp::build(std::move(builder), std::move(context), argc, argv);
     if (!app) fail("Impossible d’initialiser Vorlane: " + app.message());
+    // Only the running instance touches the data folder; it opens the settings while its window is built.
+    if ((*app)->is_running_instance()) settings->begin();
     const int code = (*app)->run(on_run_event);
     end_process(code);
 }

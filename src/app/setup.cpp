@@ -33,17 +33,25 @@ Result<std::filesystem::path> resource_folder() {
 
 }  // namespace
 
-Status setup_state(shell::AppHandle& app) {
+Result<OpenedSettings> open_settings() {
     auto data_dir = data_folder();
     if (!data_dir) return Failure{"cannot resolve the data folder: " + data_dir.message()};
-    if (auto created = create_folder(*data_dir); !created) return created;
+    if (auto created = create_folder(*data_dir); !created) return created.failure();
     backups::apply_pending_restore(*data_dir);
     auto settings = open_settings_database(*data_dir);
     if (!settings) return Failure{"cannot open the settings database: " + settings.message()};
+    return OpenedSettings{std::move(*data_dir), std::move(*settings)};
+}
+
+Status setup_state(shell::AppHandle& app, Result<OpenedSettings> settings) {
+    if (!settings) return settings.failure();
     auto resources = resource_folder();
     if (!resources) return resources.failure();
-    app.managed().manage(std::make_shared<State>(*resources, *data_dir / "engine.db", std::move(*settings)));
+    app.managed().manage(
+        std::make_shared<State>(*resources, settings->data_dir / "engine.db", std::move(settings->connection)));
     return success();
 }
+
+Status setup_state(shell::AppHandle& app) { return setup_state(app, open_settings()); }
 
 }  // namespace vorlane

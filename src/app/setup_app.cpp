@@ -26,8 +26,8 @@ shell::TrayIconSettings tray_icon_settings(std::vector<shell::TrayMenuItem> menu
 
 }  // namespace
 
-Status setup_app(shell::Desktop& app) {
-    if (auto state = setup_state(app); !state) return state;
+Status setup_app(shell::Desktop& app, SettingsOpening& settings) {
+    if (auto state = setup_state(app, settings.take()); !state) return state;
     if (auto* window = main_window(app)) fit_window_to_monitor(*window);
     auto tray = tray_icon_settings(tray_menu());
     spawn_background_tasks(app);

@@ -27,6 +27,9 @@ public:
     // holds the identifier, this one only hands its launch over when run.
     static Result<std::unique_ptr<DesktopApp>> build(AppBuilder builder, AppContext context, int argc, char** argv);
 
+    // False when another instance holds the identifier: this one will only hand its launch over.
+    bool is_running_instance() const { return g_application_get_is_remote(G_APPLICATION(application_)) == FALSE; }
+
     ~DesktopApp() override;
     DesktopApp(const DesktopApp&) = delete;
     DesktopApp& operator=(const DesktopApp&) = delete;

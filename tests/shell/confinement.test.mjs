@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import http from "node:http";
-import { clickElement, dropOnWindow, freshFolders, launch, within } from "./support/desktop.mjs";
+import { clickElement, dropOnWindow, freshFolders, launch, waitFor, within } from "./support/desktop.mjs";
 
 /** A foreign site on the loopback: records every path that a navigation reached. */
 async function foreignSite() {
@@ -43,18 +43,23 @@ describe("the web view keeps to the program's own page", () => {
   /**
    * Runs `attempt` in the page, then makes sure the program has decided on it: a command's round trip
    * passes behind the navigation's decision, and a navigation of the driver's own then loads the page
-   * again. Gives how many entries the history gained beyond that reload.
+   * again. Gives how many entries the history gained beyond that reload: a page that the attempt
+   * reached would be one.
    */
   async function afterAttempt(name, attempt) {
-    await session.navigate(`vorlane://localhost/?before=${name}`);
-    const before = await session.execute("done(history.length)");
+    const before = await goTo(`vorlane://localhost/?before=${name}`);
     await attempt();
     await session.execute("window.__VORLANE__.invoke('list_bots', {}).then(() => done(true), () => done(true))").catch(() => {});
-    await session.navigate(`vorlane://localhost/?after=${name}`);
-    const page = await session.execute("done({ length: history.length, bridge: !!window.__VORLANE__, at: location.href })");
-    assert.equal(page.bridge, true, name);
-    assert.equal(page.at, `vorlane://localhost/?after=${name}`, name);
-    return page.length - before - 1;
+    return (await goTo(`vorlane://localhost/?after=${name}`)) - before - 1;
+  }
+
+  /** Loads `url` in the window and waits for its document with the bridge; gives the history's length. */
+  async function goTo(url) {
+    await session.navigate(url);
+    return waitFor(async () => {
+      const page = await session.execute("done({ at: location.href, ready: document.readyState, bridge: !!window.__VORLANE__, length: history.length })");
+      return page.at === url && page.ready === "complete" && page.bridge && page.length;
+    }, `the page at ${url}`);
   }
 
   test("refuses every navigation to another origin, whatever its road", async () => {

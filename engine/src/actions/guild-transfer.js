@@ -4,6 +4,8 @@
 // and adds or replaces schedules, reusable blocks and commands by id.
 
 import {
+  ENGINE_REQUEST_MAX_BYTES,
+  GUILD_BACKUP_MAX_BYTES,
   NAME_MAX_LENGTH,
   checkModulesConfig,
   frenchIssues,
@@ -22,7 +24,22 @@ const VERSION = 1;
 const EXPORT_KEYS = ['format', 'version', 'exportedAt', 'applicationId', 'guildId', 'modules', 'tickets', 'schedules', 'compositions', 'workflows'];
 const INVALID = 'Fichier d’export Vorlane invalide.';
 
+const EXPORT_TOO_LARGE =
+  'Export impossible : les réglages de ce serveur dépassent 256 Ko une fois écrits et ne pourraient pas être réimportés. Supprimez des commandes ou des blocs réutilisables inutilisés, puis réessayez.';
+
+/**
+ * The server's settings, refused when they could not come back: the file as the page writes it
+ * (two-space indentation) and the import request that carries it must both fit the relay's bound.
+ */
 export function exportGuild(engine, guildId) {
+  const backup = guildBackup(engine, guildId);
+  const file = Buffer.byteLength(JSON.stringify(backup, null, 2));
+  const request = Buffer.byteLength(JSON.stringify({ action: 'importGuild', guildId, backup }));
+  if (file > GUILD_BACKUP_MAX_BYTES || request > ENGINE_REQUEST_MAX_BYTES) refuse(EXPORT_TOO_LARGE);
+  return backup;
+}
+
+function guildBackup(engine, guildId) {
   const applicationId = engine.runtime.applicationId;
   return {
     format: FORMAT,

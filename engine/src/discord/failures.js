@@ -5,6 +5,7 @@
 
 import { WorkflowError } from '@vorlane/model';
 import { Refusal } from '../protocol/reply.js';
+import { budgetedRequest } from './budget.js';
 
 export const LONGEST_RATE_LIMIT_WAIT_MS = 5000;
 const REQUEST_TIMEOUT_MS = 10_000;
@@ -28,6 +29,7 @@ const INVALID_FORM_BODY = 50035;
 
 export function applyRequestPolicy(client) {
   Object.assign(client.rest.options, {
+    makeRequest: budgetedRequest(client.rest.options.makeRequest),
     rejectOnRateLimit: (limit) => limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
     timeout: REQUEST_TIMEOUT_MS,
     retries: RETRIES,

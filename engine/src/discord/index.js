@@ -20,6 +20,7 @@ import { ScheduleRuns } from '../schedules/schedule-runs.js';
 import { Scheduler } from '../schedules/scheduler.js';
 import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
 import { TicketLedger } from '../tickets/ticket-ledger.js';
+import { budgetOf } from './budget.js';
 import { Tickets } from '../tickets/tickets.js';
 
 /**
@@ -35,6 +36,7 @@ import { Tickets } from '../tickets/tickets.js';
  * @property {Cooldowns} cooldowns
  * @property {RunSlots} runSlots
  * @property {number} answerTimeoutMs
+ * @property {number} budgetMs The Discord budget of each request, in milliseconds.
  * @property {Scheduler} scheduler
  */
 
@@ -65,6 +67,7 @@ export function installDiscordFeatures(engine, environment = process.env) {
     cooldowns: new Cooldowns(),
     runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),
     answerTimeoutMs: answerTimeoutOf(environment),
+    budgetMs: budgetOf(environment),
     scheduler: new Scheduler(engine, new ScheduleRuns(db)),
   };
   engine.discord.scheduler.start();

@@ -1,7 +1,6 @@
 // The `RuntimeStatus` snapshot that answers every runtime action. The interface asks for it every
 // three seconds, so the serialized reply is kept until something it shows has changed.
 
-import { isRuntimeAction } from '../protocol/requests.js';
 import { failure } from '../protocol/reply.js';
 import { RuntimeLog } from './log.js';
 
@@ -52,11 +51,10 @@ export class StatusReporter {
 }
 
 /**
- * The reply of an engine that cannot serve at all (its database cannot be opened): a refusal, and for
- * the runtime actions the status of a bot in error, so that no caller takes it for a running bot.
+ * The reply of an engine that cannot serve at all (its database cannot be opened): a refusal with the
+ * status of a bot in error, so that no caller of a runtime action takes it for a running bot.
  */
-export function unavailableReply(request, message) {
-  if (!isRuntimeAction(request?.action)) return failure(message);
+export function unavailableReply(message) {
   const log = new RuntimeLog();
   log.error(message);
   const data = { status: 'error', logs: log.entries(), guilds: [], publishedGuilds: [], customCommandCount: 0, latency: null, pingCount: 0 };

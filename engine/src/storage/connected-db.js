@@ -27,6 +27,19 @@ const MESSAGES = {
 };
 
 /** What makes a file unfit as a connected database, or null when it may be connected. */
+/**
+ * The program's own databases, each known by the whole set of tables that makes it: the settings
+ * database and an engine database (also their backup copies). One table of a common name is not enough.
+ */
+const PROGRAM_DATABASES = [
+  ['settings', 'schema_migrations', 'bot_profiles'],
+  ['database_connections', 'workflows', 'workflow_versions'],
+];
+
+function isProgramDatabase(tables) {
+  return PROGRAM_DATABASES.some((signature) => signature.every((name) => tables.has(name)));
+}
+
 function problemWithFile(path) {
   let info;
   try {
@@ -49,10 +62,8 @@ function problemWithFile(path) {
       return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
     }
     if (verdict !== 'ok') return MESSAGES.damaged;
-    const { n: reserved } = /** @type {{ n: number }} */ (
-      db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN ('settings', 'workflows')").get()
-    );
-    return reserved > 0 ? MESSAGES.reserved : null;
+    const tables = new Set(db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((row) => row.name));
+    return isProgramDatabase(tables) ? MESSAGES.reserved : null;
   } finally {
     db.close();
   }

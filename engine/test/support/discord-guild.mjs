@@ -38,8 +38,6 @@ export class DiscordGuild extends DiscordStandIn {
   rateLimitedChannels = new Set();
   /** Channels whose message route never answers, as a connection cut in the middle of a send. */
   silentChannels = new Set();
-  /** Routes (patterns of the path after /api/v10) that never answer, as a connection cut in the middle of a call. */
-  silentRoutes = [];
   /** Members that GET /guilds/:id/members/:id knows, by id: { username, roles }. */
   knownMembers = new Map();
   /** Members who accept no direct message from the bot. */
@@ -193,7 +191,6 @@ export class DiscordGuild extends DiscordStandIn {
   // ---- REST ---------------------------------------------------------------------------------------
 
   async routeMore(method, path, entry, reply, res) {
-    if (this.silentRoutes.some((pattern) => pattern.test(path))) return true;
     if (method === 'POST' && /^\/channels\/\d+\/messages$/.test(path)) {
       const channelId = path.split('/')[2];
       if (this.rateLimitedChannels.has(channelId)) {

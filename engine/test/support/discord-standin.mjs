@@ -91,6 +91,8 @@ export class DiscordStandIn {
   commands = new Map();
   /** Every message the bot posted or that a test placed, edits applied in place. */
   messages = [];
+  /** Routes (patterns of the path after /api/v10) that never answer, as a connection cut in the middle of a call. */
+  silentRoutes = [];
   /** Refusals that Discord sent back, as `{ method, path, status, body }`. */
   refusals = [];
   /** Interactions sent to the bot, by token: their answers and their messages. */
@@ -347,6 +349,7 @@ export class DiscordStandIn {
     }
     const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: parsed, at: Date.now() };
     this.#record(entry);
+    if (this.silentRoutes.some((pattern) => pattern.test(path))) return;
     const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
       const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);

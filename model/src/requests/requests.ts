@@ -5,6 +5,12 @@ import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
 import { discordIdSchema, frenchIssues, integerSchema, text, uuidSchema } from "../shared/values";
 
+/** The largest engine request the program relays, in bytes of compact JSON. */
+export const ENGINE_REQUEST_MAX_BYTES = 262_144;
+/** A server backup file comes back through `importGuild`: the relay's bound is its bound. */
+export const GUILD_BACKUP_MAX_BYTES = ENGINE_REQUEST_MAX_BYTES;
+export const GUILD_BACKUP_TOO_LARGE = "Sauvegarde trop volumineuse (256 Ko maximum).";
+
 /** Any JSON value, checked by whoever reads it; the key itself is required. */
 const anyValue = z.unknown().refine((value) => value !== undefined, "Valeur requise.");
 const page = integerSchema.min(1).max(1000000);

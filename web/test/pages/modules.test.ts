@@ -114,7 +114,7 @@ describe("modules page", () => {
     await page.close();
   });
 
-  it("imports a file only within 64 KiB and after confirmation", async () => {
+  it("imports a file only within 256 KiB and after confirmation", async () => {
     const page = await openModules();
     const backup = { modules: { ...defaultModulesConfig(), moderation: { enabled: true, logChannelId: GENERAL } } };
     const text = JSON.stringify(backup);
@@ -125,17 +125,17 @@ describe("modules page", () => {
     });
     const picker = page.locator("input[type=file]");
 
-    await picker.setInputFiles(file(65_537));
-    await page.locator(".toast", { hasText: "Sauvegarde trop volumineuse (64 Ko maximum)." }).waitFor();
+    await picker.setInputFiles(file(262_145));
+    await page.locator(".toast", { hasText: "Sauvegarde trop volumineuse (256 Ko maximum)." }).waitFor();
     expect(await page.getByRole("alertdialog").count()).toBe(0);
 
-    await picker.setInputFiles(file(65_536));
+    await picker.setInputFiles(file(262_144));
     const dialog = page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" });
     await dialog.getByRole("button", { name: "Annuler" }).click();
     await dialog.waitFor({ state: "detached" });
     expect(await engineRequests(page, "importGuild")).toEqual([]);
 
-    await picker.setInputFiles(file(65_536));
+    await picker.setInputFiles(file(262_144));
     await dialog.getByRole("button", { name: "Restaurer" }).click();
     await page.locator(".toast", { hasText: "Sauvegarde restaurée et modules appliqués." }).waitFor();
     expect(await engineRequests(page, "importGuild")).toEqual([{ action: "importGuild", guildId: GUILD, backup }]);

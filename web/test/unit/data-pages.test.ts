@@ -66,11 +66,11 @@ describe("module document edits", () => {
     expect(setOwnRoles(rules, own, false)).toEqual(button);
   });
 
-  it("accepts a backup of exactly 64 KiB and refuses one byte more, before reading it", async () => {
-    const exact = `{"a":"${"x".repeat(65_536 - 8)}"}`;
-    expect(exact.length).toBe(65_536);
-    await expect(readBackupFile(new Blob([exact]))).resolves.toEqual({ a: "x".repeat(65_528) });
-    await expect(readBackupFile(new Blob([`${exact} `]))).rejects.toThrow("Sauvegarde trop volumineuse (64 Ko maximum).");
+  it("accepts a backup of exactly 256 KiB (what an export never passes) and refuses one byte more, before reading it", async () => {
+    const exact = `{"a":"${"x".repeat(262_144 - 8)}"}`;
+    expect(exact.length).toBe(262_144);
+    await expect(readBackupFile(new Blob([exact]))).resolves.toEqual({ a: "x".repeat(262_136) });
+    await expect(readBackupFile(new Blob([`${exact} `]))).rejects.toThrow("Sauvegarde trop volumineuse (256 Ko maximum).");
     await expect(readBackupFile(new Blob(["{pas du json"]))).rejects.toThrow(SyntaxError);
   });
 });

@@ -27,7 +27,7 @@ function session(document: WorkflowDocument, options: PreviewSessionOptions = {}
 async function runToEnd(document: WorkflowDocument, prepare: (preview: PreviewSession) => void = () => {}) {
   const preview = session(document);
   prepare(preview);
-  await preview.run(document);
+  await preview.run(document, RESOURCES);
   return preview.getState();
 }
 
@@ -73,7 +73,7 @@ describe("a preview run on test data", () => {
     );
     const preview = session(document, { random: () => 0.99 });
     preview.setOption("ville", "Lyon");
-    await preview.run(document);
+    await preview.run(document, RESOURCES);
     const state = preview.getState();
     expect(state.error).toBe("");
     expect(state.transcript).toEqual([
@@ -144,20 +144,20 @@ describe("a preview run on test data", () => {
       [edge("trigger", "credit"), edge("credit", "debit"), edge("debit", "paid", "true"), edge("debit", "short", "false")],
     );
     const preview = session(document);
-    await preview.run(document);
+    await preview.run(document, RESOURCES);
     expect(preview.getState().transcript).toEqual([{ text: "solde 5, refusé" }]);
 
     preview.setSeed({ key: "argent", value: "100" });
     preview.seedTestData();
     expect(preview.getState().seed.status).toBe("Valeur d’essai préparée. Aucune base réelle modifiée.");
-    await preview.run(document);
+    await preview.run(document, RESOURCES);
     expect(preview.getState().transcript).toEqual([{ text: "payé, reste 5" }]);
-    await preview.run(document);
+    await preview.run(document, RESOURCES);
     expect(preview.getState().transcript).toEqual([{ text: "solde 10, refusé" }]);
 
     preview.resetTestData();
     expect(preview.getState()).toMatchObject({ transcript: [], visited: [] });
-    await preview.run(document);
+    await preview.run(document, RESOURCES);
     expect(preview.getState().transcript).toEqual([{ text: "solde 5, refusé" }]);
 
     preview.setSeed({ key: "Argent" });
@@ -195,7 +195,7 @@ describe("a preview run on test data", () => {
       block("sum", "message", { text: "{var:nom} {var:tirage} {var:double} [{var:prenom}]" }),
     );
     const preview = session(document);
-    await preview.run(document);
+    await preview.run(document, RESOURCES);
     const state = preview.getState();
     expect(state.error).toBe("");
     expect(state.transcript).toEqual([{ text: "Bonjour 5" }, { text: "Visiteur 5 10 []" }]);
@@ -286,7 +286,7 @@ describe("interactions", () => {
   it("waits for the menu, the form and the single button, and follows the answers", async () => {
     const document = interactive();
     const preview = session(document);
-    const done = preview.run(document);
+    const done = preview.run(document, RESOURCES);
     await until(() => preview.getState().pending !== null);
     expect(preview.getState().pending).toMatchObject({ node: { id: "pick" }, text: "Choix de Visiteur" });
     preview.answer("a");
@@ -303,7 +303,7 @@ describe("interactions", () => {
     vi.useFakeTimers();
     const document = interactive();
     const preview = session(document);
-    const done = preview.run(document);
+    const done = preview.run(document, RESOURCES);
     await vi.advanceTimersByTimeAsync(10);
     expect(preview.getState().pending?.node.id).toBe("pick");
     await vi.advanceTimersByTimeAsync(119_980);
@@ -330,7 +330,7 @@ describe("step by step and interruptions", () => {
     const document = branching();
     const preview = session(document);
     preview.setStepMode(true);
-    const done = preview.run(document);
+    const done = preview.run(document, RESOURCES);
     await until(() => preview.getState().waitingForStep);
     expect(preview.getState()).toMatchObject({ active: "trigger", phases: { trigger: "enter" } });
     preview.nextStep();
@@ -349,15 +349,15 @@ describe("step by step and interruptions", () => {
     const document = branching();
     const preview = session(document);
     preview.setStepMode(true);
-    const first = preview.run(document);
+    const first = preview.run(document, RESOURCES);
     await until(() => preview.getState().waitingForStep);
     preview.stop();
     await first;
     expect(preview.getState()).toMatchObject({ error: "", running: false, waitingForStep: false });
 
-    const second = preview.run(document);
+    const second = preview.run(document, RESOURCES);
     await until(() => preview.getState().waitingForStep);
-    const third = preview.run(document);
+    const third = preview.run(document, RESOURCES);
     await second;
     expect(preview.getState()).toMatchObject({ error: "", running: true, steps: [{ nodeId: "trigger", phase: "enter" }] });
 
@@ -371,7 +371,7 @@ describe("step by step and interruptions", () => {
     vi.useFakeTimers();
     const document = starterWorkflow();
     const preview = new PreviewSession(document, undefined);
-    const done = preview.run(document);
+    const done = preview.run(document, RESOURCES);
     await vi.advanceTimersByTimeAsync(60);
     expect(preview.getState().steps).toHaveLength(1);
     preview.stop();

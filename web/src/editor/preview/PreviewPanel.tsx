@@ -38,7 +38,7 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
   closeRef.current = onClose;
 
   const triggerOptions = useMemo(() => optionsOf(draft), [draft]);
-  const run = useCallback(() => void session.run(draft), [session, draft]);
+  const run = useCallback(() => void session.run(draft, resources), [session, draft, resources]);
 
   const close = () => {
     session.stop();

@@ -86,9 +86,13 @@ export class PreviewSession {
   private stepWaiter: Settlers<void> | null = null;
   private interaction: Settlers<InteractionAnswer> | null = null;
 
+  /**
+   * `resources` are the server's channels and roles when the panel opens: the first channel is the
+   * simulated one at first.
+   */
   constructor(
     document: WorkflowDocument,
-    private readonly resources: GuildData | undefined,
+    resources: GuildData | undefined,
     private readonly options: PreviewSessionOptions = {},
   ) {
     this.state = {
@@ -214,8 +218,11 @@ export class PreviewSession {
     this.generation += 1;
   }
 
-  /** Runs the document on the test data; its outcome is shown in the panel's state. */
-  async run(document: WorkflowDocument): Promise<void> {
+  /**
+   * Runs the document on the test data, with the server's channels and roles as they are now; its
+   * outcome is shown in the panel's state.
+   */
+  async run(document: WorkflowDocument, resources?: GuildData): Promise<void> {
     this.stop();
     const generation = this.generation;
     const current = () => !this.closed && this.generation === generation;
@@ -237,7 +244,7 @@ export class PreviewSession {
     try {
       const workflow = validateWorkflow(document);
       checkRunStart(workflow, options, roles, channelId);
-      const adapter = createPreviewAdapter(this.runEnv(current));
+      const adapter = createPreviewAdapter(this.runEnv(current, resources));
       const result = await runWorkflow(workflow, adapter, this.options.clock);
       if (current()) this.update({ visited: [...this.state.visited, `Terminé · ${result.steps} blocs`] });
     } catch (failure) {
@@ -251,7 +258,7 @@ export class PreviewSession {
     }
   }
 
-  private runEnv(current: () => boolean): PreviewRunEnv {
+  private runEnv(current: () => boolean, resources: GuildData | undefined): PreviewRunEnv {
     const { roles, channelId, options } = this.state;
     const variables: Variables = {};
     return {
@@ -259,7 +266,7 @@ export class PreviewSession {
       variables,
       roles: new Set(roles),
       channelId,
-      resources: this.resources,
+      resources,
       store: this.store(),
       random: this.options.random ?? Math.random,
       interactionTimeoutMs: this.options.interactionTimeoutMs,

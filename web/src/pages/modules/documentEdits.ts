@@ -1,9 +1,15 @@
-import { rolesToAdd, rolesToRemove, rulesButtonsOf, type RulesButton, type RulesModule } from "@vorlane/model";
+import {
+  GUILD_BACKUP_MAX_BYTES,
+  GUILD_BACKUP_TOO_LARGE,
+  rolesToAdd,
+  rolesToRemove,
+  rulesButtonsOf,
+  type RulesButton,
+  type RulesModule,
+} from "@vorlane/model";
 
 // Edits of a module settings document, written the way the engine reads role sets: the list, and the
 // single key holding the list's first id (or nothing).
-
-export const MAX_IMPORT_BYTES = 65_536;
 
 export function withRolesToAdd<T extends object>(holder: T, ids: string[]): T {
   return { ...holder, roleIds: ids, roleId: ids[0] ?? "" };
@@ -43,8 +49,11 @@ export function newButtonId(): string {
   return crypto.randomUUID().replaceAll("-", "");
 }
 
-/** Reads a chosen backup file: refused over 64 KiB, parsed as JSON (the parser's message on failure). */
+/**
+ * Reads a chosen backup file: refused over the size that the engine's export never passes, so that
+ * every export comes back; parsed as JSON (the parser's message on failure).
+ */
 export async function readBackupFile(file: Blob): Promise<unknown> {
-  if (file.size > MAX_IMPORT_BYTES) throw new Error("Sauvegarde trop volumineuse (64 Ko maximum).");
+  if (file.size > GUILD_BACKUP_MAX_BYTES) throw new Error(GUILD_BACKUP_TOO_LARGE);
   return JSON.parse(await file.text());
 }
