@@ -1,7 +1,17 @@
 // The adapter that carries out a workflow's blocks on Discord, for one run. The walk itself (order,
 // bounds, branches) is the shared run semantics; this file only says what each block does.
 
-import { BLOCK_LABELS, DISCORD_TEXT_LIMITS, fitText, renderTemplate, runComposition, runLocalBlock, WorkflowError } from '@vorlane/model';
+import {
+  BLOCK_LABELS,
+  DISCORD_TEXT_LIMITS,
+  fitText,
+  isDiscordId,
+  referencedVariable,
+  renderTemplate,
+  runComposition,
+  runLocalBlock,
+  WorkflowError,
+} from '@vorlane/model';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
 import { buttonRows, colourOf, formModal, selectRow } from './components.js';
@@ -191,12 +201,12 @@ function requireChannelRights(run) {
  * may come from a member's answer, so the channel it names must be one that the member can see.
  */
 async function channelOf(run, reference) {
-  const variable = /^\{var:([a-z][a-z0-9_]{0,31})\}$/.exec(reference);
-  const id = variable ? (run.variables[variable[1]] ?? '') : reference;
-  if (!/^\d{17,20}$/.test(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
+  const variable = referencedVariable(reference);
+  const id = variable === null ? reference : (run.variables[variable] ?? '');
+  if (!isDiscordId(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
   const channel = run.guild.channels.cache.get(id) ?? (await run.guild.channels.fetch(id).catch(() => null));
   if (!channel) throw new WorkflowError(UNKNOWN_CHANNEL);
-  if (variable && !holdsPermission(run.member.permissionsIn(channel).bitfield, PERMISSIONS.ViewChannel)) {
+  if (variable !== null && !holdsPermission(run.member.permissionsIn(channel).bitfield, PERMISSIONS.ViewChannel)) {
     throw new WorkflowError(UNKNOWN_CHANNEL);
   }
   return channel;
