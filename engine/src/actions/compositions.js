@@ -2,7 +2,7 @@
 
 import { validateWorkflow } from '@vorlane/model';
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').ActionTable} */
 export const compositionActions = {
   listCompositions(engine, { guildId }) {
     return engine.compositions.list(engine.runtime.applicationId, guildId);

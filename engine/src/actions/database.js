@@ -16,7 +16,7 @@ function status(engine, guildId) {
   }
 }
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').ActionTable} */
 export const databaseActions = {
   databaseStatus(engine, request) {
     return status(engine, request.guildId);

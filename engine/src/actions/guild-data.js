@@ -14,7 +14,7 @@ function receivesMessages(channel) {
   return MESSAGE_CHANNEL_TYPES.has(channel.type);
 }
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').ActionTable} */
 export const guildDataActions = {
   guildData(engine, { guildId }) {
     const client = engine.runtime.connectedClient();

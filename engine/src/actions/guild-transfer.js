@@ -144,7 +144,7 @@ export function importGuild(engine, guildId, backup) {
   return content.modules;
 }
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').ActionTable} */
 export const guildTransferActions = {
   exportGuild(engine, { guildId }) {
     return exportGuild(engine, guildId);

@@ -2,7 +2,7 @@
 
 import { publishPing } from '../runtime/ping.js';
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').RuntimeTable} */
 export const runtimeActions = {
   async start(engine, request) {
     await engine.runtime.start({

@@ -22,7 +22,7 @@ export function checkScheduledWorkflow(engine, guildId, schedule, { requirePubli
   if (requirePublished && !record.published) refuse(MESSAGES.workflowUnpublished);
 }
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').ActionTable} */
 export const scheduleActions = {
   listSchedules(engine, { guildId }) {
     return engine.schedules.list(engine.runtime.applicationId, guildId);

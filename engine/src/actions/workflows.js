@@ -3,7 +3,7 @@
 
 import { validateWorkflow } from '@vorlane/model';
 
-/** @type {import('./index.js').ActionTable} */
+/** @satisfies {import('./index.js').ActionTable} */
 export const workflowActions = {
   listWorkflows(engine, { guildId }) {
     return engine.workflows.list(engine.runtime.applicationId, guildId);

@@ -40,7 +40,7 @@ import { Tickets } from '../tickets/tickets.js';
  * @property {Scheduler} scheduler
  */
 
-/** @type {import('../actions/index.js').ActionTable} */
+/** @satisfies {import('../actions/index.js').ActionTable} */
 export const discordActions = {
   publishWorkflow,
   inspectWorkflow,
