@@ -8,6 +8,7 @@
 //     node bench/shell/startup.mjs build/bench_minimal_shell web/dist [rounds, at least 7]
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import net from "node:net";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -68,6 +69,17 @@ function processorTicks(pids) {
   return ticks;
 }
 
+// When a process started, in milliseconds since the machine booted (10 ms steps).
+function startedAtMs(pid) {
+  return (Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]) * 1000) / ticksPerSecond;
+}
+
+// How long after the program started its first engine was launched, or null without one.
+function engineLaunchMs(rootPid) {
+  const engine = treeOf(rootPid).find((pid) => roleOf(pid, rootPid) === "engine");
+  return engine === undefined ? null : startedAtMs(engine) - startedAtMs(rootPid);
+}
+
 // Share of one core that the tree used over `ms` milliseconds, in %.
 async function idleProcessor(rootPid, ms) {
   const before = processorTicks(treeOf(rootPid));
@@ -100,8 +112,7 @@ function memoryByRole(rootPid) {
 
 // --- one start of each contender -------------------------------------------------------------------
 
-async function freePort() {
-  const net = await import("node:net");
+function freePort() {
   return new Promise((resolve) => {
     const server = net.createServer().listen(0, "127.0.0.1", () => {
       const { port } = server.address();
@@ -121,6 +132,7 @@ const contenders = {
   floor: { binary: minimalShellPath, args: [webDist], ready: "true", end: terminate },
   "floor, never composited": { binary: minimalShellPath, args: [webDist, "never"], ready: "true", end: terminate },
 };
+
 // One start with fresh data, state and cache folders, as on a first start (the files it reads are in
 // the page cache all the same).
 async function measure(contender) {
@@ -141,13 +153,15 @@ async function measure(contender) {
     };
     read();`);
   await sleep(settleMs);
+  const engineLaunch = engineLaunchMs(child.pid);
   const processor = await idleProcessor(child.pid, idleWindowMs);
   const memory = memoryByRole(child.pid);
   await contender.end({ session: driver.session, child });
   await within(ended, "the end of the measured program", 30000).catch(() => child.kill("SIGKILL"));
   await driver.close();
   folders.remove();
-  return { firstPaint: paintedAt - startedAt, processor, memory };
+  const firstPaint = paintedAt - startedAt;
+  return { firstPaint, engineAfterPaint: engineLaunch === null ? null : engineLaunch - firstPaint, processor, memory };
 }
 
 // --- rounds and report -----------------------------------------------------------------------------
@@ -178,6 +192,7 @@ for (const [name, runs] of Object.entries(results)) {
   const keys = [...new Set(runs.flatMap((run) => Object.keys(run.memory)))];
   medians[name] = {
     firstPaint: median(runs.map((run) => run.firstPaint)),
+    engineAfterPaint: median(runs.map((run) => run.engineAfterPaint ?? Number.NaN)),
     processor: median(runs.map((run) => run.processor)),
     memory: Object.fromEntries(keys.map((key) => [key, median(runs.map((run) => run.memory[key] ?? 0))])),
   };
@@ -194,6 +209,7 @@ function report(title, valueOf, digits) {
 console.log(`${rounds} rounds, each contender started once per round in rotating order, after one warm-up start of each; medians`);
 console.log(`load average (1, 5, 15 min) before ${loadBefore.map((v) => v.toFixed(1)).join(" ")}, after ${loadAfter.map((v) => v.toFixed(1)).join(" ")}`);
 report("first contentful paint after the start (ms)", (m) => m.firstPaint, 0);
+console.log(`first engine launched after the first contentful paint (ms, 10 ms steps; negative: before it): program ${medians.program.engineAfterPaint.toFixed(0)}, every start ${results.program.map((run) => run.engineAfterPaint?.toFixed(0)).join(" ")}`);
 report(`processor, whole tree, ${idleWindowMs / 1000} s from ${settleMs / 1000} s after the paint (% of one core)`, (m) => m.processor, 1);
 const keys = [...new Set(names.flatMap((name) => Object.keys(medians[name].memory)))];
 const ordered = [...keys.filter((key) => !key.startsWith("tree")).sort(), "tree pss", "tree private"];

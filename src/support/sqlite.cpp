@@ -45,6 +45,7 @@ Status Connection::set_busy_timeout(int milliseconds) {
 }
 
 Status Connection::execute(std::string_view sql) {
+    if (db_ == nullptr) return Failure{"no connection"};
     const std::string statements(sql);
     char* message = nullptr;
     if (sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -70,6 +71,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
 Result<Statement> Statement::prepare(Connection& connection, std::string_view sql) {
+    if (!connection.is_open()) return Failure{connection.last_error()};
     sqlite3_stmt* statement = nullptr;
     const int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
                                         &statement, nullptr);

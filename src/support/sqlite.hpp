@@ -12,7 +12,7 @@
 namespace vorlane::sqlite {
 
 // One open database connection; closed when it goes away. A failure's message is SQLite's own text,
-// for the caller to turn into its French sentence.
+// for the caller to turn into its French sentence. Statements on a closed connection fail.
 class Connection {
 public:
     Connection() = default;

@@ -6,6 +6,7 @@
 #include "app/run_app.hpp"
 #include "app/setup.hpp"
 #include "app/state.hpp"
+#include "settings/settings_db.hpp"
 #include "shell/headless_app.hpp"
 #include "support/sqlite.hpp"
 #include "support/temp_folder.hpp"
@@ -46,7 +47,8 @@ TEST(Exit, LeavesEveryProfileInTheSettingsFileItself) {
     EXPECT_EQ(profiles_in_main_file_alone(data_dir, scratch),
               (std::vector<std::string>{"legacy", "saved-before-exit"}));
     EXPECT_FALSE(std::filesystem::exists(data_dir / "vorlane.db-wal"));
-    EXPECT_FALSE(app.managed().get<State>()->settings_db.lock()->is_open());
+    // A task still running then fails its reads like any failed query.
+    EXPECT_EQ(read_setting(app.managed().get<State>()->settings_db, "preferences").message(), read_failed);
 }
 
 }  // namespace
