@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { DatabaseSync } from "node:sqlite";
-import { attach, freshFolders, launch, waitFor, xWindow } from "../shell/support/desktop.mjs";
+import { attach, freshFolders, launch, waitFor, within, xWindow } from "../shell/support/desktop.mjs";
 
 function items(file) {
   const db = new DatabaseSync(file, { readOnly: true });
@@ -16,8 +16,9 @@ function items(file) {
   }
 }
 
+// The running program's engine may hold the file for a moment: wait for it as the program would.
 function write(file, sql) {
-  const db = new DatabaseSync(file);
+  const db = new DatabaseSync(file, { timeout: 5000 });
   try {
     db.exec(sql);
   } finally {
@@ -30,7 +31,7 @@ const preferences = (language) => ({
   preferences: { language, minimizeToTray: true, startWithWindows: false, autoStartBot: false },
 });
 
-test("restore_backup restarts the program, which restores the backup at start", async () => {
+test("restore_backup restarts the program, which restores the backup at start", { timeout: 180000 }, async () => {
   const folders = freshFolders();
   const data = path.join(folders.env.XDG_DATA_HOME, "app.vorlane.client");
   const botDb = path.join(folders.root, "bot.sqlite");
@@ -61,7 +62,7 @@ test("restore_backup restarts the program, which restores the backup at start", 
 
     // The program may restart before the driver's answer comes back: the exit code below is what counts.
     await first.session.execute("window.__VORLANE__.invoke('restore_backup', { botId: 'legacy', id: args[0] }); done(true)", [id]).catch(() => {});
-    assert.equal((await first.app.ended).code, 0);
+    assert.equal((await within(first.app.ended, "the restarting instance's end", 60000)).code, 0);
     await first.close();
 
     second = await attach(first.inspectorPort);

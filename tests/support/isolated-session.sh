@@ -14,9 +14,25 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CAC
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 
+# A private X server on a display number that it picks itself: several sessions starting at once never
+# share one (xvfb-run -a can hand two of them the same number).
+start_display() {
+  local number_file="$root/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$root"' EXIT
+  local waited=0
+  until [ -s "$number_file" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    [ "$waited" -lt 300 ] || { echo "Xvfb did not give its display" >&2; exit 1; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  export DISPLAY=":$(head -n 1 "$number_file")"
+}
+$with_display && start_display
+
 inner='printf vorlane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"'
-launcher=()
-$with_display && launcher=(xvfb-run -a -s "-screen 0 1920x1080x24")
 status=0
-"${launcher[@]}" dbus-run-session -- bash -c "$inner" _ "$@" || status=$?
+dbus-run-session -- bash -c "$inner" _ "$@" || status=$?
 exit "$status"
