@@ -13,10 +13,7 @@ export default defineConfig(
   {
     rules: {
       // `const { dropped, ...kept } = record` is how a field is left out of a copy.
-      '@typescript-eslint/no-unused-vars': [
-        'error',
-        { ignoreRestSiblings: true },
-      ],
+      '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
     },
   },
   { files: ['**/*.{js,mjs,cjs}'], languageOptions: { globals: globals.node } },

@@ -43,15 +43,17 @@ const UNAVAILABLE_ACTION = 'Action non disponible dans ce moteur.';
 export function installFeatures(core, environment) {
   const { db, dataFolder, restricted, runtime, log, reporter } = core;
   // The Discord features complete the engine as they install.
-  const engine = /** @type {Engine} */ (Object.assign(core, {
-    databases: new ConnectedDatabases({ db, dataFolder, restricted }),
-    workflows: new WorkflowStore(db),
-    compositions: new CompositionStore(db),
-    modules: new GuildSettingsStore(db, 'guild_modules'),
-    ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
-    tickets: new TicketStore(db),
-    schedules: new ScheduleStore(db),
-  }));
+  const engine = /** @type {Engine} */ (
+    Object.assign(core, {
+      databases: new ConnectedDatabases({ db, dataFolder, restricted }),
+      workflows: new WorkflowStore(db),
+      compositions: new CompositionStore(db),
+      modules: new GuildSettingsStore(db, 'guild_modules'),
+      ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
+      tickets: new TicketStore(db),
+      schedules: new ScheduleStore(db),
+    })
+  );
   installPing(engine);
   installDiscordFeatures(engine, environment);
 

@@ -21,7 +21,18 @@ import { checkScheduledWorkflow } from './schedules.js';
 
 const FORMAT = 'vorlane-guild';
 const VERSION = 1;
-const EXPORT_KEYS = ['format', 'version', 'exportedAt', 'applicationId', 'guildId', 'modules', 'tickets', 'schedules', 'compositions', 'workflows'];
+const EXPORT_KEYS = [
+  'format',
+  'version',
+  'exportedAt',
+  'applicationId',
+  'guildId',
+  'modules',
+  'tickets',
+  'schedules',
+  'compositions',
+  'workflows',
+];
 const INVALID = 'Fichier d’export Vorlane invalide.';
 
 const EXPORT_TOO_LARGE =
@@ -50,7 +61,9 @@ function guildBackup(engine, guildId) {
     modules: modulesInForce(engine, guildId),
     tickets: engine.ticketSettings.get(applicationId, guildId) ?? null,
     schedules: engine.schedules.list(applicationId, guildId).map(({ lastStatus, ...schedule }) => schedule),
-    compositions: engine.compositions.list(applicationId, guildId).map(({ id, name, document }) => ({ id, name, document })),
+    compositions: engine.compositions
+      .list(applicationId, guildId)
+      .map(({ id, name, document }) => ({ id, name, document })),
     workflows: engine.workflows.list(applicationId, guildId).map(({ id, enabled, draft }) => ({ id, enabled, draft })),
   };
 }
@@ -126,7 +139,8 @@ export function importGuild(engine, guildId, backup) {
       engine.workflows.put(applicationId, guildId, id, draft, 'imported');
       engine.workflows.putEnabled(applicationId, guildId, id, enabled);
     }
-    for (const { id, name, document } of content.compositions) engine.compositions.put(applicationId, guildId, id, name, document);
+    for (const { id, name, document } of content.compositions)
+      engine.compositions.put(applicationId, guildId, id, name, document);
     for (const schedule of content.schedules) {
       checkScheduledWorkflow(engine, guildId, schedule, { requirePublished: false });
       engine.schedules.put(applicationId, guildId, schedule);

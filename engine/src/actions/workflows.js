@@ -11,7 +11,11 @@ export const workflowActions = {
 
   saveWorkflow(engine, { guildId, id, expectedRevision, draft }) {
     const document = validateWorkflow(draft);
-    const record = engine.workflows.save(engine.runtime.applicationId, guildId, { id, expectedRevision, draft: document });
+    const record = engine.workflows.save(engine.runtime.applicationId, guildId, {
+      id,
+      expectedRevision,
+      draft: document,
+    });
     engine.log.info(`Commande /${document.name} enregistrée (révision ${record.revision}).`);
     return record;
   },

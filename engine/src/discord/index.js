@@ -77,7 +77,10 @@ export function installDiscordFeatures(engine, environment = process.env) {
     client.once('clientReady', () => {
       if (!engine.runtime.applicationId) return;
       const released = engine.discord.tickets.store.releaseLeftovers(engine.runtime.applicationId);
-      if (released > 0) engine.log.warn(`${released} ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).`);
+      if (released > 0)
+        engine.log.warn(
+          `${released} ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).`,
+        );
     });
     watchMembers(engine, client);
   });

@@ -14,7 +14,16 @@ export function isZonedInstant(value: string): boolean {
   if (!match) return false;
   const [year, month, day, hour, minute, second, offsetHour, offsetMinute] = match
     .slice(1)
-    .map((part) => (part === undefined ? 0 : Number(part))) as [number, number, number, number, number, number, number, number];
+    .map((part) => (part === undefined ? 0 : Number(part))) as [
+    number,
+    number,
+    number,
+    number,
+    number,
+    number,
+    number,
+    number,
+  ];
   return (
     month >= 1 &&
     month <= 12 &&

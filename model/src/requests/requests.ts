@@ -93,7 +93,10 @@ const schemasByAction = new Map<string, z.ZodType<EngineRequest>>(
 export type RequestCheck = { ok: true; request: EngineRequest } | { ok: false; error: string };
 
 function describePath(path: PropertyKey[]): string {
-  return path.map((key) => (typeof key === "number" ? `[${key}]` : `.${String(key)}`)).join("").replace(/^\./, "");
+  return path
+    .map((key) => (typeof key === "number" ? `[${key}]` : `.${String(key)}`))
+    .join("")
+    .replace(/^\./, "");
 }
 
 /**

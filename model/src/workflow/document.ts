@@ -24,8 +24,7 @@ import {
   VARIABLE_NAME,
 } from "./patterns";
 
-export const COMMAND_NAME_MESSAGE =
-  "Nom slash : minuscules, chiffres, tiret ou underscore ; 32 caractères maximum.";
+export const COMMAND_NAME_MESSAGE = "Nom slash : minuscules, chiffres, tiret ou underscore ; 32 caractères maximum.";
 export const RESERVED_NAME_MESSAGE = "Ce nom est réservé au système.";
 export const OPTION_NAME_MESSAGE = "Nom d’option : minuscules, chiffres, tirets ou underscores.";
 export const PERMISSION_LIMIT_MESSAGE = "Permission Discord hors limites.";
@@ -40,7 +39,10 @@ const choiceValue = z.string().regex(CHOICE_VALUE, "Valeur de choix invalide.");
 const channelReference = z.string().regex(CHANNEL_REFERENCE, "Salon invalide : identifiant Discord ou {var:nom}.");
 const optionalChannelReference = z
   .string()
-  .refine((value) => value === "" || CHANNEL_REFERENCE.test(value), "Salon invalide : identifiant Discord ou {var:nom}.");
+  .refine(
+    (value) => value === "" || CHANNEL_REFERENCE.test(value),
+    "Salon invalide : identifiant Discord ou {var:nom}.",
+  );
 
 /** Decimal Discord permission bit set, below 2^64. */
 export const permissionSchema = z
@@ -91,7 +93,10 @@ export const blockDataSchemas = {
   randomMessage: z.strictObject({ texts: z.array(text(1, MESSAGE_MAX_LENGTH)).min(1) }),
   menu: z.strictObject({
     text: text(1, MESSAGE_MAX_LENGTH),
-    options: z.array(z.strictObject({ label: text(1, LABEL_MAX_LENGTH), value: choiceValue })).min(1).max(MAX_CHOICES),
+    options: z
+      .array(z.strictObject({ label: text(1, LABEL_MAX_LENGTH), value: choiceValue }))
+      .min(1)
+      .max(MAX_CHOICES),
   }),
   button: z.strictObject({
     text: text(1, MESSAGE_MAX_LENGTH),

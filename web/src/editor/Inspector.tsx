@@ -30,7 +30,11 @@ export const Inspector = memo(function Inspector(props: InspectorProps) {
       </label>
       <label className="field">
         <span>{translate("Description Discord")}</span>
-        <input maxLength={DESCRIPTION_MAX_LENGTH} value={props.description} onChange={(event) => props.onDescription(event.target.value)} />
+        <input
+          maxLength={DESCRIPTION_MAX_LENGTH}
+          value={props.description}
+          onChange={(event) => props.onDescription(event.target.value)}
+        />
       </label>
       <div className="divider" />
       {block && look ? (

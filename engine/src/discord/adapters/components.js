@@ -28,7 +28,14 @@ export function buttonRows(buttons) {
 export function selectRow(customId, options) {
   return {
     type: ACTION_ROW,
-    components: [{ type: STRING_SELECT, custom_id: customId, placeholder: 'Choisir une option', options: options.map(({ label, value }) => ({ label, value })) }],
+    components: [
+      {
+        type: STRING_SELECT,
+        custom_id: customId,
+        placeholder: 'Choisir une option',
+        options: options.map(({ label, value }) => ({ label, value })),
+      },
+    ],
   };
 }
 

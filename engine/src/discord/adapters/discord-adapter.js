@@ -96,7 +96,12 @@ export function discordAdapter(run) {
     async createChannel(data) {
       requireChannelRights(run);
       const parent = data.parentId ? (await channelOf(run, data.parentId)).id : undefined;
-      const channel = await run.guild.channels.create({ name: data.name, type: CHANNEL_TYPES[data.type], parent, reason: `/${run.commandName}` });
+      const channel = await run.guild.channels.create({
+        name: data.name,
+        type: CHANNEL_TYPES[data.type],
+        parent,
+        reason: `/${run.commandName}`,
+      });
       run.variables.channel_id = channel.id;
     },
     async renameChannel(data) {
@@ -119,7 +124,10 @@ export function discordAdapter(run) {
     },
     async menu(data) {
       const customId = answerId(run);
-      const answer = await ask(run, customId, { content: question(data.text), components: [selectRow(customId, data.options)] });
+      const answer = await ask(run, customId, {
+        content: question(data.text),
+        components: [selectRow(customId, data.options)],
+      });
       const value = answer.values?.[0];
       await answer.update({ components: [] });
       run.variables.selection = value;
@@ -128,7 +136,11 @@ export function discordAdapter(run) {
     async button(data) {
       const customId = answerId(run);
       const choices = data.buttons ?? [{ label: data.label, value: 'continue', style: 'primary' }];
-      const buttons = choices.map((choice, index) => ({ customId: `${customId}:${index}`, label: choice.label, style: choice.style }));
+      const buttons = choices.map((choice, index) => ({
+        customId: `${customId}:${index}`,
+        label: choice.label,
+        style: choice.style,
+      }));
       const answer = await ask(run, customId, { content: question(data.text), components: buttonRows(buttons) });
       await answer.update({ components: [] });
       if (!data.buttons) return undefined;
@@ -139,7 +151,10 @@ export function discordAdapter(run) {
     },
     async form(data) {
       const customId = answerId(run);
-      const opening = await ask(run, customId, { content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
+      const opening = await ask(run, customId, {
+        content: data.title,
+        components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]),
+      });
       const formId = `${customId}:form`;
       const submitted = waitForAnswer(run, formId);
       await opening.showModal(formModal(formId, data));

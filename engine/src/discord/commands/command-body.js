@@ -20,8 +20,14 @@ export function commandBodyOf(document) {
 }
 
 function optionBodyOf(option) {
-  const body = { type: OPTION_TYPES[option.kind], name: option.name, description: option.description, required: option.required };
-  if (option.kind === 'integer') Object.assign(body, { min_value: -INTEGER_OPTION_BOUND, max_value: INTEGER_OPTION_BOUND });
+  const body = {
+    type: OPTION_TYPES[option.kind],
+    name: option.name,
+    description: option.description,
+    required: option.required,
+  };
+  if (option.kind === 'integer')
+    Object.assign(body, { min_value: -INTEGER_OPTION_BOUND, max_value: INTEGER_OPTION_BOUND });
   if (option.kind === 'string') body.max_length = OPTION_TEXT_MAX_LENGTH;
   return body;
 }

@@ -12,7 +12,11 @@ export function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
   return (
     <>
       <Field label={translate("Message")}>
-        <textarea maxLength={MESSAGE_MAX_LENGTH} value={data.text} onChange={(event) => update({ text: event.target.value })} />
+        <textarea
+          maxLength={MESSAGE_MAX_LENGTH}
+          value={data.text}
+          onChange={(event) => update({ text: event.target.value })}
+        />
       </Field>
       <CardList
         list={buttons}
@@ -23,7 +27,11 @@ export function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
               {translate("Bouton")} {index + 1}
             </h4>
             <Field label={translate("Libellé")}>
-              <input maxLength={LABEL_MAX_LENGTH} value={button.label} onChange={(event) => set({ ...button, label: event.target.value })} />
+              <input
+                maxLength={LABEL_MAX_LENGTH}
+                value={button.label}
+                onChange={(event) => set({ ...button, label: event.target.value })}
+              />
             </Field>
             <Field label={translate("Valeur de sortie")}>
               <input value={button.value} onChange={(event) => set({ ...button, value: event.target.value })} />

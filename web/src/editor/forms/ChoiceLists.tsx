@@ -18,7 +18,11 @@ export function MenuOptions({ list, onChange }: { list: MenuOption[]; onChange: 
         card={(option, set) => (
           <>
             <Field label={translate("Libellé")}>
-              <input maxLength={LABEL_MAX_LENGTH} value={option.label} onChange={(event) => set({ ...option, label: event.target.value })} />
+              <input
+                maxLength={LABEL_MAX_LENGTH}
+                value={option.label}
+                onChange={(event) => set({ ...option, label: event.target.value })}
+              />
             </Field>
             <Field label={translate("Valeur / sortie")}>
               <input value={option.value} onChange={(event) => set({ ...option, value: event.target.value })} />
@@ -50,8 +54,16 @@ export function FormFields({ list, onChange }: { list: FormField[]; onChange: (l
             <Field label="Libellé">
               <input value={field.label} onChange={(event) => set({ ...field, label: event.target.value })} />
             </Field>
-            <CheckboxLine label="Obligatoire" checked={field.required} onChange={(required) => set({ ...field, required })} />
-            <CheckboxLine label="Texte long" checked={field.paragraph} onChange={(paragraph) => set({ ...field, paragraph })} />
+            <CheckboxLine
+              label="Obligatoire"
+              checked={field.required}
+              onChange={(required) => set({ ...field, required })}
+            />
+            <CheckboxLine
+              label="Texte long"
+              checked={field.paragraph}
+              onChange={(paragraph) => set({ ...field, paragraph })}
+            />
           </>
         )}
         removeLabel={translate("Retirer le champ")}

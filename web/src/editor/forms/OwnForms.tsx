@@ -20,7 +20,9 @@ export function MessageForm({ data, update }: FormProps<BlockData<"message">>) {
         />
       </Field>
       <div className="info-box">
-        {translate("Variables : {username}, {user}, {server}, {count}. Paramètres : {option:nom}. Mentions silencieuses.")}
+        {translate(
+          "Variables : {username}, {user}, {server}, {count}. Paramètres : {option:nom}. Mentions silencieuses.",
+        )}
       </div>
     </>
   );
@@ -30,7 +32,11 @@ export function EmbedForm({ data, update }: FormProps<BlockData<"embed">>) {
   return (
     <>
       <Field label={translate("Titre")}>
-        <input maxLength={EMBED_TITLE_MAX_LENGTH} value={data.title} onChange={(event) => update({ title: event.target.value })} />
+        <input
+          maxLength={EMBED_TITLE_MAX_LENGTH}
+          value={data.title}
+          onChange={(event) => update({ title: event.target.value })}
+        />
       </Field>
       <Field label={translate("Description")}>
         <textarea
@@ -71,7 +77,12 @@ export function ConditionForm({ data, update, guild }: FormProps<BlockData<"cond
       ) : (
         <div className="field">
           <span>{translate("Valeur")}</span>
-          <ChannelPicker label={translate("Valeur")} value={data.value} guild={guild} onChange={(value) => update({ value })} />
+          <ChannelPicker
+            label={translate("Valeur")}
+            value={data.value}
+            guild={guild}
+            onChange={(value) => update({ value })}
+          />
         </div>
       )}
       <p className="fine-print">{translate("Reliez les deux sorties Oui et Non à leurs actions respectives.")}</p>

@@ -90,7 +90,9 @@ export function TriggerForm({ data, update, guild }: FormProps<BlockData<"slash"
               option={option}
               number={index + 1}
               onChange={set}
-              onRequired={(required) => update({ options: requiredFirst(replaceAt(options, index, { ...option, required })) })}
+              onRequired={(required) =>
+                update({ options: requiredFirst(replaceAt(options, index, { ...option, required })) })
+              }
             />
           )}
           removeLabel={translate("Retirer cette option")}

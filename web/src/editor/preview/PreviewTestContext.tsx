@@ -5,7 +5,10 @@ import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 import type { PreviewSession, PreviewState, SeedFields } from "./PreviewSession";
 
-type Props = Pick<PreviewState, "running" | "stepMode" | "waitingForStep" | "channelId" | "roles" | "options" | "seed"> & {
+type Props = Pick<
+  PreviewState,
+  "running" | "stepMode" | "waitingForStep" | "channelId" | "roles" | "options" | "seed"
+> & {
   session: PreviewSession;
   triggerOptions: readonly SlashOption[];
   resources: GuildData | undefined;
@@ -13,18 +16,36 @@ type Props = Pick<PreviewState, "running" | "stepMode" | "waitingForStep" | "cha
 };
 
 /** A labelled selection: the caption above, the select named by `name`. */
-function SelectField(props: { caption: string; name: string; value: string; onChange: (value: string) => void; children: ReactNode }) {
+function SelectField(props: {
+  caption: string;
+  name: string;
+  value: string;
+  onChange: (value: string) => void;
+  children: ReactNode;
+}) {
   return (
     <div className="field">
       <span>{props.caption}</span>
-      <DropdownSelect aria-label={props.name} value={props.value} onChange={(event) => props.onChange(event.target.value)}>
+      <DropdownSelect
+        aria-label={props.name}
+        value={props.value}
+        onChange={(event) => props.onChange(event.target.value)}
+      >
         {props.children}
       </DropdownSelect>
     </div>
   );
 }
 
-function OptionField({ option, value, onChange }: { option: SlashOption; value: string; onChange: (value: string) => void }) {
+function OptionField({
+  option,
+  value,
+  onChange,
+}: {
+  option: SlashOption;
+  value: string;
+  onChange: (value: string) => void;
+}) {
   if (option.kind === "boolean") {
     return (
       <SelectField caption={option.name} name={option.name} value={value} onChange={onChange}>

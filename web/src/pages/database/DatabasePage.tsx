@@ -169,10 +169,20 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
               </p>
             )}
             <div className="button-row">
-              <button type="button" className="primary" disabled={busy || !isDesktop} onClick={() => void connect("managed")}>
+              <button
+                type="button"
+                className="primary"
+                disabled={busy || !isDesktop}
+                onClick={() => void connect("managed")}
+              >
                 Utiliser une base dédiée à ce bot
               </button>
-              <button type="button" className="secondary" disabled={busy || !connectedPath} onClick={() => void disconnect()}>
+              <button
+                type="button"
+                className="secondary"
+                disabled={busy || !connectedPath}
+                onClick={() => void disconnect()}
+              >
                 <Unplug size={15} />
                 Déconnecter
               </button>

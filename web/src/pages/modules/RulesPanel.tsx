@@ -151,7 +151,12 @@ export function RulesPanel(props: {
           </p>
         </>
       )}
-      <TextField label="Titre" maxLength={EMBED_TITLE_MAX_LENGTH} value={rules.title} onChange={(title) => edit({ title })} />
+      <TextField
+        label="Titre"
+        maxLength={EMBED_TITLE_MAX_LENGTH}
+        value={rules.title}
+        onChange={(title) => edit({ title })}
+      />
       <TextField
         label="Contenu du règlement"
         rows={5}
@@ -160,7 +165,12 @@ export function RulesPanel(props: {
         onChange={(description) => edit({ description })}
       />
       <ColourField value={rules.color} onChange={(color) => edit({ color })} />
-      <button type="button" className="secondary" disabled={!props.canPublish || !rules.enabled} onClick={props.onPublish}>
+      <button
+        type="button"
+        className="secondary"
+        disabled={!props.canPublish || !rules.enabled}
+        onClick={props.onPublish}
+      >
         <ArrowRight size={15} />
         {translate("Publier / actualiser le règlement")}
       </button>
