@@ -6,4 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 npm test --workspaces --if-present
+npm run lint:bench-tests # the workspaces lint their own sources in their tests
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
