@@ -37,7 +37,10 @@ function loadFromBundle(specifier, file) {
     name: `load-${file}`,
     setup(builder) {
       builder.onResolve({ filter: exactly(specifier) }, ({ path }) => ({ path, namespace }));
-      builder.onLoad({ filter: /.*/, namespace }, () => ({ contents: `module.exports = require('./${file}');`, loader: 'js' }));
+      builder.onLoad({ filter: /.*/, namespace }, () => ({
+        contents: `module.exports = require('./${file}');`,
+        loader: 'js',
+      }));
       builder.onResolve({ filter: /.*/, namespace }, ({ path }) => ({ path, external: true }));
     },
   };
@@ -65,7 +68,13 @@ function takeFromEngine(shared) {
   };
 }
 
-const engine = { entryPoints: ['src/main.js'], plugins: [loadFromBundle('../features.js', 'engine-features.cjs'), loadFromBundle('discord.js', 'engine-discord.cjs')] };
+const engine = {
+  entryPoints: ['src/main.js'],
+  plugins: [
+    loadFromBundle('../features.js', 'engine-features.cjs'),
+    loadFromBundle('discord.js', 'engine-discord.cjs'),
+  ],
+};
 const features = { entryPoints: ['src/features.js'], plugins: [loadFromBundle('discord.js', 'engine-discord.cjs')] };
 
 /** The source files that the two bundles would both hold, each with the key engine.cjs exports it by. */
@@ -91,7 +100,12 @@ await Promise.all([
     stdin: { contents: engineEntry, resolveDir: here, sourcefile: 'engine.js', loader: 'js' },
     outfile: 'dist/engine.cjs',
   }),
-  build({ ...common, ...features, outfile: 'dist/engine-features.cjs', plugins: [...features.plugins, takeFromEngine(shared)] }),
+  build({
+    ...common,
+    ...features,
+    outfile: 'dist/engine-features.cjs',
+    plugins: [...features.plugins, takeFromEngine(shared)],
+  }),
   build({
     ...common,
     stdin: { contents: "module.exports = require('discord.js');", resolveDir: here, loader: 'js' },

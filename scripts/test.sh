@@ -8,4 +8,5 @@ VORLANE_TESTS=ON VORLANE_WERROR=ON bash scripts/setup.sh
 # The native sources' layout (clang-format) and lint (clang-tidy): a finding fails the run.
 bash scripts/check-native.sh
 npm test --workspaces --if-present
+npm run lint:bench-tests # the workspaces lint their own sources in their tests
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"

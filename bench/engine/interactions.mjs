@@ -15,13 +15,25 @@ const AT_ONCE = 8;
 const cleanups = [];
 
 const discord = await new DiscordGuild().listen();
-const engine = new EngineProcess({ dataFolder: temporaryFolder({ after: (fn) => cleanups.push(fn) }), environment: discord.environment() });
-await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false });
+const engine = new EngineProcess({
+  dataFolder: temporaryFolder({ after: (fn) => cleanups.push(fn) }),
+  environment: discord.environment(),
+});
+await engine.request({
+  action: 'start',
+  token: discord.token,
+  applicationId: discord.applicationId,
+  memberEvents: false,
+});
 await engine.waitForStatus((status) => status.status === 'connected');
 const bot = { act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }) };
-await publishCommand(bot, command('bonjour', trigger({ ephemeral: true }), [message('Bonjour {username} ! Bienvenue sur {server}.')]));
+await publishCommand(
+  bot,
+  command('bonjour', trigger({ ephemeral: true }), [message('Bonjour {username} ! Bienvenue sur {server}.')]),
+);
 
-const answered = (run) => discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`));
+const answered = (run) =>
+  discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`));
 
 let refused = 0;
 
@@ -64,8 +76,12 @@ for (let wave = 0; wave < WAVES; wave += 1) {
 const perSecond = (WAVES * AT_ONCE - refused) / (Number(process.hrtime.bigint() - started) / 1e9);
 
 console.log(`acknowledgement: median ${median(acks).toFixed(2)} ms, p95 ${percentile(acks, 0.95).toFixed(2)} ms`);
-console.log(`answer: median ${median(answers).toFixed(2)} ms, p95 ${percentile(answers, 0.95).toFixed(2)} ms (target: median under 50 ms)`);
-console.log(`throughput, ${AT_ONCE} at once: ${perSecond.toFixed(0)} interactions answered per second (${refused} of ${WAVES * AT_ONCE} refused as over the bound; ${refusedAlone} one at a time)`);
+console.log(
+  `answer: median ${median(answers).toFixed(2)} ms, p95 ${percentile(answers, 0.95).toFixed(2)} ms (target: median under 50 ms)`,
+);
+console.log(
+  `throughput, ${AT_ONCE} at once: ${perSecond.toFixed(0)} interactions answered per second (${refused} of ${WAVES * AT_ONCE} refused as over the bound; ${refusedAlone} one at a time)`,
+);
 
 await engine.close();
 await discord.close();

@@ -50,7 +50,8 @@ function launch({ args, cache }) {
   const waiting = [];
   createInterface({ input: child.stdout }).on('line', () => waiting.shift()?.resolve());
   child.on('exit', (code) => {
-    for (const reader of waiting.splice(0)) reader.reject(new Error(`${args.join(' ')} ended (${code}) before replying`));
+    for (const reader of waiting.splice(0))
+      reader.reject(new Error(`${args.join(' ')} ended (${code}) before replying`));
   });
   const nextLine = () => new Promise((resolve, reject) => waiting.push({ resolve, reject }));
   const firstReply = nextLine().then(() => since(started));
@@ -132,12 +133,16 @@ for (let i = 0; i < MEMORY_SAMPLES; i += 1) {
 const loadAfter = loadavg()[0];
 
 const ms = (value) => `${value.toFixed(1)} ms`;
-console.log(`rounds: ${ROUNDS} alternating (+${WARM_UP} warm-up); load average ${loadBefore.toFixed(1)} → ${loadAfter.toFixed(1)}`);
+console.log(
+  `rounds: ${ROUNDS} alternating (+${WARM_UP} warm-up); load average ${loadBefore.toFixed(1)} → ${loadAfter.toFixed(1)}`,
+);
 console.log(`spawn to first reply, bare node:             ${ms(warm.bare)} (median)`);
 console.log(`spawn to first reply, engine:                ${ms(warm.engine)} (median)`);
 console.log(`ratio engine / bare node:                    ${(warm.engine / warm.bare).toFixed(2)}× (target < 1.5×)`);
 console.log(`first request beyond the status (stop):      ${ms(warm.stop)} (median, compile cache filled)`);
-console.log(`first launch, empty cache (${FIRST_LAUNCH_ROUNDS} rounds):        ratio ${(firstLaunch.engine / firstLaunch.bare).toFixed(2)}×, first request beyond the status ${ms(firstLaunch.stop)}`);
+console.log(
+  `first launch, empty cache (${FIRST_LAUNCH_ROUNDS} rounds):        ratio ${(firstLaunch.engine / firstLaunch.bare).toFixed(2)}×, first request beyond the status ${ms(firstLaunch.stop)}`,
+);
 console.log(`idle private memory, engine:                 ${median(engineMemory).toFixed(1)} MiB (target < 20)`);
 console.log(`idle private memory, bare node:              ${median(bareMemory).toFixed(1)} MiB`);
 

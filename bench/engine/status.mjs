@@ -13,7 +13,9 @@ const cleanups = [];
 const STATUS = '{"action":"status"}\n';
 
 function residentMegabytes(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmRSS:'));
   return Number(line.match(/(\d+)/)[1]) / 1024;
 }
 
@@ -54,7 +56,8 @@ async function statusRate(engine) {
 }
 
 async function waitForStatus(engine, status) {
-  while ((await engine.request({ action: 'status' })).data.status !== status) await new Promise((r) => setTimeout(r, 20));
+  while ((await engine.request({ action: 'status' })).data.status !== status)
+    await new Promise((r) => setTimeout(r, 20));
 }
 
 const discord = await new DiscordStandIn().listen();
@@ -75,7 +78,9 @@ const afterLoadMemory = residentMegabytes(engine.child.pid);
 const reply = JSON.parse(await engine.exchange(STATUS));
 
 console.log(`status exchanges per second, bot stopped:   ${idleRate.toFixed(0)} (target >= 10000)`);
-console.log(`status exchanges per second, bot connected: ${connectedRate.toFixed(0)} (target >= 10000; reply of ${JSON.stringify(reply).length} bytes)`);
+console.log(
+  `status exchanges per second, bot connected: ${connectedRate.toFixed(0)} (target >= 10000; reply of ${JSON.stringify(reply).length} bytes)`,
+);
 console.log(`resident memory idle:                       ${idleMemory.toFixed(1)} MB (target < 80)`);
 console.log(`resident memory, one connected bot:         ${connectedMemory.toFixed(1)} MB`);
 console.log(`resident memory after the status runs:      ${afterLoadMemory.toFixed(1)} MB`);

@@ -6,13 +6,13 @@
 // floor. Run it in a display and session bus of its own (the bench_shell target does):
 //   tests/support/isolated-session.sh --display env VORLANE_PROGRAM=build/vorlane \
 //     node bench/shell/startup.mjs build/bench_minimal_shell web/dist [rounds, at least 7]
-import { spawn } from "node:child_process";
-import { readdirSync, readFileSync, readlinkSync } from "node:fs";
-import net from "node:net";
-import { loadavg } from "node:os";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { attach, freshFolders, program as programPath, within } from "../../tests/shell/support/desktop.mjs";
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import net from 'node:net';
+import { loadavg } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { attach, freshFolders, program as programPath, within } from '../../tests/shell/support/desktop.mjs';
 
 const [minimalShellPath, webDist] = process.argv.slice(2, 4);
 const rounds = Math.max(7, Number(process.argv[4] ?? 7));
@@ -25,7 +25,7 @@ const ticksPerSecond = 100;
 function childrenOf(pid) {
   try {
     return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-      readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number),
+      readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number),
     );
   } catch {
     return [];
@@ -39,10 +39,10 @@ function treeOf(pid) {
 // The role of a process in the tree, from the name of its executable.
 function roleOf(pid, rootPid) {
   const name = path.basename(readlinkSync(`/proc/${pid}/exe`));
-  if (name === "WebKitWebProcess") return "web";
-  if (name === "WebKitNetworkProcess") return "network";
-  if (name === "node") return "engine";
-  if (pid === rootPid) return "native";
+  if (name === 'WebKitWebProcess') return 'web';
+  if (name === 'WebKitNetworkProcess') return 'network';
+  if (name === 'node') return 'engine';
+  if (pid === rootPid) return 'native';
   return name;
 }
 
@@ -50,9 +50,9 @@ function roleOf(pid, rootPid) {
 // memory (its own pages only), in MiB. The proportional figure falls as other programs on the machine
 // map the same libraries; the private one does not depend on them.
 function memoryMiB(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))[1]) / 1024;
-  return { pss: field("Pss"), private: field("Private_Clean") + field("Private_Dirty") };
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]) / 1024;
+  return { pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
 }
 
 // User and system processor time of each process of the tree, in clock ticks, by pid.
@@ -60,7 +60,7 @@ function processorTicks(pids) {
   const ticks = new Map();
   for (const pid of pids) {
     try {
-      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
       ticks.set(pid, Number(fields[11]) + Number(fields[12]));
     } catch {
       // ended meanwhile
@@ -71,12 +71,12 @@ function processorTicks(pids) {
 
 // When a process started, in milliseconds since the machine booted (10 ms steps).
 function startedAtMs(pid) {
-  return (Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]) * 1000) / ticksPerSecond;
+  return (Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]) * 1000) / ticksPerSecond;
 }
 
 // How long after the program started its first engine was launched, or null without one.
 function engineLaunchMs(rootPid) {
-  const engine = treeOf(rootPid).find((pid) => roleOf(pid, rootPid) === "engine");
+  const engine = treeOf(rootPid).find((pid) => roleOf(pid, rootPid) === 'engine');
   return engine === undefined ? null : startedAtMs(engine) - startedAtMs(rootPid);
 }
 
@@ -114,7 +114,7 @@ function memoryByRole(rootPid) {
 
 function freePort() {
   return new Promise((resolve) => {
-    const server = net.createServer().listen(0, "127.0.0.1", () => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -123,14 +123,14 @@ function freePort() {
 
 const quitThroughPage = (run) =>
   run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-const terminate = (run) => run.child.kill("SIGTERM");
+const terminate = (run) => run.child.kill('SIGTERM');
 
 // The program, and the minimal shell with WebKit's defaults and with compositing off (which the program
 // chooses where only software rendering exists).
 const contenders = {
-  program: { binary: programPath, args: ["--automation"], ready: "!!window.__VORLANE__", end: quitThroughPage },
-  floor: { binary: minimalShellPath, args: [webDist], ready: "true", end: terminate },
-  "floor, never composited": { binary: minimalShellPath, args: [webDist, "never"], ready: "true", end: terminate },
+  program: { binary: programPath, args: ['--automation'], ready: '!!window.__VORLANE__', end: quitThroughPage },
+  floor: { binary: minimalShellPath, args: [webDist], ready: 'true', end: terminate },
+  'floor, never composited': { binary: minimalShellPath, args: [webDist, 'never'], ready: 'true', end: terminate },
 };
 
 // One start with fresh data, state and cache folders, as on a first start (the files it reads are in
@@ -141,9 +141,9 @@ async function measure(contender) {
   const startedAt = Date.now();
   const child = spawn(contender.binary, contender.args, {
     env: { ...process.env, ...folders.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
-    stdio: "ignore",
+    stdio: 'ignore',
   });
-  const ended = new Promise((resolve) => child.on("exit", resolve));
+  const ended = new Promise((resolve) => child.on('exit', resolve));
   const driver = await attach(inspectorPort, { binary: contender.binary, ready: contender.ready });
   // When the page first painted content, on the wall clock that this script also reads.
   const paintedAt = await driver.session.execute(`
@@ -157,7 +157,7 @@ async function measure(contender) {
   const processor = await idleProcessor(child.pid, idleWindowMs);
   const memory = memoryByRole(child.pid);
   await contender.end({ session: driver.session, child });
-  await within(ended, "the end of the measured program", 30000).catch(() => child.kill("SIGKILL"));
+  await within(ended, 'the end of the measured program', 30000).catch(() => child.kill('SIGKILL'));
   await driver.close();
   folders.remove();
   const firstPaint = paintedAt - startedAt;
@@ -202,17 +202,29 @@ for (const [name, runs] of Object.entries(results)) {
 function report(title, valueOf, digits) {
   const values = names.map((name) => valueOf(medians[name]));
   const shown = names.map((name, i) => `${name} ${values[i].toFixed(digits)}`);
-  const ratios = names.slice(1).map((name, i) => `/ ${name} ${values[i + 1] > 0 ? (values[0] / values[i + 1]).toFixed(2) : "n/a"}`);
-  console.log(`${title}: ${shown.join(", ")}; program ${ratios.join(", ")}`);
+  const ratios = names
+    .slice(1)
+    .map((name, i) => `/ ${name} ${values[i + 1] > 0 ? (values[0] / values[i + 1]).toFixed(2) : 'n/a'}`);
+  console.log(`${title}: ${shown.join(', ')}; program ${ratios.join(', ')}`);
 }
 
-console.log(`${rounds} rounds, each contender started once per round in rotating order, after one warm-up start of each; medians`);
-console.log(`load average (1, 5, 15 min) before ${loadBefore.map((v) => v.toFixed(1)).join(" ")}, after ${loadAfter.map((v) => v.toFixed(1)).join(" ")}`);
-report("first contentful paint after the start (ms)", (m) => m.firstPaint, 0);
-console.log(`first engine launched after the first contentful paint (ms, 10 ms steps; negative: before it): program ${medians.program.engineAfterPaint.toFixed(0)}, every start ${results.program.map((run) => run.engineAfterPaint?.toFixed(0)).join(" ")}`);
-report(`processor, whole tree, ${idleWindowMs / 1000} s from ${settleMs / 1000} s after the paint (% of one core)`, (m) => m.processor, 1);
+console.log(
+  `${rounds} rounds, each contender started once per round in rotating order, after one warm-up start of each; medians`,
+);
+console.log(
+  `load average (1, 5, 15 min) before ${loadBefore.map((v) => v.toFixed(1)).join(' ')}, after ${loadAfter.map((v) => v.toFixed(1)).join(' ')}`,
+);
+report('first contentful paint after the start (ms)', (m) => m.firstPaint, 0);
+console.log(
+  `first engine launched after the first contentful paint (ms, 10 ms steps; negative: before it): program ${medians.program.engineAfterPaint.toFixed(0)}, every start ${results.program.map((run) => run.engineAfterPaint?.toFixed(0)).join(' ')}`,
+);
+report(
+  `processor, whole tree, ${idleWindowMs / 1000} s from ${settleMs / 1000} s after the paint (% of one core)`,
+  (m) => m.processor,
+  1,
+);
 const keys = [...new Set(names.flatMap((name) => Object.keys(medians[name].memory)))];
-const ordered = [...keys.filter((key) => !key.startsWith("tree")).sort(), "tree pss", "tree private"];
+const ordered = [...keys.filter((key) => !key.startsWith('tree')).sort(), 'tree pss', 'tree private'];
 for (const key of ordered) report(`memory once idle, ${key} (MiB)`, (m) => m.memory[key] ?? 0, 1);
-const rounded = (key, value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
+const rounded = (key, value) => (typeof value === 'number' ? Math.round(value * 10) / 10 : value);
 console.log(`every start: ${JSON.stringify(results, rounded)}`);

@@ -2,15 +2,15 @@
 // the time from "Créer une commande" to the canvas drawn, and the frame time while a block is dragged on a
 // 200-block command, in Chromium.
 // Run from web/: npm run bench   (targets: chunk under 120 KB; canvas under 300 ms; 60 frames per second)
-import { readdir, readFile, writeFile, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { brotliCompressSync, constants } from "node:zlib";
-import { createRequire } from "node:module";
-import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../web/scripts/chromium.mjs";
-import { DIST, serveDist } from "../../web/scripts/serve-dist.mjs";
+import { readdir, readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { brotliCompressSync, constants } from 'node:zlib';
+import { createRequire } from 'node:module';
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from '../../web/scripts/chromium.mjs';
+import { DIST, serveDist } from '../../web/scripts/serve-dist.mjs';
 
-const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright-core");
+const { chromium } = createRequire(join(DIST, '..', 'package.json'))('playwright-core');
 const RUNS = Number(process.env.RUNS ?? 10);
 const BLOCKS = 200;
 
@@ -20,16 +20,17 @@ const brotliSize = (bytes) =>
   }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+const percentile = (values, p) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
 /** The files fetched when the editor opens: every script and style sheet the first page does not load. */
 async function editorChunk() {
-  const html = await readFile(join(DIST, "index.html"), "utf8");
+  const html = await readFile(join(DIST, 'index.html'), 'utf8');
   const initial = new Set([...html.matchAll(/\/assets\/([^"]+)/g)].map((match) => match[1]));
   const rows = [];
-  for (const name of await readdir(join(DIST, "assets"))) {
+  for (const name of await readdir(join(DIST, 'assets'))) {
     if (initial.has(name) || !/\.(js|css)$/.test(name)) continue;
-    const bytes = await readFile(join(DIST, "assets", name));
+    const bytes = await readFile(join(DIST, 'assets', name));
     rows.push({ name, plain: bytes.length, brotli: brotliSize(bytes) });
   }
   return rows;
@@ -39,10 +40,10 @@ async function editorChunk() {
 function largeCommand(count) {
   const nodes = [
     {
-      id: "trigger",
+      id: 'trigger',
       position: { x: 0, y: 0 },
-      kind: "slash",
-      data: { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 5, ephemeral: true },
+      kind: 'slash',
+      data: { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 5, ephemeral: true },
     },
   ];
   const edges = [];
@@ -50,19 +51,24 @@ function largeCommand(count) {
     nodes.push({
       id: `m${index}`,
       position: { x: 300 * (index % 10), y: 120 * Math.floor(index / 10) },
-      kind: "message",
+      kind: 'message',
       data: { text: `Message numéro ${index}` },
     });
-    edges.push({ id: `e${index}`, source: index === 1 ? "trigger" : `m${index - 1}`, target: `m${index}`, branch: "next" });
+    edges.push({
+      id: `e${index}`,
+      source: index === 1 ? 'trigger' : `m${index - 1}`,
+      target: `m${index}`,
+      branch: 'next',
+    });
   }
-  return { schemaVersion: 1, name: "grande", description: "Deux cents blocs", nodes, edges };
+  return { schemaVersion: 1, name: 'grande', description: 'Deux cents blocs', nodes, edges };
 }
 
 async function openPage(browser, url) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 850 } });
   const page = await context.newPage();
   await page.goto(`${url}/commands`);
-  await page.locator(".app-shell").waitFor();
+  await page.locator('.app-shell').waitFor();
   return { context, page };
 }
 
@@ -70,14 +76,16 @@ async function openPage(browser, url) {
 async function timeToCanvas(page) {
   await page.evaluate(() => {
     window.__canvasDrawn = new Promise((resolve) => {
-      const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Créer une commande");
+      const button = [...document.querySelectorAll('button')].find(
+        (b) => b.textContent?.trim() === 'Créer une commande',
+      );
       button.addEventListener(
-        "click",
+        'click',
         () => {
           const start = performance.now();
           const check = () => {
-            const nodes = [...document.querySelectorAll(".react-flow__node")];
-            const shown = nodes.length === 2 && nodes.every((node) => getComputedStyle(node).visibility === "visible");
+            const nodes = [...document.querySelectorAll('.react-flow__node')];
+            const shown = nodes.length === 2 && nodes.every((node) => getComputedStyle(node).visibility === 'visible');
             if (shown) requestAnimationFrame(() => resolve(performance.now() - start));
             else requestAnimationFrame(check);
           };
@@ -87,21 +95,22 @@ async function timeToCanvas(page) {
       );
     });
   });
-  await page.getByRole("button", { name: "Créer une commande" }).first().click();
+  await page.getByRole('button', { name: 'Créer une commande' }).first().click();
   return page.evaluate(() => window.__canvasDrawn);
 }
 
 /** Frame intervals (ms) while one block is dragged across the canvas, one pointer move per frame. */
 async function dragFrames(page, file, blocks) {
-  await page.getByRole("button", { name: "Créer une commande" }).first().click();
-  await page.locator(".react-flow__node").nth(1).waitFor();
-  await page.locator(".workflow-import input").setInputFiles(file);
-  await page.getByRole("alertdialog").getByRole("button", { name: "Importer" }).click();
+  await page.getByRole('button', { name: 'Créer une commande' }).first().click();
+  await page.locator('.react-flow__node').nth(1).waitFor();
+  await page.locator('.workflow-import input').setInputFiles(file);
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Importer' }).click();
   await page.waitForFunction(
-    (count) => document.querySelectorAll(".react-flow__node").length === count && !document.querySelector("fieldset:disabled"),
+    (count) =>
+      document.querySelectorAll('.react-flow__node').length === count && !document.querySelector('fieldset:disabled'),
     blocks,
   );
-  const block = page.locator(".react-flow__node").first();
+  const block = page.locator('.react-flow__node').first();
   const box = await block.boundingBox();
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
@@ -130,7 +139,7 @@ async function dragFrames(page, file, blocks) {
 const chunk = await editorChunk();
 const total = chunk.reduce((sum, row) => sum + row.brotli, 0);
 for (const row of chunk) console.log(`${row.name}: ${kb(row.plain)} plain, ${kb(row.brotli)} brotli`);
-console.log(`editor chunk (brotli): ${kb(total)} (target < 120 KB) ${total < 120 * 1024 ? "OK" : "OVER"}`);
+console.log(`editor chunk (brotli): ${kb(total)} (target < 120 KB) ${total < 120 * 1024 ? 'OK' : 'OVER'}`);
 
 const server = await serveDist();
 const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
@@ -139,15 +148,15 @@ const warm = [];
 for (let run = 0; run < RUNS; run++) {
   const { context, page } = await openPage(browser, server.url);
   cold.push(await timeToCanvas(page));
-  await page.getByRole("button", { name: "Retour aux commandes" }).click();
-  await page.getByRole("button", { name: "Fermer sans enregistrer" }).click();
-  await page.getByRole("button", { name: "Créer une commande" }).first().waitFor();
+  await page.getByRole('button', { name: 'Retour aux commandes' }).click();
+  await page.getByRole('button', { name: 'Fermer sans enregistrer' }).click();
+  await page.getByRole('button', { name: 'Créer une commande' }).first().waitFor();
   warm.push(await timeToCanvas(page));
   await context.close();
 }
 console.log(
   `"Créer une commande" to canvas drawn, median of ${RUNS}: first opening (chunk fetched) ${median(cold).toFixed(0)} ms, ` +
-    `later openings ${median(warm).toFixed(0)} ms (target < 300 ms) ${median(cold) < 300 ? "OK" : "OVER"}`,
+    `later openings ${median(warm).toFixed(0)} ms (target < 300 ms) ${median(cold) < 300 ? 'OK' : 'OVER'}`,
 );
 
 /** Frame intervals over three drags on a command of `blocks` blocks. */
@@ -163,7 +172,7 @@ async function dragOn(blocks, folder) {
   return intervals;
 }
 
-const folder = await mkdtemp(join(tmpdir(), "vorlane-bench-"));
+const folder = await mkdtemp(join(tmpdir(), 'vorlane-bench-'));
 const large = await dragOn(BLOCKS, folder);
 const small = await dragOn(2, folder);
 await rm(folder, { recursive: true, force: true });
@@ -179,6 +188,6 @@ const describe = (intervals) => {
 };
 console.log(
   `dragging a block on a ${BLOCKS}-block command: ${describe(large)} (target 60 fps) ` +
-    `${percentile(large, 0.95) <= (1000 / 60) * 1.2 ? "OK" : "OVER"}`,
+    `${percentile(large, 0.95) <= (1000 / 60) * 1.2 ? 'OK' : 'OVER'}`,
 );
 console.log(`machine baseline: the same drag on a 2-block command: ${describe(small)}`);

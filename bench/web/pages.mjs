@@ -2,30 +2,38 @@
 // page bridge that answers at once: the database page with a 25-row value list, the modules page once
 // its server is chosen, and the automation page's schedule tab with 50 schedules.
 
-const GUILD = { id: "300000000000000001", name: "Serveur de test", memberCount: 42 };
+const GUILD = { id: '300000000000000001', name: 'Serveur de test', memberCount: 42 };
 const VALUES = Array.from({ length: 25 }, (_, i) => ({
-  owner: i % 2 ? "400000000000000001" : "server",
+  owner: i % 2 ? '400000000000000001' : 'server',
   key: `cle_${i}`,
   value: String(i * 10),
 }));
 const SCHEDULES = Array.from({ length: 50 }, (_, i) => ({
-  id: `00000000-0000-4000-8000-${String(i + 1).padStart(12, "0")}`,
-  kind: "message",
+  id: `00000000-0000-4000-8000-${String(i + 1).padStart(12, '0')}`,
+  kind: 'message',
   name: `Rappel ${i + 1}`,
-  channelId: "300000000000000010",
-  text: "Bonjour à tous",
+  channelId: '300000000000000010',
+  text: 'Bonjour à tous',
   nextAt: new Date(Date.UTC(2027, 0, 1, 8, i)).toISOString(),
   intervalMinutes: 60,
   enabled: i % 3 !== 0,
-  ...(i % 2 ? { lastStatus: "Envoyé" } : {}),
+  ...(i % 2 ? { lastStatus: 'Envoyé' } : {}),
 }));
 
 /** Runs in the page before its scripts: a desktop bridge with a connected bot and a quick engine. */
 function installBridge({ guild, values, schedules }) {
-  const status = { status: "connected", logs: [], guilds: [guild], publishedGuilds: [], customCommandCount: 0, latency: 40, pingCount: 0 };
+  const status = {
+    status: 'connected',
+    logs: [],
+    guilds: [guild],
+    publishedGuilds: [],
+    customCommandCount: 0,
+    latency: 40,
+    pingCount: 0,
+  };
   const results = {
-    guildData: { channels: [{ id: "300000000000000010", name: "general" }], roles: [], memberEvents: true },
-    databaseStatus: { connected: true, path: "/data/bot.sqlite", guildRows: values.length },
+    guildData: { channels: [{ id: '300000000000000010', name: 'general' }], roles: [], memberEvents: true },
+    databaseStatus: { connected: true, path: '/data/bot.sqlite', guildRows: values.length },
     listDatabaseValues: { entries: values, total: values.length },
     listSchedules: schedules,
     listTickets: [],
@@ -34,8 +42,8 @@ function installBridge({ guild, values, schedules }) {
   const answers = {
     runtime_action: () => ({ ok: true, data: status }),
     engine_request: (args) => ({ ok: true, result: results[args.payload.action] ?? null }),
-    list_bots: () => [{ id: "legacy", label: "Mon premier bot" }],
-    load_preferences: () => ({ language: "fr", minimizeToTray: true, startWithWindows: false, autoStartBot: false }),
+    list_bots: () => [{ id: 'legacy', label: 'Mon premier bot' }],
+    load_preferences: () => ({ language: 'fr', minimizeToTray: true, startWithWindows: false, autoStartBot: false }),
     load_config: () => ({ config: null, tokenSaved: false }),
   };
   window.__VORLANE__ = {
@@ -43,7 +51,7 @@ function installBridge({ guild, values, schedules }) {
     invoke: async (name, args) => (answers[name] ? answers[name](args) : null),
     listen: () => () => {},
   };
-  localStorage.setItem("vorlane:lastCommandGuild", guild.id);
+  localStorage.setItem('vorlane:lastCommandGuild', guild.id);
 }
 
 /**
@@ -54,7 +62,9 @@ function installBridge({ guild, values, schedules }) {
 function timeSteps({ steps, ready, count }) {
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const find = ({ selector, text }) =>
-    [...document.querySelectorAll(selector)].find((element) => text === undefined || element.textContent.trim() === text);
+    [...document.querySelectorAll(selector)].find(
+      (element) => text === undefined || element.textContent.trim() === text,
+    );
   return (async () => {
     const start = performance.now();
     for (const step of steps) {
@@ -70,25 +80,25 @@ function timeSteps({ steps, ready, count }) {
 
 const PAGES = [
   {
-    name: "database page, 25 values",
+    name: 'database page, 25 values',
     steps: [{ selector: "nav a[href='/database']" }],
-    ready: ".database-table tbody tr",
+    ready: '.database-table tbody tr',
     count: VALUES.length,
   },
   {
-    name: "modules page, server chosen",
+    name: 'modules page, server chosen',
     steps: [
       { selector: "nav a[href='/modules']" },
-      { selector: ".module-toolbar [role=combobox]" },
-      { selector: "[role=option]", text: GUILD.name },
+      { selector: '.module-toolbar [role=combobox]' },
+      { selector: '[role=option]', text: GUILD.name },
     ],
-    ready: ".module-grid .module-panel",
+    ready: '.module-grid .module-panel',
     count: 5,
   },
   {
-    name: "automation page, 50 schedules",
-    steps: [{ selector: "nav a[href='/automation']" }, { selector: "[role=tab]", text: "Planification" }],
-    ready: ".automation-row",
+    name: 'automation page, 50 schedules',
+    steps: [{ selector: "nav a[href='/automation']" }, { selector: '[role=tab]', text: 'Planification' }],
+    ready: '.automation-row',
     count: SCHEDULES.length,
   },
 ];
@@ -104,11 +114,13 @@ export async function measurePages(browser, url, runs) {
       const page = await context.newPage();
       await page.addInitScript(installBridge, { guild: GUILD, values: VALUES, schedules: SCHEDULES });
       await page.goto(url);
-      await page.locator(".stats-grid:not(.loading)").waitFor();
+      await page.locator('.stats-grid:not(.loading)').waitFor();
       const time = await page.evaluate(timeSteps, { steps: target.steps, ready: target.ready, count: target.count });
       if (i > 0) times.push(time);
       await context.close();
     }
-    console.log(`${target.name}: median ${median(times).toFixed(0)} ms of ${runs} (from the click in the dashboard to the list drawn)`);
+    console.log(
+      `${target.name}: median ${median(times).toFixed(0)} ms of ${runs} (from the click in the dashboard to the list drawn)`,
+    );
   }
 }

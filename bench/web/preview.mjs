@@ -8,19 +8,19 @@
 // - the history dialog's time from "Historique" to a page of 20 versions on screen.
 // The interface runs on the built files behind the scripted page bridge.
 // Run from web/: npm run bench   (after run.mjs and editor.mjs)
-import { build } from "esbuild";
-import { join } from "node:path";
-import { createRequire } from "node:module";
-import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../web/scripts/chromium.mjs";
-import { DIST, serveDist } from "../../web/scripts/serve-dist.mjs";
-import { installScriptedBridge } from "../../web/test/support/scripted-bridge.ts";
-import { installScriptedEngine } from "../../web/test/support/scripted-engine.ts";
-import { document500 } from "../support/documents.mjs";
+import { build } from 'esbuild';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from '../../web/scripts/chromium.mjs';
+import { DIST, serveDist } from '../../web/scripts/serve-dist.mjs';
+import { installScriptedBridge } from '../../web/test/support/scripted-bridge.ts';
+import { installScriptedEngine } from '../../web/test/support/scripted-engine.ts';
+import { document500 } from '../support/documents.mjs';
 
-const { chromium } = createRequire(join(DIST, "..", "package.json"))("playwright-core");
+const { chromium } = createRequire(join(DIST, '..', 'package.json'))('playwright-core');
 const RUNS = Number(process.env.RUNS ?? 7);
-const GUILD = "300000000000000001";
-const COMMAND = "6f0c2f4e-8d1b-4a57-9e33-0b5a1c7d2e90";
+const GUILD = '300000000000000001';
+const COMMAND = '6f0c2f4e-8d1b-4a57-9e33-0b5a1c7d2e90';
 const WATCHED_BLOCKS = 50;
 
 /**
@@ -29,7 +29,7 @@ const WATCHED_BLOCKS = 50;
  */
 function command(blocks = 500) {
   const document = document500();
-  document.nodes[1] = { ...document.nodes[1], kind: "setVariable", data: { key: "total", value: "0" } };
+  document.nodes[1] = { ...document.nodes[1], kind: 'setVariable', data: { key: 'total', value: '0' } };
   document.nodes = document.nodes.slice(0, blocks);
   document.edges = document.edges.slice(0, blocks - 1);
   return document;
@@ -38,13 +38,13 @@ function command(blocks = 500) {
 /** The preview's session bundled for a plain page, as `window.Preview`. */
 async function sessionBundle() {
   const result = await build({
-    entryPoints: [new URL("../../web/src/editor/preview/PreviewSession.ts", import.meta.url).pathname],
+    entryPoints: [new URL('../../web/src/editor/preview/PreviewSession.ts', import.meta.url).pathname],
     bundle: true,
-    format: "iife",
-    globalName: "Preview",
-    platform: "browser",
+    format: 'iife',
+    globalName: 'Preview',
+    platform: 'browser',
     write: false,
-    logLevel: "error",
+    logLevel: 'error',
   });
   return result.outputFiles[0].text;
 }
@@ -84,7 +84,7 @@ async function sessionRuns(browser) {
   const page = await context.newPage();
   await page.addScriptTag({ content: await sessionBundle() });
   const cdp = await context.newCDPSession(page);
-  await cdp.send("Performance.enable");
+  await cdp.send('Performance.enable');
   const times = [];
   const pacing = [];
   const unpaced = [];
@@ -97,7 +97,7 @@ async function sessionRuns(browser) {
       await session.run(document);
       return session.getState().visited.at(-1) ?? session.getState().error;
     }, command());
-    if (end !== "Terminé · 500 blocs") throw new Error(`unexpected end of run: ${end}`);
+    if (end !== 'Terminé · 500 blocs') throw new Error(`unexpected end of run: ${end}`);
     if (index > 0) times.push(((await busySeconds(cdp)) - before) * 1000);
   }
   await context.close();
@@ -110,34 +110,34 @@ async function openEditor(browser, url, blocks = 500) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
   await page.addInitScript(installScriptedBridge, {
-    status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 3 }] },
+    status: { status: 'connected', guilds: [{ id: GUILD, name: 'Serveur de test', memberCount: 3 }] },
   });
   const document = command(blocks);
   const versions = Array.from({ length: 45 }, (_, index) => ({ ...document, description: `Version ${index + 1}` }));
   await page.addInitScript(installScriptedEngine, {
-    guildData: { channels: [{ id: "300000000000000010", name: "general" }], roles: [] },
+    guildData: { channels: [{ id: '300000000000000010', name: 'general' }], roles: [] },
     workflows: [{ id: COMMAND, versions }],
   });
   await page.goto(`${url}/commands`);
-  await page.getByRole("button", { name: "Ouvrir l’éditeur" }).click();
-  await page.locator(".workflow-vorlane").waitFor();
+  await page.getByRole('button', { name: 'Ouvrir l’éditeur' }).click();
+  await page.locator('.workflow-vorlane').waitFor();
   const cdp = await context.newCDPSession(page);
-  await cdp.send("Performance.enable");
+  await cdp.send('Performance.enable');
   return { page, cdp, close: () => context.close() };
 }
 
 async function busySeconds(cdp) {
-  const { metrics } = await cdp.send("Performance.getMetrics");
-  return metrics.find((metric) => metric.name === "TaskDuration").value;
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((metric) => metric.name === 'TaskDuration').value;
 }
 
 /** One run of the preview watched at its real pace: the main thread's busy time per block, in ms. */
 async function watchedRun(page, cdp) {
   const before = await busySeconds(cdp);
-  await page.getByRole("button", { name: "Exécuter l’aperçu" }).click();
-  await page.locator(".preview-visited").waitFor({ timeout: 60000 });
+  await page.getByRole('button', { name: 'Exécuter l’aperçu' }).click();
+  await page.locator('.preview-visited').waitFor({ timeout: 60000 });
   const busy = ((await busySeconds(cdp)) - before) * 1000;
-  const end = await page.locator(".preview-visited").textContent();
+  const end = await page.locator('.preview-visited').textContent();
   if (!end.endsWith(`Terminé · ${WATCHED_BLOCKS} blocs`)) throw new Error(`unexpected end of run: ${end.slice(-80)}`);
   return busy / WATCHED_BLOCKS;
 }
@@ -147,10 +147,10 @@ function historyShown(page) {
   return page.evaluate(
     () =>
       new Promise((resolve) => {
-        const opener = [...document.querySelectorAll("button")].find((button) => button.textContent === "Historique");
+        const opener = [...document.querySelectorAll('button')].find((button) => button.textContent === 'Historique');
         const started = performance.now();
         const done = () => {
-          if (document.querySelectorAll(".history-versions article").length !== 20) return false;
+          if (document.querySelectorAll('.history-versions article').length !== 20) return false;
           observer.disconnect();
           resolve(performance.now() - started);
           return true;
@@ -170,12 +170,12 @@ const { times, pacing, unpaced } = await sessionRuns(browser);
 const alone = median(times);
 console.log(
   `preview run, 500-block command to its end step-free, median of ${RUNS}: ${alone.toFixed(1)} ms of page time ` +
-    `(target < 50 ms) ${alone < 50 ? "OK" : "OVER"}; its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms, ` +
+    `(target < 50 ms) ${alone < 50 ? 'OK' : 'OVER'}; its 500 pacing timers alone take ${median(pacing).toFixed(1)} ms, ` +
     `the run without them ${median(unpaced).toFixed(1)} ms`,
 );
 
 const watched = await openEditor(browser, server.url, WATCHED_BLOCKS);
-await watched.page.getByRole("button", { name: "Visualiser" }).click();
+await watched.page.getByRole('button', { name: 'Visualiser' }).click();
 await watchedRun(watched.page, watched.cdp);
 const perBlock = [];
 for (let index = 0; index < Math.min(RUNS, 3); index += 1) perBlock.push(await watchedRun(watched.page, watched.cdp));
@@ -190,7 +190,7 @@ const reopenings = [];
 for (let index = 0; index < RUNS; index += 1) {
   const fresh = await openEditor(browser, server.url);
   firstShows.push(await historyShown(fresh.page));
-  await fresh.page.getByRole("button", { name: "Fermer l’historique" }).click();
+  await fresh.page.getByRole('button', { name: 'Fermer l’historique' }).click();
   reopenings.push(await historyShown(fresh.page));
   await fresh.close();
 }

@@ -14,15 +14,36 @@ import { openEngineDatabase } from './storage/engine-db.js';
 import { RuntimeStore } from './storage/runtime-store.js';
 import { GENERIC_FAILURE, failure } from './protocol/reply.js';
 
+/**
+ * What every part of an engine reaches from the start: its database, its bot runtime and the status.
+ * @typedef {object} EngineCore
+ * @property {import('node:sqlite').DatabaseSync} db
+ * @property {RuntimeStore} store
+ * @property {RuntimeLog} log
+ * @property {BotRuntime} runtime
+ * @property {StatusReporter} reporter
+ * @property {() => void} changed Tells the reporter that the status has changed.
+ * @property {boolean} restricted
+ * @property {string} dataFolder
+ * @property {string} databasePath
+ * @property {EventEmitter} events
+ */
+
+/**
+ * @param {{ databasePath: string, restricted: boolean, environment: NodeJS.ProcessEnv }} options
+ * @returns {{ serve: (request: any) => Promise<object>, close: () => Promise<void> }}
+ */
 export function createEngine({ databasePath, restricted, environment }) {
   const db = openEngineDatabase(databasePath);
   const store = new RuntimeStore(db);
+  /** @type {StatusReporter} */
   let reporter;
   const changed = () => reporter.changed();
   const log = new RuntimeLog(changed);
   const runtime = new BotRuntime({ log, endpoints: discordEndpoints(environment, { restricted }), changed });
   reporter = new StatusReporter({ runtime, log, store });
 
+  /** @type {EngineCore & { databases?: import('./storage/connected-db.js').ConnectedDatabases }} */
   const engine = {
     db,
     store,

@@ -20,18 +20,40 @@ import { WorkflowStore } from './storage/workflow-store.js';
 const NEVER_STARTED = 'Démarrez le bot une première fois avant de configurer ses serveurs.';
 const UNAVAILABLE_ACTION = 'Action non disponible dans ce moteur.';
 
-/** Adds the stores and features to `engine`; answers the function that serves any request. */
-export function installFeatures(engine, environment) {
-  const { db, dataFolder, restricted, runtime, log, reporter } = engine;
-  Object.assign(engine, {
-    databases: new ConnectedDatabases({ db, dataFolder, restricted }),
-    workflows: new WorkflowStore(db),
-    compositions: new CompositionStore(db),
-    modules: new GuildSettingsStore(db, 'guild_modules'),
-    ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
-    tickets: new TicketStore(db),
-    schedules: new ScheduleStore(db),
-  });
+/**
+ * An engine once its features are installed: the stores of its documents and the bot's features on
+ * Discord, beside what `createEngine` made.
+ * @typedef {import('./engine.js').EngineCore & {
+ *   databases: ConnectedDatabases,
+ *   workflows: WorkflowStore,
+ *   compositions: CompositionStore,
+ *   modules: GuildSettingsStore,
+ *   ticketSettings: GuildSettingsStore,
+ *   tickets: TicketStore,
+ *   schedules: ScheduleStore,
+ *   discord: import('./discord/index.js').DiscordFeatures,
+ * }} Engine
+ */
+
+/**
+ * Adds the stores and features to `core`; answers the function that serves any request.
+ * @param {import('./engine.js').EngineCore} core
+ * @param {NodeJS.ProcessEnv} environment
+ */
+export function installFeatures(core, environment) {
+  const { db, dataFolder, restricted, runtime, log, reporter } = core;
+  // The Discord features complete the engine as they install.
+  const engine = /** @type {Engine} */ (
+    Object.assign(core, {
+      databases: new ConnectedDatabases({ db, dataFolder, restricted }),
+      workflows: new WorkflowStore(db),
+      compositions: new CompositionStore(db),
+      modules: new GuildSettingsStore(db, 'guild_modules'),
+      ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
+      tickets: new TicketStore(db),
+      schedules: new ScheduleStore(db),
+    })
+  );
   installPing(engine);
   installDiscordFeatures(engine, environment);
 

@@ -24,7 +24,7 @@ import { unavailableReply } from './runtime/status.js';
 
 claimStandardOutput();
 useCompileCache(process.env);
-process.on('unhandledRejection', (reason) => process.stderr.write(`${reason?.stack ?? reason}\n`));
+process.on('unhandledRejection', (/** @type {any} */ reason) => process.stderr.write(`${reason?.stack ?? reason}\n`));
 process.on('uncaughtException', (error) => process.stderr.write(`${error?.stack ?? error}\n`));
 
 const args = process.argv.slice(2);
@@ -33,7 +33,10 @@ const positional = args.filter((arg) => !arg.startsWith('--'));
 
 const problem = checkDatabasePath(positional[0], restricted);
 if (problem) {
-  serveLines(() => failure(problem), () => process.exit(1));
+  serveLines(
+    () => failure(problem),
+    () => process.exit(1),
+  );
 } else {
   startEngine(restricted ? positional[0] : resolve(positional[0]));
 }
@@ -44,7 +47,10 @@ function startEngine(databasePath) {
     engine = createEngine({ databasePath, restricted, environment: process.env });
   } catch (error) {
     process.stderr.write(`${error?.stack ?? error}\n`);
-    serveLines(() => unavailableReply('Base du moteur inaccessible.'), () => process.exit(1));
+    serveLines(
+      () => unavailableReply('Base du moteur inaccessible.'),
+      () => process.exit(1),
+    );
     return;
   }
   serveLines(engine.serve, async () => {
@@ -58,4 +64,3 @@ function checkDatabasePath(path, restricted) {
   if (restricted && (!isAbsolute(path) || !existsSync(dirname(path)))) return 'Chemin de la base du moteur invalide.';
   return null;
 }
-

@@ -11,7 +11,10 @@ const APP = '200000000000000001';
 function connections(engine) {
   const db = new DatabaseSync(engine.databasePath, { readOnly: true });
   try {
-    return db.prepare('SELECT application_id, file_path FROM database_connections').all().map((row) => ({ ...row }));
+    return db
+      .prepare('SELECT application_id, file_path FROM database_connections')
+      .all()
+      .map((row) => ({ ...row }));
   } finally {
     db.close();
   }
@@ -46,16 +49,33 @@ test('a data action before the bot was ever started is refused and writes nothin
 
 test('the managed database is connected, recorded with its absolute path, and disconnecting keeps the file', async (t) => {
   const { engine } = await connectedBot(t);
-  assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), { connected: false, guildRows: 0 });
+  assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
+    connected: false,
+    guildRows: 0,
+  });
 
   const managed = join(engine.dataFolder, `bot-database-${APP}.sqlite`);
   const connected = await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
   assert.deepEqual(connected, { connected: true, path: managed, guildRows: 0 });
   assert.deepEqual(connections(engine), [{ application_id: APP, file_path: managed }]);
 
-  assert.equal(await engine.result({ action: 'writeDatabaseValue', guildId: GUILD, owner: 'server', key: 'argent', operation: 'set', value: '10' }), '10');
+  assert.equal(
+    await engine.result({
+      action: 'writeDatabaseValue',
+      guildId: GUILD,
+      owner: 'server',
+      key: 'argent',
+      operation: 'set',
+      value: '10',
+    }),
+    '10',
+  );
   assert.equal((await engine.result({ action: 'databaseStatus', guildId: GUILD })).guildRows, 1);
-  assert.equal((await engine.result({ action: 'databaseStatus', guildId: OTHER_GUILD })).guildRows, 0, 'values are kept per server');
+  assert.equal(
+    (await engine.result({ action: 'databaseStatus', guildId: OTHER_GUILD })).guildRows,
+    0,
+    'values are kept per server',
+  );
 
   await engine.result({ action: 'disconnectDatabase', guildId: GUILD });
   assert.deepEqual(connections(engine), []);
@@ -64,7 +84,11 @@ test('the managed database is connected, recorded with its absolute path, and di
   assert.deepEqual(afterwards, { ok: false, error: 'Aucune base locale n’est connectée à ce bot.' });
 
   await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
-  assert.equal((await engine.result({ action: 'databaseStatus', guildId: GUILD })).guildRows, 1, 'reconnecting reuses the file');
+  assert.equal(
+    (await engine.result({ action: 'databaseStatus', guildId: GUILD })).guildRows,
+    1,
+    'reconnecting reuses the file',
+  );
 
   rmSync(managed);
   assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
@@ -87,12 +111,18 @@ test('a named file is refused when missing, not SQLite, damaged, one of the prog
     [join(outside, 'notes.txt'), 'Ce fichier n’est pas une base SQLite.'],
     [damagedSqliteFile(join(outside, 'damaged.sqlite')), 'Base SQLite endommagée : la vérification rapide a échoué.'],
     [
-      sqliteFile(join(outside, 'vorlane.db'), 'CREATE TABLE schema_migrations (version INTEGER); CREATE TABLE settings (key TEXT, value TEXT); CREATE TABLE bot_profiles (id TEXT, label TEXT)'),
+      sqliteFile(
+        join(outside, 'vorlane.db'),
+        'CREATE TABLE schema_migrations (version INTEGER); CREATE TABLE settings (key TEXT, value TEXT); CREATE TABLE bot_profiles (id TEXT, label TEXT)',
+      ),
       'Ce fichier est une base interne de Vorlane : choisissez un autre fichier.',
     ],
     [engine.databasePath, 'Ce fichier est une base interne de Vorlane : choisissez un autre fichier.'],
     ['relative.sqlite', 'Indiquez le chemin complet du fichier SQLite (chemin absolu).'],
-    [join(engine.dataFolder, 'inside.sqlite'), 'Choisissez un fichier en dehors du dossier de données de Vorlane, ou utilisez la base dédiée à ce bot.'],
+    [
+      join(engine.dataFolder, 'inside.sqlite'),
+      'Choisissez un fichier en dehors du dossier de données de Vorlane, ou utilisez la base dédiée à ce bot.',
+    ],
   ];
   await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
   const managed = connections(engine);
@@ -103,18 +133,35 @@ test('a named file is refused when missing, not SQLite, damaged, one of the prog
   assert.deepEqual(connections(engine), managed, 'a refused file leaves the connection in place');
   assert.ok(!existsSync(join(outside, 'absent.sqlite')), 'a missing file is never created');
 
-  const own = sqliteFile(join(outside, 'mon-bot.sqlite'), 'CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE settings (key TEXT, value TEXT); CREATE TABLE workflows (id TEXT)');
+  const own = sqliteFile(
+    join(outside, 'mon-bot.sqlite'),
+    'CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE settings (key TEXT, value TEXT); CREATE TABLE workflows (id TEXT)',
+  );
   const connected = await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path: own });
   assert.deepEqual(connected, { connected: true, path: own, guildRows: 0 });
   assert.deepEqual(connections(engine), [{ application_id: APP, file_path: own }]);
-  const tables = new DatabaseSync(own, { readOnly: true }).prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").all();
-  assert.deepEqual(tables.map((row) => row.name), ['notes', 'settings', 'vorlane_values', 'workflows'], 'a user base with tables of common names is the user’s');
+  const tables = new DatabaseSync(own, { readOnly: true })
+    .prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
+    .all();
+  assert.deepEqual(
+    tables.map((row) => row.name),
+    ['notes', 'settings', 'vorlane_values', 'workflows'],
+    'a user base with tables of common names is the user’s',
+  );
 });
 
 test('values are written with their operations and listed 25 a page with a literal search', async (t) => {
   const { engine } = await connectedBot(t);
   await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
-  const write = (fields) => engine.request({ action: 'writeDatabaseValue', guildId: GUILD, owner: 'server', key: 'argent', value: '', ...fields });
+  const write = (fields) =>
+    engine.request({
+      action: 'writeDatabaseValue',
+      guildId: GUILD,
+      owner: 'server',
+      key: 'argent',
+      value: '',
+      ...fields,
+    });
 
   const operations = [
     [{ operation: 'read' }, '0'],
@@ -138,7 +185,8 @@ test('values are written with their operations and listed 25 a page with a liter
   assert.equal(refusedKey.ok, false);
   assert.match(refusedKey.error, /Clé : minuscules, chiffres et underscores\./);
 
-  for (let i = 0; i < 26; i += 1) await write({ operation: 'set', key: `cle_${String(i).padStart(2, '0')}`, value: String(i) });
+  for (let i = 0; i < 26; i += 1)
+    await write({ operation: 'set', key: `cle_${String(i).padStart(2, '0')}`, value: String(i) });
   for (const key of ['axb', 'a_b']) await write({ operation: 'set', key, value: key });
   const list = (search, page) => engine.result({ action: 'listDatabaseValues', guildId: GUILD, search, page });
 
@@ -147,8 +195,16 @@ test('values are written with their operations and listed 25 a page with a liter
   assert.equal(first.entries.length, 25);
   assert.deepEqual(first.entries[0], { owner: 'server', key: 'cle_00', value: '0' });
   assert.deepEqual((await list('cle', 2)).entries, [{ owner: 'server', key: 'cle_25', value: '25' }]);
-  assert.deepEqual((await list('a_b', 1)).entries.map((e) => e.key), ['a_b'], '_ is no wildcard');
+  assert.deepEqual(
+    (await list('a_b', 1)).entries.map((e) => e.key),
+    ['a_b'],
+    '_ is no wildcard',
+  );
   assert.equal((await list('%', 1)).total, 0, '% is no wildcard');
   assert.equal((await list('', 1)).total, 29);
-  assert.equal((await engine.result({ action: 'listDatabaseValues', guildId: GUILD })).total, 29, 'absent search and page mean everything, page 1');
+  assert.equal(
+    (await engine.result({ action: 'listDatabaseValues', guildId: GUILD })).total,
+    29,
+    'absent search and page mean everything, page 1',
+  );
 });

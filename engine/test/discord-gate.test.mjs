@@ -29,13 +29,26 @@ test('the trigger refuses roles, channels and permissions it does not allow', ()
   const cases = [
     [open, { roleIds: [], channelId: 'c1', permissions: 0n }, null],
     [{ ...open, allowedRoles: ['r1', 'r2'] }, { roleIds: ['r2'], channelId: 'c1', permissions: 0n }, null],
-    [{ ...open, allowedRoles: ['r1'] }, { roleIds: ['r2'], channelId: 'c1', permissions: 0n }, 'Votre rôle ne permet pas d’utiliser cette commande.'],
-    [{ ...open, allowedChannels: ['c2'] }, { roleIds: [], channelId: 'c1', permissions: 0n }, 'Cette commande n’est pas disponible dans ce salon.'],
-    [{ ...open, permissions: manageGuild }, { roleIds: [], channelId: 'c1', permissions: 1n << 4n }, 'Vous n’avez pas la permission Discord requise pour cette commande.'],
+    [
+      { ...open, allowedRoles: ['r1'] },
+      { roleIds: ['r2'], channelId: 'c1', permissions: 0n },
+      'Votre rôle ne permet pas d’utiliser cette commande.',
+    ],
+    [
+      { ...open, allowedChannels: ['c2'] },
+      { roleIds: [], channelId: 'c1', permissions: 0n },
+      'Cette commande n’est pas disponible dans ce salon.',
+    ],
+    [
+      { ...open, permissions: manageGuild },
+      { roleIds: [], channelId: 'c1', permissions: 1n << 4n },
+      'Vous n’avez pas la permission Discord requise pour cette commande.',
+    ],
     [{ ...open, permissions: manageGuild }, { roleIds: [], channelId: 'c1', permissions: (1n << 5n) | 1n }, null],
     [{ ...open, permissions: '18446744073709551615' }, { roleIds: [], channelId: 'c1', permissions: 1n << 3n }, null],
   ];
-  for (const [trigger, member, expected] of cases) assert.equal(triggerRefusal(trigger, member), expected, JSON.stringify(trigger));
+  for (const [trigger, member, expected] of cases)
+    assert.equal(triggerRefusal(trigger, member), expected, JSON.stringify(trigger));
 });
 
 test('the cooldown counts per key and tells the seconds left', () => {

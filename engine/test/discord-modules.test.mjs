@@ -33,155 +33,242 @@ async function answerOf(run) {
   return { type, content: data?.content };
 }
 
-test('a new member is welcomed without notification and gets the automatic roles the bot may give; a departure is announced', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t, { memberEvents: true });
-  const { discord } = bot;
-  await bot.act('saveModules', {
-    config: modules({
-      welcome: { enabled: true, channelId: GENERAL, text: 'Bienvenue {user} ({username}) sur {server}, {count} membres. {autre}', embed: true, title: 'Salut {username}' },
-      departure: { enabled: true, channelId: ANNOUNCES, text: '{username} a quitté {server}.' },
-      autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE, ADMIN_ROLE] },
-    }),
-  });
+test(
+  'a new member is welcomed without notification and gets the automatic roles the bot may give; a departure is announced',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t, { memberEvents: true });
+    const { discord } = bot;
+    await bot.act('saveModules', {
+      config: modules({
+        welcome: {
+          enabled: true,
+          channelId: GENERAL,
+          text: 'Bienvenue {user} ({username}) sur {server}, {count} membres. {autre}',
+          embed: true,
+          title: 'Salut {username}',
+        },
+        departure: { enabled: true, channelId: ANNOUNCES, text: '{username} a quitté {server}.' },
+        autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE, ADMIN_ROLE] },
+      }),
+    });
 
-  discord.memberJoins({ id: NEWCOMER, username: 'nouveau' });
-  const welcome = await discord.waitForMessage((m) => m.channel_id === GENERAL && m.embeds.length > 0);
-  assert.equal(welcome.embeds[0].title, 'Salut nouveau');
-  assert.match(welcome.embeds[0].description, new RegExp(`^Bienvenue <@${NEWCOMER}> \\(nouveau\\) sur Serveur de test, \\d+ membres\\. \\{autre\\}$`));
-  const sent = discord.requests.find((r) => r.path === `/api/v10/channels/${GENERAL}/messages`);
-  assert.deepEqual(sent.body.allowed_mentions, { parse: [] });
-  const roles = await discord.waitForRequest((r) => r.path === `/api/v10/guilds/${GUILD_ID}/members/${NEWCOMER}` && r.method === 'PATCH');
-  assert.deepEqual(roles.body.roles.filter((id) => id !== GUILD_ID), [MEMBER_ROLE], 'the administration role is refused');
+    discord.memberJoins({ id: NEWCOMER, username: 'nouveau' });
+    const welcome = await discord.waitForMessage((m) => m.channel_id === GENERAL && m.embeds.length > 0);
+    assert.equal(welcome.embeds[0].title, 'Salut nouveau');
+    assert.match(
+      welcome.embeds[0].description,
+      new RegExp(`^Bienvenue <@${NEWCOMER}> \\(nouveau\\) sur Serveur de test, \\d+ membres\\. \\{autre\\}$`),
+    );
+    const sent = discord.requests.find((r) => r.path === `/api/v10/channels/${GENERAL}/messages`);
+    assert.deepEqual(sent.body.allowed_mentions, { parse: [] });
+    const roles = await discord.waitForRequest(
+      (r) => r.path === `/api/v10/guilds/${GUILD_ID}/members/${NEWCOMER}` && r.method === 'PATCH',
+    );
+    assert.deepEqual(
+      roles.body.roles.filter((id) => id !== GUILD_ID),
+      [MEMBER_ROLE],
+      'the administration role is refused',
+    );
 
-  const screened = { id: '400000000000000057', username: 'filtré', pending: true };
-  const givesRoles = (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${screened.id}`;
-  discord.memberJoins(screened);
-  await discord.waitForMessage((m) => m.embeds[0]?.title === 'Salut filtré');
-  assert.ok(!discord.requests.some(givesRoles), 'no role while Discord screens the member');
-  discord.memberPasses(screened);
-  await discord.waitForRequest(givesRoles);
+    const screened = { id: '400000000000000057', username: 'filtré', pending: true };
+    const givesRoles = (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${screened.id}`;
+    discord.memberJoins(screened);
+    await discord.waitForMessage((m) => m.embeds[0]?.title === 'Salut filtré');
+    assert.ok(!discord.requests.some(givesRoles), 'no role while Discord screens the member');
+    discord.memberPasses(screened);
+    await discord.waitForRequest(givesRoles);
 
-  discord.memberLeaves({ id: NEWCOMER, username: 'nouveau' });
-  assert.equal((await discord.waitForMessage((m) => m.channel_id === ANNOUNCES)).content, 'nouveau a quitté Serveur de test.');
-});
+    discord.memberLeaves({ id: NEWCOMER, username: 'nouveau' });
+    assert.equal(
+      (await discord.waitForMessage((m) => m.channel_id === ANNOUNCES)).content,
+      'nouveau a quitté Serveur de test.',
+    );
+  },
+);
 
-test('member events reach the modules for members the bot never saw; without member events the engine says so', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t, { memberEvents: true });
-  const { discord } = bot;
-  await bot.act('saveModules', {
-    config: modules({ departure: { enabled: true, channelId: ANNOUNCES, text: '{username} est parti.' }, autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] } }),
-  });
-  discord.memberLeaves({ id: '400000000000000080', username: 'inconnu' });
-  await discord.waitForMessage((m) => m.content === 'inconnu est parti.');
-  discord.memberPasses({ id: '400000000000000081', username: 'filtré' });
-  const roles = await discord.waitForRequest((r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/400000000000000081`);
-  assert.ok(roles.body.roles.includes(MEMBER_ROLE));
+test(
+  'member events reach the modules for members the bot never saw; without member events the engine says so',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t, { memberEvents: true });
+    const { discord } = bot;
+    await bot.act('saveModules', {
+      config: modules({
+        departure: { enabled: true, channelId: ANNOUNCES, text: '{username} est parti.' },
+        autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] },
+      }),
+    });
+    discord.memberLeaves({ id: '400000000000000080', username: 'inconnu' });
+    await discord.waitForMessage((m) => m.content === 'inconnu est parti.');
+    discord.memberPasses({ id: '400000000000000081', username: 'filtré' });
+    const roles = await discord.waitForRequest(
+      (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/400000000000000081`,
+    );
+    assert.ok(roles.body.roles.includes(MEMBER_ROLE));
 
-  const quiet = await connectedBot(t, { memberEvents: false });
-  const config = modules({ welcome: { enabled: true, channelId: GENERAL }, autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] } });
-  const warning = 'Sans les événements de membres, ces modules restent sans effet : accueil, rôles automatiques. Activez les événements de membres dans la configuration du bot.';
-  assert.deepEqual(await quiet.act('saveModules', { config }), { warnings: [warning] });
-  const { logs } = (await quiet.engine.request({ action: 'status' })).data;
-  assert.deepEqual([logs.at(-1).level, logs.at(-1).message], ['warn', warning]);
-  assert.equal(await quiet.act('saveModules', { config: modules() }), undefined, 'nothing to say when no such module is on');
-});
+    const quiet = await connectedBot(t, { memberEvents: false });
+    const config = modules({
+      welcome: { enabled: true, channelId: GENERAL },
+      autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] },
+    });
+    const warning =
+      'Sans les événements de membres, ces modules restent sans effet : accueil, rôles automatiques. Activez les événements de membres dans la configuration du bot.';
+    assert.deepEqual(await quiet.act('saveModules', { config }), { warnings: [warning] });
+    const { logs } = (await quiet.engine.request({ action: 'status' })).data;
+    assert.deepEqual([logs.at(-1).level, logs.at(-1).message], ['warn', warning]);
+    assert.equal(
+      await quiet.act('saveModules', { config: modules() }),
+      undefined,
+      'nothing to say when no such module is on',
+    );
+  },
+);
 
-test('only the newest rules panel gives its roles; a replaced or disabled panel is refused', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t);
-  const { discord } = bot;
-  const rules = { enabled: true, channelId: ANNOUNCES, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] };
-  assert.deepEqual(await bot.ask('publishRules'), { ok: false, error: 'Activez le règlement avant de le publier.' });
-  await bot.act('saveModules', { config: modules({ rules }) });
+test(
+  'only the newest rules panel gives its roles; a replaced or disabled panel is refused',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const rules = { enabled: true, channelId: ANNOUNCES, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] };
+    assert.deepEqual(await bot.ask('publishRules'), { ok: false, error: 'Activez le règlement avant de le publier.' });
+    await bot.act('saveModules', { config: modules({ rules }) });
 
-  await bot.act('publishRules');
-  await bot.act('publishRules');
-  const panels = discord.messages.filter((m) => m.channel_id === ANNOUNCES);
-  assert.equal(panels.length, 2);
-  assert.equal(panels[1].embeds[0].title, 'Règlement du serveur');
-  const [oldButton, newButton] = panels.map((m) => m.components[0].components[0]);
-  assert.equal(newButton.label, 'J’accepte le règlement');
+    await bot.act('publishRules');
+    await bot.act('publishRules');
+    const panels = discord.messages.filter((m) => m.channel_id === ANNOUNCES);
+    assert.equal(panels.length, 2);
+    assert.equal(panels[1].embeds[0].title, 'Règlement du serveur');
+    const [oldButton, newButton] = panels.map((m) => m.components[0].components[0]);
+    assert.equal(newButton.label, 'J’accepte le règlement');
 
-  const replaced = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
-  assert.deepEqual(await answerOf(discord.click(oldButton.custom_id)), { type: 4, content: replaced });
-  assert.equal((await answerOf(discord.click(newButton.custom_id))).type, 5);
-  const granted = await discord.waitForRequest((r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${MEMBER_ID}`);
-  assert.ok(granted.body.roles.includes(MEMBER_ROLE));
-  await discord.waitForMessage((m) => m.content === 'Vos rôles ont été mis à jour.');
+    const replaced = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
+    assert.deepEqual(await answerOf(discord.click(oldButton.custom_id)), { type: 4, content: replaced });
+    assert.equal((await answerOf(discord.click(newButton.custom_id))).type, 5);
+    const granted = await discord.waitForRequest(
+      (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${MEMBER_ID}`,
+    );
+    assert.ok(granted.body.roles.includes(MEMBER_ROLE));
+    await discord.waitForMessage((m) => m.content === 'Vos rôles ont été mis à jour.');
 
-  await bot.act('saveModules', { config: modules({ rules: { ...rules, enabled: false } }) });
-  assert.deepEqual(await answerOf(discord.click(newButton.custom_id)), { type: 4, content: replaced });
-});
+    await bot.act('saveModules', { config: modules({ rules: { ...rules, enabled: false } }) });
+    assert.deepEqual(await answerOf(discord.click(newButton.custom_id)), { type: 4, content: replaced });
+  },
+);
 
-test('/vorlane-mod warns, lists and refuses without the permission; warnings are kept and logged', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t);
-  const { discord } = bot;
-  await bot.act('saveModules', { config: modules({ moderation: { enabled: true, logChannelId: ANNOUNCES } }) });
-  await bot.act('publishModeration');
-  const published = [...discord.commands.values()].find((c) => c.name === 'vorlane-mod');
-  assert.deepEqual(published.options.map((o) => o.name), ['warn', 'warnings', 'unwarn', 'timeout', 'untimeout', 'kick', 'ban', 'purge']);
+test(
+  '/vorlane-mod warns, lists and refuses without the permission; warnings are kept and logged',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    await bot.act('saveModules', { config: modules({ moderation: { enabled: true, logChannelId: ANNOUNCES } }) });
+    await bot.act('publishModeration');
+    const published = [...discord.commands.values()].find((c) => c.name === 'vorlane-mod');
+    assert.deepEqual(
+      published.options.map((o) => o.name),
+      ['warn', 'warnings', 'unwarn', 'timeout', 'untimeout', 'kick', 'ban', 'purge'],
+    );
 
-  const moderator = { roles: [ADMIN_ROLE], permissions: MODERATE_MEMBERS };
-  const target = { id: NEWCOMER, username: 'fautif' };
-  const sub = (name, options) => [{ type: 1, name, options }];
-  const member = { type: 6, name: 'membre', value: NEWCOMER };
+    const moderator = { roles: [ADMIN_ROLE], permissions: MODERATE_MEMBERS };
+    const target = { id: NEWCOMER, username: 'fautif' };
+    const sub = (name, options) => [{ type: 1, name, options }];
+    const member = { type: 6, name: 'membre', value: NEWCOMER };
 
-  discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: 'Spam' }]), members: [target], member: moderator });
-  await discord.waitForMessage((m) => m.content === `Avertissement n°1 donné à <@${NEWCOMER}>.`);
-  const logged = await discord.waitForMessage((m) => m.channel_id === ANNOUNCES);
-  assert.equal(logged.content, `⚠️ <@${NEWCOMER}> averti (n°1) : Spam · par <@${MEMBER_ID}>`);
+    discord.slash('vorlane-mod', {
+      options: sub('warn', [member, { type: 3, name: 'raison', value: 'Spam' }]),
+      members: [target],
+      member: moderator,
+    });
+    await discord.waitForMessage((m) => m.content === `Avertissement n°1 donné à <@${NEWCOMER}>.`);
+    const logged = await discord.waitForMessage((m) => m.channel_id === ANNOUNCES);
+    assert.equal(logged.content, `⚠️ <@${NEWCOMER}> averti (n°1) : Spam · par <@${MEMBER_ID}>`);
 
-  discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
-  const list = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de'));
-  assert.match(list.content, /\nn°1 · \d{4}-\d{2}-\d{2} · Spam$/);
+    discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
+    const list = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de'));
+    assert.match(list.content, /\nn°1 · \d{4}-\d{2}-\d{2} · Spam$/);
 
-  for (let n = 2; n <= 6; n += 1) {
-    discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: `${n}`.repeat(500) }]), members: [target], member: moderator });
-    await discord.waitForMessage((m) => m.content === `Avertissement n°${n} donné à <@${NEWCOMER}>.`);
-  }
-  discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
-  const long = await discord.waitForMessage((m) => m.content.startsWith('Avertissements de') && m.content.includes('plus ancien'));
-  const shown = long.content.split('\n').slice(2).map((line) => line.split(' · ')[0]);
-  assert.deepEqual(shown, ['n°4', 'n°5', 'n°6'], 'the most recent that fit, oldest first');
-  assert.equal(long.content.split('\n')[1], '… et 3 avertissement(s) plus ancien(s).');
+    for (let n = 2; n <= 6; n += 1) {
+      discord.slash('vorlane-mod', {
+        options: sub('warn', [member, { type: 3, name: 'raison', value: `${n}`.repeat(500) }]),
+        members: [target],
+        member: moderator,
+      });
+      await discord.waitForMessage((m) => m.content === `Avertissement n°${n} donné à <@${NEWCOMER}>.`);
+    }
+    discord.slash('vorlane-mod', { options: sub('warnings', [member]), members: [target], member: moderator });
+    const long = await discord.waitForMessage(
+      (m) => m.content.startsWith('Avertissements de') && m.content.includes('plus ancien'),
+    );
+    const shown = long.content
+      .split('\n')
+      .slice(2)
+      .map((line) => line.split(' · ')[0]);
+    assert.deepEqual(shown, ['n°4', 'n°5', 'n°6'], 'the most recent that fit, oldest first');
+    assert.equal(long.content.split('\n')[1], '… et 3 avertissement(s) plus ancien(s).');
 
-  const refused = discord.slash('vorlane-mod', { options: sub('warn', [member, { type: 3, name: 'raison', value: 'x' }]), members: [target] });
-  assert.deepEqual(await answerOf(refused), { type: 4, content: 'Vous n’avez pas la permission Discord requise pour cette action.' });
-  const self = discord.slash('vorlane-mod', { options: sub('warn', [{ ...member, value: MEMBER_ID }, { type: 3, name: 'raison', value: 'x' }]), members: [{}], member: moderator });
-  await self.callback;
-  await discord.waitForMessage((m) => m.content === 'Vous ne pouvez pas vous sanctionner vous-même.');
-});
+    const refused = discord.slash('vorlane-mod', {
+      options: sub('warn', [member, { type: 3, name: 'raison', value: 'x' }]),
+      members: [target],
+    });
+    assert.deepEqual(await answerOf(refused), {
+      type: 4,
+      content: 'Vous n’avez pas la permission Discord requise pour cette action.',
+    });
+    const self = discord.slash('vorlane-mod', {
+      options: sub('warn', [
+        { ...member, value: MEMBER_ID },
+        { type: 3, name: 'raison', value: 'x' },
+      ]),
+      members: [{}],
+      member: moderator,
+    });
+    await self.callback;
+    await discord.waitForMessage((m) => m.content === 'Vous ne pouvez pas vous sanctionner vous-même.');
+  },
+);
 
-test('/vorlane-mod sanctions within the role hierarchy and purges only recent unpinned messages', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t);
-  const { discord } = bot;
-  await bot.act('saveModules', { config: modules({ moderation: { enabled: true } }) });
-  await bot.act('publishModeration');
-  const owner = { id: discord.guild.owner_id, username: 'proprio', permissions: String(1n << 3n) };
-  const target = { id: NEWCOMER, username: 'fautif' };
-  const member = (id) => ({ type: 6, name: 'membre', value: id });
-  const run = (name, options, members = [target]) => discord.slash('vorlane-mod', { options: [{ type: 1, name, options }], members, member: owner });
-  const routeOf = (method, path) => discord.waitForRequest((r) => r.method === method && r.path === `/api/v10${path}`);
+test(
+  '/vorlane-mod sanctions within the role hierarchy and purges only recent unpinned messages',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    await bot.act('saveModules', { config: modules({ moderation: { enabled: true } }) });
+    await bot.act('publishModeration');
+    const owner = { id: discord.guild.owner_id, username: 'proprio', permissions: String(1n << 3n) };
+    const target = { id: NEWCOMER, username: 'fautif' };
+    const member = (id) => ({ type: 6, name: 'membre', value: id });
+    const run = (name, options, members = [target]) =>
+      discord.slash('vorlane-mod', { options: [{ type: 1, name, options }], members, member: owner });
+    const routeOf = (method, path) =>
+      discord.waitForRequest((r) => r.method === method && r.path === `/api/v10${path}`);
 
-  run('timeout', [member(NEWCOMER), { type: 4, name: 'minutes', value: 10 }]);
-  const timeout = await routeOf('PATCH', `/guilds/${GUILD_ID}/members/${NEWCOMER}`);
-  assert.ok(Date.parse(timeout.body.communication_disabled_until) > Date.now() + 9 * 60_000);
-  run('kick', [member(NEWCOMER)]);
-  await routeOf('DELETE', `/guilds/${GUILD_ID}/members/${NEWCOMER}`);
-  run('ban', [member(NEWCOMER), { type: 3, name: 'raison', value: 'Récidive' }]);
-  await routeOf('PUT', `/guilds/${GUILD_ID}/bans/${NEWCOMER}`);
+    run('timeout', [member(NEWCOMER), { type: 4, name: 'minutes', value: 10 }]);
+    const timeout = await routeOf('PATCH', `/guilds/${GUILD_ID}/members/${NEWCOMER}`);
+    assert.ok(Date.parse(timeout.body.communication_disabled_until) > Date.now() + 9 * 60_000);
+    run('kick', [member(NEWCOMER)]);
+    await routeOf('DELETE', `/guilds/${GUILD_ID}/members/${NEWCOMER}`);
+    run('ban', [member(NEWCOMER), { type: 3, name: 'raison', value: 'Récidive' }]);
+    await routeOf('PUT', `/guilds/${GUILD_ID}/bans/${NEWCOMER}`);
 
-  const admin = { id: '400000000000000056', username: 'admin', roles: [ADMIN_ROLE] };
-  run('kick', [member(admin.id)], [admin]);
-  await discord.waitForMessage((m) => m.content === 'Ce membre a un rôle égal ou supérieur à celui du bot.');
+    const admin = { id: '400000000000000056', username: 'admin', roles: [ADMIN_ROLE] };
+    run('kick', [member(admin.id)], [admin]);
+    await discord.waitForMessage((m) => m.content === 'Ce membre a un rôle égal ou supérieur à celui du bot.');
 
-  const kept = [discord.postedBefore(GENERAL, 'épinglé', { pinned: true }), discord.postedBefore(GENERAL, 'ancien', { ageMs: 20 * 24 * 3600_000 })];
-  discord.postedBefore(GENERAL, 'un');
-  discord.postedBefore(GENERAL, 'deux');
-  // Ephemeral answers are not part of the channel's history.
-  const recent = discord.messages.filter((m) => m.channel_id === GENERAL && !kept.includes(m) && !(m.flags & 64));
-  run('purge', [{ type: 4, name: 'nombre', value: 10 }], []);
-  const bulk = await routeOf('POST', `/channels/${GENERAL}/messages/bulk-delete`);
-  assert.deepEqual([...bulk.body.messages].sort(), recent.map((m) => m.id).sort());
-  assert.ok(kept.every((m) => !bulk.body.messages.includes(m.id)));
-  await discord.waitForMessage((m) => m.content === `${recent.length} message(s) supprimé(s).`);
-});
+    const kept = [
+      discord.postedBefore(GENERAL, 'épinglé', { pinned: true }),
+      discord.postedBefore(GENERAL, 'ancien', { ageMs: 20 * 24 * 3600_000 }),
+    ];
+    discord.postedBefore(GENERAL, 'un');
+    discord.postedBefore(GENERAL, 'deux');
+    // Ephemeral answers are not part of the channel's history.
+    const recent = discord.messages.filter((m) => m.channel_id === GENERAL && !kept.includes(m) && !(m.flags & 64));
+    run('purge', [{ type: 4, name: 'nombre', value: 10 }], []);
+    const bulk = await routeOf('POST', `/channels/${GENERAL}/messages/bulk-delete`);
+    assert.deepEqual([...bulk.body.messages].sort(), recent.map((m) => m.id).sort());
+    assert.ok(kept.every((m) => !bulk.body.messages.includes(m.id)));
+    await discord.waitForMessage((m) => m.content === `${recent.length} message(s) supprimé(s).`);
+  },
+);

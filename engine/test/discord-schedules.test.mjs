@@ -23,76 +23,145 @@ async function scheduleWhen(bot, name, test) {
 
 const finished = (item) => item.lastStatus !== undefined && item.lastStatus !== 'Envoi en cours…';
 
-test('messages go out at their time: once, or repeating with missed times merged; a rate limit is reported', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t);
-  const { discord } = bot;
-  const now = Date.now();
-  discord.rateLimitedChannels.add(ANNOUNCES);
-  await bot.act('saveSchedule', { schedule: schedule({ name: 'Une fois', text: 'Une seule fois', nextAt: new Date(now - 1000).toISOString() }) });
-  await bot.act('saveSchedule', {
-    schedule: schedule({ name: 'Toutes les 10 min', text: 'Régulier', nextAt: new Date(now - 65 * MINUTE).toISOString(), intervalMinutes: 10 }),
-  });
-  await bot.act('saveSchedule', { schedule: schedule({ name: 'Limité', channelId: ANNOUNCES, nextAt: new Date(now - 1000).toISOString() }) });
-  await bot.act('saveSchedule', { schedule: schedule({ name: 'Plus tard', text: 'Demain', nextAt: new Date(now + 24 * 60 * MINUTE).toISOString() }) });
+test(
+  'messages go out at their time: once, or repeating with missed times merged; a rate limit is reported',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const now = Date.now();
+    discord.rateLimitedChannels.add(ANNOUNCES);
+    await bot.act('saveSchedule', {
+      schedule: schedule({ name: 'Une fois', text: 'Une seule fois', nextAt: new Date(now - 1000).toISOString() }),
+    });
+    await bot.act('saveSchedule', {
+      schedule: schedule({
+        name: 'Toutes les 10 min',
+        text: 'Régulier',
+        nextAt: new Date(now - 65 * MINUTE).toISOString(),
+        intervalMinutes: 10,
+      }),
+    });
+    await bot.act('saveSchedule', {
+      schedule: schedule({ name: 'Limité', channelId: ANNOUNCES, nextAt: new Date(now - 1000).toISOString() }),
+    });
+    await bot.act('saveSchedule', {
+      schedule: schedule({ name: 'Plus tard', text: 'Demain', nextAt: new Date(now + 24 * 60 * MINUTE).toISOString() }),
+    });
 
-  const once = await scheduleWhen(bot, 'Une fois', finished);
-  assert.match(once.lastStatus, /^Envoyé le \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC$/);
-  assert.equal(once.enabled, false, 'a one-time schedule does not run again');
+    const once = await scheduleWhen(bot, 'Une fois', finished);
+    assert.match(once.lastStatus, /^Envoyé le \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC$/);
+    assert.equal(once.enabled, false, 'a one-time schedule does not run again');
 
-  const repeating = await scheduleWhen(bot, 'Toutes les 10 min', finished);
-  assert.match(repeating.lastStatus, /^Envoyé le .* UTC · 7 échéances regroupées$/);
-  assert.equal(repeating.enabled, true);
-  assert.equal(Date.parse(repeating.nextAt), Date.parse(new Date(now - 65 * MINUTE).toISOString()) + 70 * MINUTE);
+    const repeating = await scheduleWhen(bot, 'Toutes les 10 min', finished);
+    assert.match(repeating.lastStatus, /^Envoyé le .* UTC · 7 échéances regroupées$/);
+    assert.equal(repeating.enabled, true);
+    assert.equal(Date.parse(repeating.nextAt), Date.parse(new Date(now - 65 * MINUTE).toISOString()) + 70 * MINUTE);
 
-  const limited = await scheduleWhen(bot, 'Limité', finished);
-  assert.match(limited.lastStatus, /^Échec le .* UTC : Discord limite les envois du bot pour le moment\. Réessayez plus tard\.$/);
+    const limited = await scheduleWhen(bot, 'Limité', finished);
+    assert.match(
+      limited.lastStatus,
+      /^Échec le .* UTC : Discord limite les envois du bot pour le moment\. Réessayez plus tard\.$/,
+    );
 
-  assert.deepEqual(discord.messages.map((m) => m.content).sort(), ['Régulier', 'Une seule fois']);
-  assert.equal((await bot.engine.request({ action: 'status' })).data.status, 'connected');
-  assert.equal((await bot.act('listSchedules')).find((item) => item.name === 'Plus tard').lastStatus, undefined);
-});
+    assert.deepEqual(discord.messages.map((m) => m.content).sort(), ['Régulier', 'Une seule fois']);
+    assert.equal((await bot.engine.request({ action: 'status' })).data.status, 'connected');
+    assert.equal((await bot.act('listSchedules')).find((item) => item.name === 'Plus tard').lastStatus, undefined);
+  },
+);
 
-test('a scheduled command runs as its member only while it is published and the member may run it', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t);
-  const { discord } = bot;
-  discord.knownMembers.set(ACTOR, { username: 'planifie', roles: [MEMBER_ROLE] });
-  const record = await publishCommand(bot, command('annonce', trigger({ allowedRoles: [MEMBER_ROLE], options: [{ name: 'sujet', description: 'Sujet', kind: 'string', required: true }] }), [message('Annonce de {username} : {option:sujet}')]));
-  const due = new Date(Date.now() - 1000).toISOString();
-  const workflow = { kind: 'workflow', workflowId: record.id, parameters: { sujet: 'réunion' }, nextAt: due };
+test(
+  'a scheduled command runs as its member only while it is published and the member may run it',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    discord.knownMembers.set(ACTOR, { username: 'planifie', roles: [MEMBER_ROLE] });
+    const record = await publishCommand(
+      bot,
+      command(
+        'annonce',
+        trigger({
+          allowedRoles: [MEMBER_ROLE],
+          options: [{ name: 'sujet', description: 'Sujet', kind: 'string', required: true }],
+        }),
+        [message('Annonce de {username} : {option:sujet}')],
+      ),
+    );
+    const due = new Date(Date.now() - 1000).toISOString();
+    const workflow = { kind: 'workflow', workflowId: record.id, parameters: { sujet: 'réunion' }, nextAt: due };
 
-  await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Autorisé', actorId: ACTOR }) });
-  await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Sans rôle', actorId: '400000000000000067' }) });
-  discord.knownMembers.set('400000000000000067', { username: 'sansrole', roles: [] });
+    await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Autorisé', actorId: ACTOR }) });
+    await bot.act('saveSchedule', {
+      schedule: schedule({ ...workflow, name: 'Sans rôle', actorId: '400000000000000067' }),
+    });
+    discord.knownMembers.set('400000000000000067', { username: 'sansrole', roles: [] });
 
-  assert.match((await scheduleWhen(bot, 'Autorisé', finished)).lastStatus, /^Commande exécutée le /);
-  assert.equal((await discord.waitForMessage((m) => m.content.startsWith('Annonce'))).content, 'Annonce de planifie : réunion');
-  assert.match((await scheduleWhen(bot, 'Sans rôle', finished)).lastStatus, /: Votre rôle ne permet pas d’utiliser cette commande\.$/);
+    assert.match((await scheduleWhen(bot, 'Autorisé', finished)).lastStatus, /^Commande exécutée le /);
+    assert.equal(
+      (await discord.waitForMessage((m) => m.content.startsWith('Annonce'))).content,
+      'Annonce de planifie : réunion',
+    );
+    assert.match(
+      (await scheduleWhen(bot, 'Sans rôle', finished)).lastStatus,
+      /: Votre rôle ne permet pas d’utiliser cette commande\.$/,
+    );
 
-  const menu = { id: 'menu', kind: 'menu', data: { text: 'Choix ?', options: [{ label: 'A', value: 'a' }] } };
-  const blocks = [message('Avant le menu'), menu, { ...message('Après', 'apres'), linked: false }];
-  const interactive = await publishCommand(bot, command('sondage', trigger(), blocks, [['menu', 'choice:a', 'apres']]));
-  await bot.act('saveSchedule', { schedule: schedule({ ...workflow, workflowId: interactive.id, parameters: {}, name: 'Interactive', actorId: ACTOR }) });
-  assert.match((await scheduleWhen(bot, 'Interactive', finished)).lastStatus, /: les boutons, menus et formulaires interactifs sont exclus des planifications\.$/);
-  assert.ok(!discord.messages.some((m) => m.content === 'Avant le menu'), 'nothing is sent before the refusal');
+    const menu = { id: 'menu', kind: 'menu', data: { text: 'Choix ?', options: [{ label: 'A', value: 'a' }] } };
+    const blocks = [message('Avant le menu'), menu, { ...message('Après', 'apres'), linked: false }];
+    const interactive = await publishCommand(
+      bot,
+      command('sondage', trigger(), blocks, [['menu', 'choice:a', 'apres']]),
+    );
+    await bot.act('saveSchedule', {
+      schedule: schedule({
+        ...workflow,
+        workflowId: interactive.id,
+        parameters: {},
+        name: 'Interactive',
+        actorId: ACTOR,
+      }),
+    });
+    assert.match(
+      (await scheduleWhen(bot, 'Interactive', finished)).lastStatus,
+      /: les boutons, menus et formulaires interactifs sont exclus des planifications\.$/,
+    );
+    assert.ok(!discord.messages.some((m) => m.content === 'Avant le menu'), 'nothing is sent before the refusal');
 
-  await bot.act('setWorkflowEnabled', { id: record.id, enabled: false });
-  await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Désactivée', actorId: ACTOR }) });
-  assert.match((await scheduleWhen(bot, 'Désactivée', finished)).lastStatus, /: la commande n’est plus publiée ou est désactivée\.$/);
-  assert.equal(discord.messages.filter((m) => m.content.startsWith('Annonce')).length, 1);
-});
+    await bot.act('setWorkflowEnabled', { id: record.id, enabled: false });
+    await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Désactivée', actorId: ACTOR }) });
+    assert.match(
+      (await scheduleWhen(bot, 'Désactivée', finished)).lastStatus,
+      /: la commande n’est plus publiée ou est désactivée\.$/,
+    );
+    assert.equal(discord.messages.filter((m) => m.content.startsWith('Annonce')).length, 1);
+  },
+);
 
 test('an attempt cut short by the end of the engine is reported and never replayed', { timeout: 30_000 }, async (t) => {
   const discord = await new DiscordGuild().listen();
   const dataFolder = temporaryFolder(t);
   const launch = () => new EngineProcess({ dataFolder, environment: discord.environment() });
   const connect = async (engine) => {
-    await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false });
+    await engine.request({
+      action: 'start',
+      token: discord.token,
+      applicationId: discord.applicationId,
+      memberEvents: false,
+    });
     await engine.waitForStatus((status) => status.status === 'connected');
     return { engine, act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }) };
   };
   const first = await connect(launch());
   discord.silentChannels.add(ANNOUNCES);
-  await first.act('saveSchedule', { schedule: schedule({ name: 'Coupé', channelId: ANNOUNCES, nextAt: new Date(Date.now() - 1000).toISOString(), intervalMinutes: 5 }) });
+  await first.act('saveSchedule', {
+    schedule: schedule({
+      name: 'Coupé',
+      channelId: ANNOUNCES,
+      nextAt: new Date(Date.now() - 1000).toISOString(),
+      intervalMinutes: 5,
+    }),
+  });
   await discord.waitForRequest((r) => r.path === `/api/v10/channels/${ANNOUNCES}/messages`);
   first.engine.child.kill('SIGKILL');
   await first.engine.exited;
@@ -102,7 +171,9 @@ test('an attempt cut short by the end of the engine is reported and never replay
     await second.engine.close();
     await discord.close();
   });
-  await second.act('saveSchedule', { schedule: schedule({ name: 'Témoin', nextAt: new Date(Date.now() - 1000).toISOString() }) });
+  await second.act('saveSchedule', {
+    schedule: schedule({ name: 'Témoin', nextAt: new Date(Date.now() - 1000).toISOString() }),
+  });
   await discord.waitForMessage((m) => m.content === 'Rappel');
   const cut = (await second.act('listSchedules')).find((item) => item.name === 'Coupé');
   assert.equal(cut.lastStatus, 'Tentative interrompue (non rejouée).');

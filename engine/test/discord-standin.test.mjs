@@ -32,15 +32,32 @@ test('message bodies are judged by Discord’s schemas and limits, the refused f
     [{ embeds: [{ title: long(257) }] }, 50035, ['embeds', '0', 'title']],
     [{ embeds: [{ description: long(4097) }] }, 50035, ['embeds', '0', 'description']],
     [{ embeds: [{ description: long(4000) }, { description: long(2001) }] }, 50035, ['embeds']],
-    [{ components: [{ type: 1, components: [button(long(101))] }] }, 50035, ['components', '0', 'components', '0', 'custom_id']],
-    [{ components: [{ type: 1, components: [button('a', long(81))] }] }, 50035, ['components', '0', 'components', '0', 'label']],
-    [{ components: [{ type: 1, components: Array.from({ length: 6 }, (_, i) => button(`b${i}`)) }] }, 50035, ['components', '0', 'components']],
-    [{ components: [{ type: 1, components: [button('same'), button('same')] }] }, 50035, ['components', '0', 'components', '1', 'custom_id']],
+    [
+      { components: [{ type: 1, components: [button(long(101))] }] },
+      50035,
+      ['components', '0', 'components', '0', 'custom_id'],
+    ],
+    [
+      { components: [{ type: 1, components: [button('a', long(81))] }] },
+      50035,
+      ['components', '0', 'components', '0', 'label'],
+    ],
+    [
+      { components: [{ type: 1, components: Array.from({ length: 6 }, (_, i) => button(`b${i}`)) }] },
+      50035,
+      ['components', '0', 'components'],
+    ],
+    [
+      { components: [{ type: 1, components: [button('same'), button('same')] }] },
+      50035,
+      ['components', '0', 'components', '1', 'custom_id'],
+    ],
   ];
   for (const [body, code, field] of cases) {
     const answer = await post(body);
     assert.equal(answer.body?.code, code, JSON.stringify(body).slice(0, 80));
-    if (field) assert.ok(field.reduce((node, key) => node?.[key], answer.body.errors)?._errors, `${field.join('.')} named`);
+    if (field)
+      assert.ok(field.reduce((node, key) => node?.[key], answer.body.errors)?._errors, `${field.join('.')} named`);
   }
   assert.equal((await post({ content: long(2000) })).status, 200);
   const sent = await post({ content: 'ok' });
@@ -58,22 +75,36 @@ test('commands follow Discord’s name rule, description, options order and uniq
     [{ name: 'longue', description: long(101) }, ['description']],
     [{ name: 'ordre', description: 'd', options: [option('a', false), option('b', true)] }, ['options', '1']],
     [{ name: 'double', description: 'd', options: [option('a', true), option('a', true)] }, ['options', '1', 'name']],
-    [{ name: 'trop', description: 'd', options: Array.from({ length: 26 }, (_, i) => option(`o${i}`, false)) }, ['options']],
+    [
+      { name: 'trop', description: 'd', options: Array.from({ length: 26 }, (_, i) => option(`o${i}`, false)) },
+      ['options'],
+    ],
   ];
   for (const [body, field] of cases) {
     const answer = await call('POST', path, body);
     assert.equal(answer.body.code, 50035, body.name);
-    assert.ok(field.reduce((node, key) => node?.[key], answer.body.errors)?._errors, `${body.name}: ${field.join('.')} named`);
+    assert.ok(
+      field.reduce((node, key) => node?.[key], answer.body.errors)?._errors,
+      `${body.name}: ${field.join('.')} named`,
+    );
   }
-  for (let i = 0; i < 100; i += 1) assert.equal((await call('POST', path, { name: `c${i}`, description: 'd' })).status, 201);
+  for (let i = 0; i < 100; i += 1)
+    assert.equal((await call('POST', path, { name: `c${i}`, description: 'd' })).status, 201);
   assert.equal((await call('POST', path, { name: 'c100', description: 'd' })).body.code, 30032);
-  assert.equal((await call('POST', path, { name: 'c5', description: 'remplacée' })).status, 201, 'a command of the same name is replaced');
+  assert.equal(
+    (await call('POST', path, { name: 'c5', description: 'remplacée' })).status,
+    201,
+    'a command of the same name is replaced',
+  );
 });
 
 test('an interaction takes one first answer within three seconds; its follow-ups and edits land in its channel', async (t) => {
   const { discord } = await standIn(t);
   const webhook = (token, suffix = '') => `${discord.apiUrl}/v10/webhooks/${discord.applicationId}/${token}${suffix}`;
-  const send = (url, method, body) => fetch(url, { method, headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }).then(async (r) => ({ status: r.status, body: r.status === 204 ? null : await r.json() }));
+  const send = (url, method, body) =>
+    fetch(url, { method, headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }).then(
+      async (r) => ({ status: r.status, body: r.status === 204 ? null : await r.json() }),
+    );
   const callbackOf = (run) => `${discord.apiUrl}/v10/interactions/${run.id}/${run.token}/callback`;
 
   const run = discord.slash('bonjour', { channelId: GENERAL });
@@ -83,19 +114,40 @@ test('an interaction takes one first answer within three seconds; its follow-ups
   assert.deepEqual([edited.body.content, edited.body.flags, edited.body.channel_id], ['Réponse', 64, GENERAL]);
   const followUp = await send(webhook(run.token), 'POST', { content: 'Suite' });
   assert.equal(followUp.body.channel_id, GENERAL);
-  assert.equal((await send(webhook(run.token, '/messages/@original'), 'PATCH', { content: long(2001) })).body.code, 50035);
+  assert.equal(
+    (await send(webhook(run.token, '/messages/@original'), 'PATCH', { content: long(2001) })).body.code,
+    50035,
+  );
 
   const late = discord.slash('bonjour');
   discord.interactions.get(late.token).sentAt -= 3001;
   assert.equal((await send(callbackOf(late), 'POST', { type: 5 })).body.code, 10062);
 
-  const panel = discord.storeMessage(GENERAL, { content: 'Choisir', components: [{ type: 1, components: [button('choix')] }] });
+  const panel = discord.storeMessage(GENERAL, {
+    content: 'Choisir',
+    components: [{ type: 1, components: [button('choix')] }],
+  });
   const click = discord.click('choix');
   assert.equal((await send(callbackOf(click), 'POST', { type: 7, data: { components: [] } })).status, 204);
-  assert.deepEqual([panel.content, panel.components], ['Choisir', []], 'an update changes the message the button sits on');
+  assert.deepEqual(
+    [panel.content, panel.components],
+    ['Choisir', []],
+    'an update changes the message the button sits on',
+  );
   const form = discord.click('choix');
-  const inputs = Array.from({ length: 6 }, (_, i) => ({ type: 1, components: [{ type: 4, custom_id: `f${i}`, label: 'Champ', style: 1 }] }));
-  assert.equal((await send(callbackOf(form), 'POST', { type: 9, data: { custom_id: 'm', title: 'Formulaire', components: inputs } })).body.code, 50035);
+  const inputs = Array.from({ length: 6 }, (_, i) => ({
+    type: 1,
+    components: [{ type: 4, custom_id: `f${i}`, label: 'Champ', style: 1 }],
+  }));
+  assert.equal(
+    (
+      await send(callbackOf(form), 'POST', {
+        type: 9,
+        data: { custom_id: 'm', title: 'Formulaire', components: inputs },
+      })
+    ).body.code,
+    50035,
+  );
 });
 
 test('permissions and hierarchy: roles, members, channels and bulk delete are refused as Discord refuses them', async (t) => {
@@ -110,9 +162,16 @@ test('permissions and hierarchy: roles, members, channels and bulk delete are re
   assert.equal((await call('DELETE', member(discord.guild.owner_id))).body.code, 50013, 'the owner');
   assert.equal((await call('DELETE', member(target))).status, 204);
 
-  const made = await call('POST', `/guilds/${GUILD_ID}/channels`, { name: 'Mon Salon !', type: 0, parent_id: CATEGORY });
+  const made = await call('POST', `/guilds/${GUILD_ID}/channels`, {
+    name: 'Mon Salon !',
+    type: 0,
+    parent_id: CATEGORY,
+  });
   assert.equal(made.body.name, 'mon-salon');
-  assert.deepEqual(Object.keys((await call('POST', `/guilds/${GUILD_ID}/channels`, { name: 'x', parent_id: GENERAL })).body.errors), ['parent_id']);
+  assert.deepEqual(
+    Object.keys((await call('POST', `/guilds/${GUILD_ID}/channels`, { name: 'x', parent_id: GENERAL })).body.errors),
+    ['parent_id'],
+  );
 
   discord.closedDirectMessages.add(target);
   const dm = await call('POST', '/users/@me/channels', { recipient_id: target });
@@ -126,5 +185,9 @@ test('permissions and hierarchy: roles, members, channels and bulk delete are re
 
   discord.guild.roles.find((r) => r.managed).permissions = '0';
   assert.equal((await call('PUT', `${member(target)}/roles/${MEMBER_ROLE}`)).body.code, 50013, 'without Manage Roles');
-  assert.equal((await call('POST', `/guilds/${GUILD_ID}/channels`, { name: 'x' })).body.code, 50013, 'without Manage Channels');
+  assert.equal(
+    (await call('POST', `/guilds/${GUILD_ID}/channels`, { name: 'x' })).body.code,
+    50013,
+    'without Manage Channels',
+  );
 });

@@ -17,7 +17,15 @@ const tickets = {
 };
 
 function reminder(overrides = {}) {
-  return { name: 'Rappel', channelId: CHANNEL, text: 'Votre message de rappel', nextAt: '2030-01-01T14:05:00.000Z', intervalMinutes: 0, enabled: true, ...overrides };
+  return {
+    name: 'Rappel',
+    channelId: CHANNEL,
+    text: 'Votre message de rappel',
+    nextAt: '2030-01-01T14:05:00.000Z',
+    intervalMinutes: 0,
+    enabled: true,
+    ...overrides,
+  };
 }
 
 test('guildData lists the message channels and the roles the bot can or cannot give', async (t) => {
@@ -34,9 +42,15 @@ test('guildData lists the message channels and the roles the bot can or cannot g
     ],
     memberEvents: true,
   });
-  assert.deepEqual(await engine.request({ action: 'guildData', guildId: OTHER_GUILD }), { ok: false, error: 'Le bot n’est pas présent sur ce serveur.' });
+  assert.deepEqual(await engine.request({ action: 'guildData', guildId: OTHER_GUILD }), {
+    ok: false,
+    error: 'Le bot n’est pas présent sur ce serveur.',
+  });
   await engine.request({ action: 'stop' });
-  assert.deepEqual(await engine.request({ action: 'guildData', guildId: GUILD }), { ok: false, error: 'Le bot doit être connecté à Discord pour cette action.' });
+  assert.deepEqual(await engine.request({ action: 'guildData', guildId: GUILD }), {
+    ok: false,
+    error: 'Le bot doit être connecté à Discord pour cette action.',
+  });
 });
 
 test('modules load their defaults, refuse a bad document, and keep the normalized one', async (t) => {
@@ -67,7 +81,11 @@ test('ticket settings are stored per server and closed to unknown keys; the tick
   const extra = await engine.request({ action: 'saveTickets', guildId: GUILD, config: { ...tickets, colour: '#fff' } });
   assert.equal(extra.ok, false);
   assert.equal(await engine.result({ action: 'loadTickets', guildId: GUILD }), null);
-  const outOfBounds = await engine.request({ action: 'saveTickets', guildId: GUILD, config: { ...tickets, maxOpenPerMember: 101 } });
+  const outOfBounds = await engine.request({
+    action: 'saveTickets',
+    guildId: GUILD,
+    config: { ...tickets, maxOpenPerMember: 101 },
+  });
   assert.equal(outOfBounds.ok, false);
 
   await engine.result({ action: 'saveTickets', guildId: GUILD, config: tickets });
@@ -78,10 +96,19 @@ test('ticket settings are stored per server and closed to unknown keys; the tick
 test('schedules are saved, replaced by id, listed and deleted; a command schedule needs a published command', async (t) => {
   const { engine } = await connectedBot(t);
   const saved = await engine.result({ action: 'saveSchedule', guildId: GUILD, schedule: reminder() });
-  assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: GUILD }), [{ kind: 'message', parameters: {}, ...reminder(), id: saved.id }]);
+  assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: GUILD }), [
+    { kind: 'message', parameters: {}, ...reminder(), id: saved.id },
+  ]);
 
-  await engine.result({ action: 'saveSchedule', guildId: GUILD, schedule: reminder({ id: saved.id, name: 'Rappel modifié' }) });
-  assert.deepEqual((await engine.result({ action: 'listSchedules', guildId: GUILD })).map((s) => s.name), ['Rappel modifié']);
+  await engine.result({
+    action: 'saveSchedule',
+    guildId: GUILD,
+    schedule: reminder({ id: saved.id, name: 'Rappel modifié' }),
+  });
+  assert.deepEqual(
+    (await engine.result({ action: 'listSchedules', guildId: GUILD })).map((s) => s.name),
+    ['Rappel modifié'],
+  );
 
   const unknown = '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b';
   const { id: workflowId } = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
@@ -91,27 +118,57 @@ test('schedules are saved, replaced by id, listed and deleted; a command schedul
     [reminder({ kind: 'workflow', workflowId: unknown, actorId: '400000000000000001' }), 'Commande introuvable.'],
     [reminder({ kind: 'workflow', workflowId: '', actorId: '' }), 'Choisissez une commande publiée.'],
     [reminder({ kind: 'workflow', workflowId }), 'Renseignez l’identifiant du membre qui exécute la commande.'],
-    [reminder({ kind: 'workflow', workflowId, actorId: '' }), 'Renseignez l’identifiant du membre qui exécute la commande.'],
-    [reminder({ kind: 'workflow', workflowId, actorId: '400000000000000001' }), 'Cette commande n’est pas publiée : publiez-la avant de la planifier.'],
-    [reminder({ nextAt: '2030-01-01T14:05' }), 'Requête saveSchedule invalide (schedule.nextAt) : Date invalide : ISO 8601 avec secondes et fuseau attendu.'],
+    [
+      reminder({ kind: 'workflow', workflowId, actorId: '' }),
+      'Renseignez l’identifiant du membre qui exécute la commande.',
+    ],
+    [
+      reminder({ kind: 'workflow', workflowId, actorId: '400000000000000001' }),
+      'Cette commande n’est pas publiée : publiez-la avant de la planifier.',
+    ],
+    [
+      reminder({ nextAt: '2030-01-01T14:05' }),
+      'Requête saveSchedule invalide (schedule.nextAt) : Date invalide : ISO 8601 avec secondes et fuseau attendu.',
+    ],
   ];
   for (const [schedule, error] of refusals) {
-    assert.deepEqual(await engine.request({ action: 'saveSchedule', guildId: GUILD, schedule }), { ok: false, error }, error);
+    assert.deepEqual(
+      await engine.request({ action: 'saveSchedule', guildId: GUILD, schedule }),
+      { ok: false, error },
+      error,
+    );
   }
   assert.equal((await engine.result({ action: 'listSchedules', guildId: GUILD })).length, 1);
 
   assert.deepEqual(await engine.request({ action: 'deleteSchedule', guildId: GUILD, id: saved.id }), { ok: true });
   assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: GUILD }), []);
-  assert.deepEqual(await engine.request({ action: 'deleteSchedule', guildId: GUILD, id: saved.id }), { ok: false, error: 'Planification introuvable.' });
+  assert.deepEqual(await engine.request({ action: 'deleteSchedule', guildId: GUILD, id: saved.id }), {
+    ok: false,
+    error: 'Planification introuvable.',
+  });
 });
 
 test('reusable blocks are created, updated with a new revision, and checked as documents', async (t) => {
   const { engine } = await connectedBot(t);
-  const created = await engine.result({ action: 'saveComposition', guildId: GUILD, name: 'Accueil', document: bonjour() });
+  const created = await engine.result({
+    action: 'saveComposition',
+    guildId: GUILD,
+    name: 'Accueil',
+    document: bonjour(),
+  });
   assert.equal(created.revision, 1);
-  await engine.result({ action: 'saveComposition', guildId: GUILD, id: created.id, name: 'Accueil v2', document: bonjour() });
+  await engine.result({
+    action: 'saveComposition',
+    guildId: GUILD,
+    id: created.id,
+    name: 'Accueil v2',
+    document: bonjour(),
+  });
   const [listed] = await engine.result({ action: 'listCompositions', guildId: GUILD });
-  assert.deepEqual([listed.id, listed.name, listed.revision, listed.document.name], [created.id, 'Accueil v2', 2, 'bonjour']);
+  assert.deepEqual(
+    [listed.id, listed.name, listed.revision, listed.document.name],
+    [created.id, 'Accueil v2', 2, 'bonjour'],
+  );
   assert.ok(listed.updatedAt);
 
   const refusals = [
@@ -156,22 +213,45 @@ test('an import with a fault anywhere is refused whole and writes nothing', asyn
     [{ ...good, token: 'x' }, 'Fichier d’export Vorlane invalide. Clé inconnue : export.token.'],
     [{ ...good, format: 'autre' }, 'Fichier d’export Vorlane invalide.'],
     [{ ...good, modules: badModules }, 'Modules : Couleur invalide (#RRGGBB).'],
-    [{ ...good, workflows: [{ id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5c', enabled: true, draft: bonjour({ name: 'ping' }) }] }, 'Commande 1 : Ce nom est réservé au système.'],
+    [
+      {
+        ...good,
+        workflows: [{ id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5c', enabled: true, draft: bonjour({ name: 'ping' }) }],
+      },
+      'Commande 1 : Ce nom est réservé au système.',
+    ],
     ['texte', 'Fichier d’export Vorlane invalide. (export)'],
     [
       {
         ...good,
         workflows: [{ id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5c', enabled: true, draft: bonjour() }],
-        schedules: [{ ...reminder({ kind: 'workflow', workflowId: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5d', actorId: '400000000000000001' }), id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b' }],
+        schedules: [
+          {
+            ...reminder({
+              kind: 'workflow',
+              workflowId: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5d',
+              actorId: '400000000000000001',
+            }),
+            id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b',
+          },
+        ],
       },
       'Commande introuvable.',
     ],
   ];
   for (const [backup, error] of cases) {
-    assert.deepEqual(await engine.request({ action: 'importGuild', guildId: OTHER_GUILD, backup }), { ok: false, error }, error);
+    assert.deepEqual(
+      await engine.request({ action: 'importGuild', guildId: OTHER_GUILD, backup }),
+      { ok: false, error },
+      error,
+    );
   }
   assert.deepEqual(await engine.result({ action: 'listSchedules', guildId: OTHER_GUILD }), []);
-  assert.deepEqual(await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD }), [], 'commands written before the fault are rolled back');
+  assert.deepEqual(
+    await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD }),
+    [],
+    'commands written before the fault are rolled back',
+  );
 });
 
 test('an export always comes back through the import: a dozen long commands pass, settings past the relay’s bound are refused clearly', async (t) => {
@@ -179,12 +259,26 @@ test('an export always comes back through the import: a dozen long commands pass
   const RELAY_BOUND = 262_144;
   const longCommand = (n) => {
     const document = bonjour({ name: `commande${n}` });
-    const texts = Array.from({ length: 7 }, (_, i) => ({ id: `m${i}`, position: { x: 680 + 300 * i, y: 150 }, kind: 'message', data: { text: String.fromCharCode(97 + n).repeat(1800) } }));
+    const texts = Array.from({ length: 7 }, (_, i) => ({
+      id: `m${i}`,
+      position: { x: 680 + 300 * i, y: 150 },
+      kind: 'message',
+      data: { text: String.fromCharCode(97 + n).repeat(1800) },
+    }));
     document.nodes.push(...texts);
-    document.edges = [document.edges[0], ...texts.map((node, i) => ({ id: `e${i}`, source: i === 0 ? 'message' : `m${i - 1}`, target: node.id, branch: 'next' }))];
+    document.edges = [
+      document.edges[0],
+      ...texts.map((node, i) => ({
+        id: `e${i}`,
+        source: i === 0 ? 'message' : `m${i - 1}`,
+        target: node.id,
+        branch: 'next',
+      })),
+    ];
     return document;
   };
-  for (let n = 0; n < 12; n += 1) await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: longCommand(n) });
+  for (let n = 0; n < 12; n += 1)
+    await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: longCommand(n) });
   const backup = await engine.result({ action: 'exportGuild', guildId: GUILD });
   const request = { action: 'importGuild', guildId: OTHER_GUILD, backup };
   assert.ok(Buffer.byteLength(JSON.stringify(backup, null, 2)) > 150_000, 'a large export');
@@ -192,9 +286,11 @@ test('an export always comes back through the import: a dozen long commands pass
   await engine.result(request);
   assert.equal((await engine.result({ action: 'listWorkflows', guildId: OTHER_GUILD })).length, 12);
 
-  for (let n = 12; n < 20; n += 1) await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: longCommand(n) });
+  for (let n = 12; n < 20; n += 1)
+    await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: longCommand(n) });
   assert.deepEqual(await engine.request({ action: 'exportGuild', guildId: GUILD }), {
     ok: false,
-    error: 'Export impossible : les réglages de ce serveur dépassent 256 Ko une fois écrits et ne pourraient pas être réimportés. Supprimez des commandes ou des blocs réutilisables inutilisés, puis réessayez.',
+    error:
+      'Export impossible : les réglages de ce serveur dépassent 256 Ko une fois écrits et ne pourraient pas être réimportés. Supprimez des commandes ou des blocs réutilisables inutilisés, puis réessayez.',
   });
 });

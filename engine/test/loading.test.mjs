@@ -40,7 +40,10 @@ test('the bundles loaded when needed are cached per user, outside the data folde
   await startBot(running, discord);
   await kill(running);
   assert.equal(cachedBundles(cacheHome).length, 2, 'the features and discord.js, once a bot has started');
-  assert.ok(readdirSync(dataFolder).every((name) => name.startsWith('engine.db')), 'nothing but the databases in the data folder');
+  assert.ok(
+    readdirSync(dataFolder).every((name) => name.startsWith('engine.db')),
+    'nothing but the databases in the data folder',
+  );
 });
 
 test('without a usable cache folder the engine works the same, compiling its code at every start', async (t) => {
@@ -50,7 +53,11 @@ test('without a usable cache folder the engine works the same, compiling its cod
   const notAFolder = join(temporaryFolder(t), 'cache');
   writeFileSync(notAFolder, '');
   const cases = [
-    ['a relative XDG_CACHE_HOME falls back to ~/.cache', { XDG_CACHE_HOME: 'cache', HOME: home }, () => cachedBundles(join(home, '.cache')).length === 2],
+    [
+      'a relative XDG_CACHE_HOME falls back to ~/.cache',
+      { XDG_CACHE_HOME: 'cache', HOME: home },
+      () => cachedBundles(join(home, '.cache')).length === 2,
+    ],
     ['a cache folder that cannot be made', { XDG_CACHE_HOME: notAFolder }, () => statSync(notAFolder).isFile()],
   ];
   for (const [name, folders, cacheAsExpected] of cases) {

@@ -5,8 +5,17 @@ import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 test('requests written back to back, at once after launch, get one reply line each, in order', async (t) => {
   const engine = EngineProcess.launch(t);
   engine.write('{"action":"status"}\n{"action":"stop"}\n{"action":"status"}\n');
-  const replies = [await engine.nextLine(), await engine.nextLine(), await engine.nextLine()].map((line) => JSON.parse(line));
-  assert.deepEqual(replies.map((r) => [r.ok, r.data.status]), [[true, 'stopped'], [true, 'stopped'], [true, 'stopped']]);
+  const replies = [await engine.nextLine(), await engine.nextLine(), await engine.nextLine()].map((line) =>
+    JSON.parse(line),
+  );
+  assert.deepEqual(
+    replies.map((r) => [r.ok, r.data.status]),
+    [
+      [true, 'stopped'],
+      [true, 'stopped'],
+      [true, 'stopped'],
+    ],
+  );
   assert.equal(replies[1].data.logs.at(-1).message, 'Le bot est déjà arrêté.');
   assert.equal(await engine.close(), 0);
   assert.equal(engine.lines.length, 3, 'nothing but replies on standard output');
@@ -15,8 +24,13 @@ test('requests written back to back, at once after launch, get one reply line ea
 test('only a line feed ends a request: a carriage return inside or before it is part of the line', async (t) => {
   const engine = EngineProcess.launch(t);
   engine.write('{"action":"status",\r"extra":1}\n{"action":"stop"}\r\n{"action":"status"}\n');
-  const replies = [await engine.nextLine(), await engine.nextLine(), await engine.nextLine()].map((line) => JSON.parse(line));
-  assert.deepEqual(replies.map((r) => r.ok), [false, true, true]);
+  const replies = [await engine.nextLine(), await engine.nextLine(), await engine.nextLine()].map((line) =>
+    JSON.parse(line),
+  );
+  assert.deepEqual(
+    replies.map((r) => r.ok),
+    [false, true, true],
+  );
   assert.match(replies[0].error, /^Requête status invalide/);
   assert.equal(replies[1].data.logs.at(-1).message, 'Le bot est déjà arrêté.');
   assert.equal(await engine.close(), 0);
@@ -46,7 +60,10 @@ test('unreadable and unknown requests are refused in French and the engine goes 
 test('a relative database path is refused under --restricted', async (t) => {
   const folder = temporaryFolder(t);
   const engine = EngineProcess.launch(t, { dataFolder: folder, args: ['--restricted', 'engine.db'] });
-  assert.deepEqual(await engine.request({ action: 'status' }), { ok: false, error: 'Chemin de la base du moteur invalide.' });
+  assert.deepEqual(await engine.request({ action: 'status' }), {
+    ok: false,
+    error: 'Chemin de la base du moteur invalide.',
+  });
   assert.equal(await engine.close(), 1);
 });
 
@@ -67,10 +84,19 @@ test('requests that break their shape are refused with the faulty key named', as
   const cases = [
     [{ action: 'listDatabaseValues', guildId, page: 0 }, 'Requête listDatabaseValues invalide (page)'],
     [{ action: 'listDatabaseValues', guildId, search: 'x'.repeat(65) }, 'Requête listDatabaseValues invalide (search)'],
-    [{ action: 'listDatabaseValues', guildId: '3000000000000000', page: 1 }, 'Requête listDatabaseValues invalide (guildId)'],
+    [
+      { action: 'listDatabaseValues', guildId: '3000000000000000', page: 1 },
+      'Requête listDatabaseValues invalide (guildId)',
+    ],
     [{ action: 'databaseStatus' }, 'Requête databaseStatus invalide (guildId)'],
-    [{ action: 'getWorkflowVersion', guildId, id: 'pas-un-uuid', revision: 1 }, 'Requête getWorkflowVersion invalide (id)'],
-    [{ action: 'setWorkflowEnabled', guildId, id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b', enabled: 'oui' }, 'Requête setWorkflowEnabled invalide (enabled)'],
+    [
+      { action: 'getWorkflowVersion', guildId, id: 'pas-un-uuid', revision: 1 },
+      'Requête getWorkflowVersion invalide (id)',
+    ],
+    [
+      { action: 'setWorkflowEnabled', guildId, id: '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b', enabled: 'oui' },
+      'Requête setWorkflowEnabled invalide (enabled)',
+    ],
     [{ action: 'start', token: 'court', applicationId: '200000000000000001' }, 'Requête start invalide (token)'],
   ];
   for (const [request, prefix] of cases) {

@@ -11,7 +11,13 @@ async function setUp(t) {
 }
 
 function startRequest(discord, overrides = {}) {
-  return { action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false, ...overrides };
+  return {
+    action: 'start',
+    token: discord.token,
+    applicationId: discord.applicationId,
+    memberEvents: false,
+    ...overrides,
+  };
 }
 
 test('start connects the bot, status reports it, stop disconnects and the engine keeps answering', async (t) => {
@@ -51,7 +57,10 @@ test('a start that Discord refuses ends in error with a French message and no to
   const refusedToken = fakeToken('199999999999999999', 'Gbad00', 'refused-token-refused-token-000');
   const cases = [
     [{ token: refusedToken }, 'Discord a refusé le token du bot. Vérifiez-le dans la configuration.'],
-    [{ applicationId: '200000000000000009' }, 'Ce token appartient à une autre application Discord que celle configurée.'],
+    [
+      { applicationId: '200000000000000009' },
+      'Ce token appartient à une autre application Discord que celle configurée.',
+    ],
   ];
   for (const [overrides, message] of cases) {
     await engine.request(startRequest(discord, overrides));
@@ -59,7 +68,11 @@ test('a start that Discord refuses ends in error with a French message and no to
     assert.deepEqual([status.logs.at(-1).level, status.logs.at(-1).message], ['error', message]);
     assert.ok(!JSON.stringify(status).includes(overrides.token ?? discord.token));
     const relayed = await engine.request({ action: 'listWorkflows', guildId: '300000000000000001' });
-    assert.deepEqual(relayed, { ok: false, error: 'Démarrez le bot une première fois avant de configurer ses serveurs.' }, 'a failed start is no start');
+    assert.deepEqual(
+      relayed,
+      { ok: false, error: 'Démarrez le bot une première fois avant de configurer ses serveurs.' },
+      'a failed start is no start',
+    );
   }
   await discord.waitForConnectionCount(0);
 });
@@ -122,7 +135,9 @@ test('publishPing publishes /ping on the server and /ping answers with the laten
   assert.equal(published.ok, true);
   assert.deepEqual(published.data.publishedGuilds, ['300000000000000001']);
   assert.equal(published.data.logs.at(-1).message, 'Commande /ping publiée sur Serveur de test.');
-  const command = await discord.waitForRequest((r) => r.method === 'POST' && r.path.endsWith('/guilds/300000000000000001/commands'));
+  const command = await discord.waitForRequest(
+    (r) => r.method === 'POST' && r.path.endsWith('/guilds/300000000000000001/commands'),
+  );
   assert.equal(command.body.name, 'ping');
 
   const callback = await discord.runCommand('ping');

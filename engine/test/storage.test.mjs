@@ -7,7 +7,10 @@ test('engines started together on one new engine.db migrate it once and both ser
   const dataFolder = temporaryFolder(t);
   const engines = Array.from({ length: 4 }, () => EngineProcess.launch(t, { dataFolder }));
   const replies = await Promise.all(engines.map((engine) => engine.request({ action: 'status' })));
-  assert.deepEqual(replies.map((reply) => [reply.ok, reply.data.status]), Array(4).fill([true, 'stopped']));
+  assert.deepEqual(
+    replies.map((reply) => [reply.ok, reply.data.status]),
+    Array(4).fill([true, 'stopped']),
+  );
 
   const db = new DatabaseSync(engines[0].databasePath, { readOnly: true });
   t.after(() => db.close());
@@ -21,16 +24,28 @@ test('engines started together on one new engine.db migrate it once and both ser
       { name: 'file_path', type: 'TEXT', notnull: 1, pk: 0 },
     ],
   );
-  const tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").all().map((row) => row.name);
+  const tables = db
+    .prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
+    .all()
+    .map((row) => row.name);
   assert.ok(tables.includes('workflows'));
 });
 
 test('an engine that cannot open its database answers every request with a French error, runtime actions with a status in error', async (t) => {
   const dataFolder = temporaryFolder(t);
   const engine = EngineProcess.launch(t, { dataFolder, args: ['--restricted', dataFolder] });
-  for (const request of [{ action: 'status' }, { action: 'start' }, { action: 'stop' }, { action: 'listWorkflows', guildId: '300000000000000001' }]) {
+  for (const request of [
+    { action: 'status' },
+    { action: 'start' },
+    { action: 'stop' },
+    { action: 'listWorkflows', guildId: '300000000000000001' },
+  ]) {
     const reply = await engine.request(request);
-    assert.deepEqual([reply.ok, reply.error, reply.data?.status], [false, 'Base du moteur inaccessible.', 'error'], request.action);
+    assert.deepEqual(
+      [reply.ok, reply.error, reply.data?.status],
+      [false, 'Base du moteur inaccessible.', 'error'],
+      request.action,
+    );
     assert.equal(reply.data.logs.at(-1).message, 'Base du moteur inaccessible.');
   }
 });

@@ -26,14 +26,28 @@ test('saves that would lose work or store a bad command are refused and write no
   const { id } = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
   const unknownId = '6f1c2b9e-3a4d-4e5f-8a9b-0c1d2e3f4a5b';
   const cases = [
-    [{ id, expectedRevision: 2, draft: bonjour() }, 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.'],
+    [
+      { id, expectedRevision: 2, draft: bonjour() },
+      'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.',
+    ],
     [{ id, draft: bonjour() }, 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.'],
     [{ id: unknownId, expectedRevision: 1, draft: bonjour() }, 'Commande introuvable.'],
     [{ id, expectedRevision: 1, draft: bonjour({ name: 'ping' }) }, 'Ce nom est réservé au système.'],
-    [{ id, expectedRevision: 1, draft: bonjour({ edges: [{ id: 'first', source: 'message', target: 'trigger', branch: 'next' }] }) }, 'Connexion invalide ou retour vers le déclencheur.'],
+    [
+      {
+        id,
+        expectedRevision: 1,
+        draft: bonjour({ edges: [{ id: 'first', source: 'message', target: 'trigger', branch: 'next' }] }),
+      },
+      'Connexion invalide ou retour vers le déclencheur.',
+    ],
   ];
   for (const [fields, error] of cases) {
-    assert.deepEqual(await engine.request({ action: 'saveWorkflow', guildId: GUILD, ...fields }), { ok: false, error }, error);
+    assert.deepEqual(
+      await engine.request({ action: 'saveWorkflow', guildId: GUILD, ...fields }),
+      { ok: false, error },
+      error,
+    );
   }
   const shape = await engine.request({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour(), name: 'extra' });
   assert.equal(shape.ok, false);
@@ -48,7 +62,11 @@ test('saves that would lose work or store a bad command are refused and write no
 
 test('versions are listed newest first 20 a page, read back, and restored as a new revision', async (t) => {
   const { engine } = await connectedBot(t);
-  let record = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour({ description: 'Version 1' }) });
+  let record = await engine.result({
+    action: 'saveWorkflow',
+    guildId: GUILD,
+    draft: bonjour({ description: 'Version 1' }),
+  });
   for (let n = 2; n <= 21; n += 1) {
     record = await engine.result({
       action: 'saveWorkflow',
@@ -62,22 +80,48 @@ test('versions are listed newest first 20 a page, read back, and restored as a n
   const first = await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 1 });
   assert.equal(first.total, 21);
   assert.equal(first.versions.length, 20);
-  assert.deepEqual({ ...first.versions[0], savedAt: typeof first.versions[0].savedAt }, {
-    revision: 21,
-    name: 'bonjour',
-    blocks: 2,
-    savedAt: 'string',
-    published: false,
-    origin: 'saved',
+  assert.deepEqual(
+    { ...first.versions[0], savedAt: typeof first.versions[0].savedAt },
+    {
+      revision: 21,
+      name: 'bonjour',
+      blocks: 2,
+      savedAt: 'string',
+      published: false,
+      origin: 'saved',
+    },
+  );
+  assert.deepEqual(
+    (await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 2 })).versions.map(
+      (v) => v.revision,
+    ),
+    [1],
+  );
+
+  assert.equal(
+    (await engine.result({ action: 'getWorkflowVersion', guildId: GUILD, id, revision: 3 })).description,
+    'Version 3',
+  );
+  assert.deepEqual(await engine.request({ action: 'getWorkflowVersion', guildId: GUILD, id, revision: 99 }), {
+    ok: false,
+    error: 'Version introuvable.',
   });
-  assert.deepEqual((await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 2 })).versions.map((v) => v.revision), [1]);
 
-  assert.equal((await engine.result({ action: 'getWorkflowVersion', guildId: GUILD, id, revision: 3 })).description, 'Version 3');
-  assert.deepEqual(await engine.request({ action: 'getWorkflowVersion', guildId: GUILD, id, revision: 99 }), { ok: false, error: 'Version introuvable.' });
-
-  const stale = await engine.request({ action: 'restoreWorkflowVersion', guildId: GUILD, id, revision: 3, expectedRevision: 20 });
+  const stale = await engine.request({
+    action: 'restoreWorkflowVersion',
+    guildId: GUILD,
+    id,
+    revision: 3,
+    expectedRevision: 20,
+  });
   assert.equal(stale.error, 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.');
-  const restored = await engine.result({ action: 'restoreWorkflowVersion', guildId: GUILD, id, revision: 3, expectedRevision: 21 });
+  const restored = await engine.result({
+    action: 'restoreWorkflowVersion',
+    guildId: GUILD,
+    id,
+    revision: 3,
+    expectedRevision: 21,
+  });
   assert.equal(restored.revision, 22);
   assert.equal(restored.draft.description, 'Version 3');
   const [newest] = (await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 1 })).versions;
@@ -87,7 +131,13 @@ test('versions are listed newest first 20 a page, read back, and restored as a n
 test('a command is disabled and enabled again', async (t) => {
   const { engine } = await connectedBot(t);
   const { id } = await engine.result({ action: 'saveWorkflow', guildId: GUILD, draft: bonjour() });
-  assert.equal((await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: false })).enabled, false);
+  assert.equal(
+    (await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: false })).enabled,
+    false,
+  );
   assert.equal((await engine.result({ action: 'listWorkflows', guildId: GUILD }))[0].enabled, false);
-  assert.equal((await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: true })).enabled, true);
+  assert.equal(
+    (await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: true })).enabled,
+    true,
+  );
 });

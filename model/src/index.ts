@@ -1,5 +1,6 @@
 export { WorkflowError } from "./shared/errors";
 export { DISCORD_TEXT_LIMITS, fitText } from "./shared/discord-text";
+export * from "./shared/limits";
 export {
   DISCORD_ID_MESSAGE,
   discordIdSchema,
@@ -22,7 +23,7 @@ export {
   type GenericBlockKind,
 } from "./workflow/blocks";
 export { starterWorkflow, compositionTemplate } from "./workflow/templates";
-export { DATA_KEY } from "./workflow/patterns";
+export { DATA_KEY, referencedVariable } from "./workflow/patterns";
 export { validateWorkflow, triggerOf, MAX_NESTING } from "./workflow/validate";
 export { EXECUTION_BOUNDS, MAX_STEPS } from "./workflow/bounds";
 export {

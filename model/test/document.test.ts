@@ -39,10 +39,15 @@ describe("workflow document shape", () => {
     ["2^64 permission", { permissions: "18446744073709551616" }, "Permission Discord hors limites."],
     ["21-digit permission", { permissions: "100000000000000000000" }, "Permission Discord : chiffres uniquement."],
     ["permission with a letter", { permissions: "8a" }, "Permission Discord : chiffres uniquement."],
-    ["option name with a capital", { options: [{ name: "Pseudo", description: "d", kind: "string", required: true }] },
-      "Nom d’option : minuscules, chiffres, tirets ou underscores."],
+    [
+      "option name with a capital",
+      { options: [{ name: "Pseudo", description: "d", kind: "string", required: true }] },
+      "Nom d’option : minuscules, chiffres, tirets ou underscores.",
+    ],
   ] as const)("trigger data: %s", (_label, data, message) => {
-    expect(firstMessage(workflow([trigger(data as never), block("m", "message")], [edge("trigger", "m")]))).toBe(message);
+    expect(firstMessage(workflow([trigger(data as never), block("m", "message")], [edge("trigger", "m")]))).toBe(
+      message,
+    );
   });
 
   it.each([
@@ -109,7 +114,9 @@ describe("workflow document shape", () => {
     expect(result.error!.issues.filter((issue) => issue.path[0] === "nodes")).toHaveLength(1);
     expect(result.error!.issues[0]!.path).toEqual(["nodes", 1]);
     const missing = { id: "bad id!", kind: "message", position: { x: 0, y: 0 }, data: {} };
-    const paths = workflowDocumentSchema.safeParse(workflow([trigger(), missing], [edge("trigger", "m")])).error!.issues.map((issue) => issue.path.join("."));
+    const paths = workflowDocumentSchema
+      .safeParse(workflow([trigger(), missing], [edge("trigger", "m")]))
+      .error!.issues.map((issue) => issue.path.join("."));
     expect(paths).toEqual(["nodes.1.id", "nodes.1.data.text"]);
     const unknown = { id: "x", kind: "teleport", position: { x: 0, y: 0 }, data: {} };
     expect(firstMessage(workflow([trigger(), unknown], [edge("trigger", "x")]))).toBe("Type de bloc inconnu.");
@@ -118,7 +125,11 @@ describe("workflow document shape", () => {
   it("reports failures in document order: fields of a record before its unknown keys", () => {
     const node = { ...block("m", "message", { text: "" }), extra: true };
     const result = workflowDocumentSchema.safeParse(workflow([trigger(), node], [edge("trigger", "m", "maybe")]));
-    expect(result.error!.issues.map((issue) => issue.path.join("."))).toEqual(["nodes.1.data.text", "nodes.1", "edges.0.branch"]);
+    expect(result.error!.issues.map((issue) => issue.path.join("."))).toEqual([
+      "nodes.1.data.text",
+      "nodes.1",
+      "edges.0.branch",
+    ]);
   });
 });
 

@@ -42,29 +42,68 @@ describe("module settings check", () => {
   });
 
   it.each<[string, Edit, string[]]>([
-    ["a three-digit channel", (c) => void (c.welcome.channelId = "123"), ["Identifiant Discord invalide (17 à 20 chiffres)."]],
+    [
+      "a three-digit channel",
+      (c) => void (c.welcome.channelId = "123"),
+      ["Identifiant Discord invalide (17 à 20 chiffres)."],
+    ],
     ["a role listed twice", (c) => void (c.autorole.roleIds = [ROLE_A, ROLE_A]), ["Chaque rôle doit être unique."]],
     ["an empty welcome title", (c) => void (c.welcome.title = ""), []],
     ["lower-case colour", (c) => void (c.rules.color = "#abcdef"), []],
-    ["enabled welcome without a channel", (c) => void (c.welcome.enabled = true), ["Choisissez un salon pour ce module."]],
-    ["enabled auto-role with an empty list and a single id", (c) => Object.assign(c.autorole, { enabled: true, roleIds: [], roleId: ROLE_A }), ["Choisissez un rôle."]],
+    [
+      "enabled welcome without a channel",
+      (c) => void (c.welcome.enabled = true),
+      ["Choisissez un salon pour ce module."],
+    ],
+    [
+      "enabled auto-role with an empty list and a single id",
+      (c) => Object.assign(c.autorole, { enabled: true, roleIds: [], roleId: ROLE_A }),
+      ["Choisissez un rôle."],
+    ],
     ["enabled rules without a channel", (c) => void (c.rules.enabled = true), ["Choisissez le salon du règlement."]],
-    ["an empty button list, module disabled", (c) => void (c.rules.buttons = []), ["Ajoutez au moins un bouton ou désactivez les boutons."]],
-    ["an empty button list, buttons disabled", (c) => Object.assign(c.rules, { buttons: [], buttonsEnabled: false }), []],
+    [
+      "an empty button list, module disabled",
+      (c) => void (c.rules.buttons = []),
+      ["Ajoutez au moins un bouton ou désactivez les boutons."],
+    ],
+    [
+      "an empty button list, buttons disabled",
+      (c) => Object.assign(c.rules, { buttons: [], buttonsEnabled: false }),
+      [],
+    ],
     [
       "two buttons with one id, buttons disabled",
-      (c) => Object.assign(c.rules, { buttonsEnabled: false, buttons: [{ id: "ok", label: "A", style: "success" }, { id: "ok", label: "B", style: "danger" }] }),
+      (c) =>
+        Object.assign(c.rules, {
+          buttonsEnabled: false,
+          buttons: [
+            { id: "ok", label: "A", style: "success" },
+            { id: "ok", label: "B", style: "danger" },
+          ],
+        }),
       ["Chaque bouton doit avoir un identifiant unique."],
     ],
-    ["a role given and taken, buttons disabled", (c) => Object.assign(c.rules, { buttonsEnabled: false, roleIds: [ROLE_A], removeRoleIds: [ROLE_A] }), ["Choisissez des rôles différents à attribuer et à retirer."]],
+    [
+      "a role given and taken, buttons disabled",
+      (c) => Object.assign(c.rules, { buttonsEnabled: false, roleIds: [ROLE_A], removeRoleIds: [ROLE_A] }),
+      ["Choisissez des rôles différents à attribuer et à retirer."],
+    ],
     [
       "a button compared with its own lists only",
-      (c) => Object.assign(c.rules, { roleId: ROLE_A, buttons: [{ id: "b", label: "B", style: "primary", roleIds: [ROLE_B], removeRoleIds: [ROLE_A] }] }),
+      (c) =>
+        Object.assign(c.rules, {
+          roleId: ROLE_A,
+          buttons: [{ id: "b", label: "B", style: "primary", roleIds: [ROLE_B], removeRoleIds: [ROLE_A] }],
+        }),
       [],
     ],
     [
       "a button taking a default role it gives",
-      (c) => Object.assign(c.rules, { roleId: ROLE_A, buttons: [{ id: "b", label: "B", style: "primary", removeRoleIds: [ROLE_A] }] }),
+      (c) =>
+        Object.assign(c.rules, {
+          roleId: ROLE_A,
+          buttons: [{ id: "b", label: "B", style: "primary", removeRoleIds: [ROLE_A] }],
+        }),
       ["Choisissez des rôles différents à attribuer et à retirer."],
     ],
     [
@@ -97,7 +136,14 @@ describe("module settings check", () => {
       c.rules.title = "";
       c.moderation.logChannelId = "1";
     };
-    expect(pathsOf(edit)).toEqual(["welcome.text", "departure.color", "rules.title", "rules", "moderation.logChannelId", "welcome.channelId"]);
+    expect(pathsOf(edit)).toEqual([
+      "welcome.text",
+      "departure.color",
+      "rules.title",
+      "rules",
+      "moderation.logChannelId",
+      "welcome.channelId",
+    ]);
     expect(messagesOf(edit)[0]).not.toBe("Choisissez un salon pour ce module.");
   });
 });
@@ -120,6 +166,11 @@ describe("role sets and buttons", () => {
   it("makes a new default document at every call", () => {
     defaultModulesConfig().welcome.text = "changé";
     expect(defaultModulesConfig().welcome.text).toContain("Bienvenue");
-    expect(checkModulesConfig({ ...defaultModulesConfig(), welcome: { ...defaultModulesConfig().welcome, channelId: CHANNEL, enabled: true } }).success).toBe(true);
+    expect(
+      checkModulesConfig({
+        ...defaultModulesConfig(),
+        welcome: { ...defaultModulesConfig().welcome, channelId: CHANNEL, enabled: true },
+      }).success,
+    ).toBe(true);
   });
 });

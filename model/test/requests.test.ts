@@ -33,7 +33,10 @@ describe("engine request check", () => {
     ["a new command's save", { action: "saveWorkflow", guildId: GUILD, draft: starterWorkflow() }],
     ["an update of a model", { action: "saveComposition", guildId: GUILD, name: "Accueil", document: {}, id: UUID }],
     ["a managed connection", { action: "connectDatabase", guildId: GUILD, mode: "managed" }],
-    ["a write for the server", { action: "writeDatabaseValue", guildId: GUILD, owner: "server", key: "argent", operation: "set", value: "5" }],
+    [
+      "a write for the server",
+      { action: "writeDatabaseValue", guildId: GUILD, owner: "server", key: "argent", operation: "set", value: "5" },
+    ],
     ["the default ticket settings", { action: "saveTickets", guildId: GUILD, config: defaultTicketConfig }],
     ["the default modules", { action: "saveModules", guildId: GUILD, config: defaultModulesConfig() }],
     ["a schedule", { action: "saveSchedule", guildId: GUILD, schedule }],
@@ -47,14 +50,46 @@ describe("engine request check", () => {
   it.each([
     ["no object", [], "Requête invalide : objet JSON attendu."],
     ["an unknown action", { action: "dropTables", guildId: GUILD }, "Action inconnue."],
-    ["an unknown key", { action: "listTickets", guildId: GUILD, extra: 1 }, "Requête listTickets invalide : Clé non reconnue : \"extra\""],
-    ["a missing server", { action: "listTickets" }, "Requête listTickets invalide (guildId) : Entrée invalide : chaîne de caractères attendu, indéfini reçu"],
-    ["a short server id", { action: "listTickets", guildId: "123" }, "Requête listTickets invalide (guildId) : Identifiant Discord invalide (17 à 20 chiffres)."],
-    ["a missing draft", { action: "saveWorkflow", guildId: GUILD }, "Requête saveWorkflow invalide (draft) : Valeur requise."],
-    ["a page out of bounds", { action: "listDatabaseValues", guildId: GUILD, page: 0 }, "Requête listDatabaseValues invalide (page) : Trop petit : nombre doit être >=1"],
-    ["a bad key", { action: "writeDatabaseValue", guildId: GUILD, owner: "server", key: "Argent", operation: "set", value: "" }, "Requête writeDatabaseValue invalide (key) : Clé : minuscules, chiffres et underscores."],
-    ["a wrong type", { action: "setWorkflowEnabled", guildId: GUILD, id: UUID, enabled: "true" }, "Requête setWorkflowEnabled invalide (enabled) : Entrée invalide : booléen attendu, chaîne de caractères reçu"],
-    ["a bad ticket limit", { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig, maxOpenPerMember: 101 } }, "Requête saveTickets invalide (config.maxOpenPerMember) : Trop grand : nombre doit être <=100"],
+    [
+      "an unknown key",
+      { action: "listTickets", guildId: GUILD, extra: 1 },
+      'Requête listTickets invalide : Clé non reconnue : "extra"',
+    ],
+    [
+      "a missing server",
+      { action: "listTickets" },
+      "Requête listTickets invalide (guildId) : Entrée invalide : chaîne de caractères attendu, indéfini reçu",
+    ],
+    [
+      "a short server id",
+      { action: "listTickets", guildId: "123" },
+      "Requête listTickets invalide (guildId) : Identifiant Discord invalide (17 à 20 chiffres).",
+    ],
+    [
+      "a missing draft",
+      { action: "saveWorkflow", guildId: GUILD },
+      "Requête saveWorkflow invalide (draft) : Valeur requise.",
+    ],
+    [
+      "a page out of bounds",
+      { action: "listDatabaseValues", guildId: GUILD, page: 0 },
+      "Requête listDatabaseValues invalide (page) : Trop petit : nombre doit être >=1",
+    ],
+    [
+      "a bad key",
+      { action: "writeDatabaseValue", guildId: GUILD, owner: "server", key: "Argent", operation: "set", value: "" },
+      "Requête writeDatabaseValue invalide (key) : Clé : minuscules, chiffres et underscores.",
+    ],
+    [
+      "a wrong type",
+      { action: "setWorkflowEnabled", guildId: GUILD, id: UUID, enabled: "true" },
+      "Requête setWorkflowEnabled invalide (enabled) : Entrée invalide : booléen attendu, chaîne de caractères reçu",
+    ],
+    [
+      "a bad ticket limit",
+      { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig, maxOpenPerMember: 101 } },
+      "Requête saveTickets invalide (config.maxOpenPerMember) : Trop grand : nombre doit être <=100",
+    ],
   ])("refuses %s", (_label, request, message) => {
     expect(errorOf(request)).toBe(message);
   });
@@ -79,7 +114,9 @@ describe("engine request check", () => {
     ["2026-02-30T14:05:00Z", false],
     ["2026-12-14T24:00:00Z", false],
   ])("schedule date %s accepted: %s", (nextAt, accepted) => {
-    expect(errorOf({ action: "saveSchedule", guildId: GUILD, schedule: { ...schedule, nextAt } }) === undefined).toBe(accepted);
+    expect(errorOf({ action: "saveSchedule", guildId: GUILD, schedule: { ...schedule, nextAt } }) === undefined).toBe(
+      accepted,
+    );
   });
 
   it.each([

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { compositionTemplate, starterWorkflow, validateWorkflow, WorkflowError, type WorkflowDocument } from "../src/index";
+import {
+  compositionTemplate,
+  starterWorkflow,
+  validateWorkflow,
+  WorkflowError,
+  type WorkflowDocument,
+} from "../src/index";
 import { block, chain, edge, trigger, workflow } from "./support/documents";
 
 const ROLE = "123456789012345678";
@@ -24,7 +30,12 @@ function nested(levels: number, inner: WorkflowDocument = compositionTemplate())
   return document;
 }
 
-const option = (name: string, required: boolean) => ({ name, description: "Option", kind: "string" as const, required });
+const option = (name: string, required: boolean) => ({
+  name,
+  description: "Option",
+  kind: "string" as const,
+  required,
+});
 const yesNo = (id: string) => [edge(id, "m1", "true"), edge(id, "m2", "false")];
 
 const cases: [string, unknown, string | undefined][] = [
@@ -38,10 +49,17 @@ const cases: [string, unknown, string | undefined][] = [
     nested(9, { broken: true } as never),
     "Imbrication des blocs réutilisables trop profonde (8 maximum).",
   ],
-  ["an inner shape failure", nested(1, { ...compositionTemplate(), description: "" }), "Trop petit : chaîne de caractères doit avoir >=1 caractères"],
+  [
+    "an inner shape failure",
+    nested(1, { ...compositionTemplate(), description: "" }),
+    "Trop petit : chaîne de caractères doit avoir >=1 caractères",
+  ],
   [
     "an inner trigger with a cooldown, not ephemeral",
-    nested(1, { ...compositionTemplate(), nodes: [trigger({ cooldown: 30, ephemeral: false }), block("message", "message")] }),
+    nested(1, {
+      ...compositionTemplate(),
+      nodes: [trigger({ cooldown: 30, ephemeral: false }), block("message", "message")],
+    }),
     undefined,
   ],
   ...(
@@ -58,7 +76,10 @@ const cases: [string, unknown, string | undefined][] = [
   ]),
   [
     "an option token in an inner message",
-    nested(1, { ...compositionTemplate(), nodes: [trigger(), block("message", "message", { text: "{option:pseudo}" })] }),
+    nested(1, {
+      ...compositionTemplate(),
+      nodes: [trigger(), block("message", "message", { text: "{option:pseudo}" })],
+    }),
     "L’option « pseudo » utilisée dans le message n’est pas déclarée dans le déclencheur.",
   ],
   [
@@ -66,45 +87,101 @@ const cases: [string, unknown, string | undefined][] = [
     nested(1, { ...compositionTemplate(), nodes: [trigger(), block("message", "log", { text: "{option:pseudo}" })] }),
     undefined,
   ],
-  ["two nodes with one id", workflow([trigger(), block("m", "message"), block("m", "log")], [edge("trigger", "m")]), "Les identifiants des blocs doivent être uniques."],
-  ["no trigger", workflow([block("a", "message"), block("b", "message")], [edge("a", "b")]), "Une commande possède exactement un déclencheur slash."],
-  ["two triggers", workflow([trigger(), trigger({}, "t2")], [edge("trigger", "t2")]), "Une commande possède exactement un déclencheur slash."],
+  [
+    "two nodes with one id",
+    workflow([trigger(), block("m", "message"), block("m", "log")], [edge("trigger", "m")]),
+    "Les identifiants des blocs doivent être uniques.",
+  ],
+  [
+    "no trigger",
+    workflow([block("a", "message"), block("b", "message")], [edge("a", "b")]),
+    "Une commande possède exactement un déclencheur slash.",
+  ],
+  [
+    "two triggers",
+    workflow([trigger(), trigger({}, "t2")], [edge("trigger", "t2")]),
+    "Une commande possède exactement un déclencheur slash.",
+  ],
   [
     "two options with one name",
-    workflow([trigger({ options: [option("a", true), option("a", true)] }), block("m", "message")], [edge("trigger", "m")]),
+    workflow(
+      [trigger({ options: [option("a", true), option("a", true)] }), block("m", "message")],
+      [edge("trigger", "m")],
+    ),
     "Chaque option doit avoir un nom unique.",
   ],
   [
     "options required, optional, required",
-    workflow([trigger({ options: [option("a", true), option("b", false), option("c", true)] }), block("m", "message")], [edge("trigger", "m")]),
+    workflow(
+      [trigger({ options: [option("a", true), option("b", false), option("c", true)] }), block("m", "message")],
+      [edge("trigger", "m")],
+    ),
     "Placez les options obligatoires avant les options facultatives.",
   ],
   [
     "options required, required, optional",
-    workflow([trigger({ options: [option("a", true), option("b", true), option("c", false)] }), block("m", "message")], [edge("trigger", "m")]),
+    workflow(
+      [trigger({ options: [option("a", true), option("b", true), option("c", false)] }), block("m", "message")],
+      [edge("trigger", "m")],
+    ),
     undefined,
   ],
-  ["an undeclared option in a message", chain(block("m", "message", { text: "Salut {option:pseudo}" })), "L’option « pseudo » utilisée dans le message n’est pas déclarée dans le déclencheur."],
-  ["an undeclared option in an embed description", chain(block("m", "embed", { description: "{option:x-y}" })), "L’option « x-y » utilisée dans le message n’est pas déclarée dans le déclencheur."],
-  ["an undeclared option in a sendChannel", chain(block("m", "sendChannel", { channelId: ROLE, text: "{option:pseudo}" })), undefined],
+  [
+    "an undeclared option in a message",
+    chain(block("m", "message", { text: "Salut {option:pseudo}" })),
+    "L’option « pseudo » utilisée dans le message n’est pas déclarée dans le déclencheur.",
+  ],
+  [
+    "an undeclared option in an embed description",
+    chain(block("m", "embed", { description: "{option:x-y}" })),
+    "L’option « x-y » utilisée dans le message n’est pas déclarée dans le déclencheur.",
+  ],
+  [
+    "an undeclared option in a sendChannel",
+    chain(block("m", "sendChannel", { channelId: ROLE, text: "{option:pseudo}" })),
+    undefined,
+  ],
   [
     "a declared option",
-    workflow([trigger({ options: [option("pseudo", true)] }), block("m", "message", { text: "{option:pseudo}" })], [edge("trigger", "m")]),
+    workflow(
+      [trigger({ options: [option("pseudo", true)] }), block("m", "message", { text: "{option:pseudo}" })],
+      [edge("trigger", "m")],
+    ),
     undefined,
   ],
   [
     "two equal menu values",
     workflow(
-      [trigger(), block("menu", "menu", { options: [{ label: "A", value: "a" }, { label: "B", value: "a" }] }), block("m1", "message")],
+      [
+        trigger(),
+        block("menu", "menu", {
+          options: [
+            { label: "A", value: "a" },
+            { label: "B", value: "a" },
+          ],
+        }),
+        block("m1", "message"),
+      ],
       [edge("trigger", "menu"), edge("menu", "m1", "choice:a")],
     ),
     "Chaque valeur de choix doit être unique.",
   ],
-  ["draw bounds reversed", chain(block("r", "randomNumber", { min: 10, max: 9 })), "La borne maximale doit être supérieure ou égale à la borne minimale."],
-  ["an edge to a missing node", workflow([trigger(), block("m", "message")], [edge("trigger", "m"), edge("m", "ghost")]), "Connexion invalide ou retour vers le déclencheur."],
+  [
+    "draw bounds reversed",
+    chain(block("r", "randomNumber", { min: 10, max: 9 })),
+    "La borne maximale doit être supérieure ou égale à la borne minimale.",
+  ],
+  [
+    "an edge to a missing node",
+    workflow([trigger(), block("m", "message")], [edge("trigger", "m"), edge("m", "ghost")]),
+    "Connexion invalide ou retour vers le déclencheur.",
+  ],
   [
     "an edge into the trigger, before any walk",
-    workflow([trigger(), block("m", "message"), block("x", "message")], [edge("trigger", "m"), edge("x", "x"), edge("m", "trigger")]),
+    workflow(
+      [trigger(), block("m", "message"), block("x", "message")],
+      [edge("trigger", "m"), edge("x", "x"), edge("m", "trigger")],
+    ),
     "Connexion invalide ou retour vers le déclencheur.",
   ],
   [
@@ -114,23 +191,43 @@ const cases: [string, unknown, string | undefined][] = [
   ],
   [
     "two edges with one id",
-    workflow([trigger(), block("a", "message"), block("b", "message")], [edge("trigger", "a", "next", "same"), edge("a", "b", "next", "same")]),
+    workflow(
+      [trigger(), block("a", "message"), block("b", "message")],
+      [edge("trigger", "a", "next", "same"), edge("a", "b", "next", "same")],
+    ),
     "Une seule connexion est autorisée par sortie de bloc.",
   ],
-  ["an edge from a stop block", workflow([trigger(), block("s", "stop"), block("m", "message")], [edge("trigger", "s"), edge("s", "m")]), "La sortie choisie ne correspond pas à ce bloc."],
+  [
+    "an edge from a stop block",
+    workflow([trigger(), block("s", "stop"), block("m", "message")], [edge("trigger", "s"), edge("s", "m")]),
+    "La sortie choisie ne correspond pas à ce bloc.",
+  ],
   [
     "next from a button with buttons",
-    workflow([trigger(), block("b", "button", { buttons: [{ label: "Go", value: "go", style: "primary" }] }), block("m", "message")], [edge("trigger", "b"), edge("b", "m")]),
+    workflow(
+      [
+        trigger(),
+        block("b", "button", { buttons: [{ label: "Go", value: "go", style: "primary" }] }),
+        block("m", "message"),
+      ],
+      [edge("trigger", "b"), edge("b", "m")],
+    ),
     "La sortie choisie ne correspond pas à ce bloc.",
   ],
   [
     "a choice the menu does not hold",
-    workflow([trigger(), block("menu", "menu"), block("m", "message")], [edge("trigger", "menu"), edge("menu", "m", "choice:z")]),
+    workflow(
+      [trigger(), block("menu", "menu"), block("m", "message")],
+      [edge("trigger", "menu"), edge("menu", "m", "choice:z")],
+    ),
     "La sortie choisie ne correspond pas à ce bloc.",
   ],
   [
     "a loop",
-    workflow([trigger(), block("a", "message"), block("b", "message")], [edge("trigger", "a"), edge("a", "b"), edge("b", "a")]),
+    workflow(
+      [trigger(), block("a", "message"), block("b", "message")],
+      [edge("trigger", "a"), edge("a", "b"), edge("b", "a")],
+    ),
     "Les boucles sont interdites.",
   ],
   [
@@ -143,17 +240,26 @@ const cases: [string, unknown, string | undefined][] = [
   ],
   [
     "a loop the trigger does not reach",
-    workflow([trigger(), block("m", "message"), block("a", "message"), block("b", "message")], [edge("trigger", "m"), edge("a", "b"), edge("b", "a")]),
+    workflow(
+      [trigger(), block("m", "message"), block("a", "message"), block("b", "message")],
+      [edge("trigger", "m"), edge("a", "b"), edge("b", "a")],
+    ),
     "Tous les blocs doivent être reliés au déclencheur.",
   ],
   [
     "a condition with only its yes output",
-    workflow([trigger(), block("c", "condition", { value: ROLE }), block("m1", "message")], [edge("trigger", "c"), edge("c", "m1", "true")]),
+    workflow(
+      [trigger(), block("c", "condition", { value: ROLE }), block("m1", "message")],
+      [edge("trigger", "c"), edge("c", "m1", "true")],
+    ),
     "Les deux sorties Oui/Non de chaque condition doivent être reliées.",
   ],
   [
     "a menu option left unconnected",
-    workflow([trigger(), block("menu", "menu"), block("m1", "message")], [edge("trigger", "menu"), edge("menu", "m1", "choice:a")]),
+    workflow(
+      [trigger(), block("menu", "menu"), block("m1", "message")],
+      [edge("trigger", "menu"), edge("menu", "m1", "choice:a")],
+    ),
     "Reliez chaque option du menu à une action.",
   ],
 ];
@@ -168,12 +274,18 @@ const halfMenu = block("menu", "menu");
 cases.push(
   [
     "a duplicate form key before an unconnected menu",
-    workflow([trigger(), duplicateForm, halfMenu, block("m1", "message")], [edge("trigger", "f"), edge("f", "menu"), edge("menu", "m1", "choice:a")]),
+    workflow(
+      [trigger(), duplicateForm, halfMenu, block("m1", "message")],
+      [edge("trigger", "f"), edge("f", "menu"), edge("menu", "m1", "choice:a")],
+    ),
     "Chaque champ du formulaire doit avoir une clé unique.",
   ],
   [
     "a duplicate form key after an unconnected menu",
-    workflow([trigger(), halfMenu, duplicateForm, block("m1", "message")], [edge("trigger", "f"), edge("f", "menu"), edge("menu", "m1", "choice:a")]),
+    workflow(
+      [trigger(), halfMenu, duplicateForm, block("m1", "message")],
+      [edge("trigger", "f"), edge("f", "menu"), edge("menu", "m1", "choice:a")],
+    ),
     "Reliez chaque option du menu à une action.",
   ],
 );

@@ -1,16 +1,19 @@
 // A whole restore through the real program: the backup is chosen in one instance, which restarts;
 // the new instance restores it at start, behind a safety backup, and reports the outcome.
-import { test } from "node:test";
-import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import path from "node:path";
-import { DatabaseSync } from "node:sqlite";
-import { attach, freshFolders, launch, waitFor, within, xWindow } from "../shell/support/desktop.mjs";
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { DatabaseSync } from 'node:sqlite';
+import { attach, freshFolders, launch, waitFor, within, xWindow } from '../shell/support/desktop.mjs';
 
 function items(file) {
   const db = new DatabaseSync(file, { readOnly: true });
   try {
-    return db.prepare("SELECT value FROM items ORDER BY rowid").all().map((row) => row.value);
+    return db
+      .prepare('SELECT value FROM items ORDER BY rowid')
+      .all()
+      .map((row) => row.value);
   } finally {
     db.close();
   }
@@ -27,62 +30,64 @@ function write(file, sql) {
 }
 
 const preferences = (language) => ({
-  botId: "legacy",
+  botId: 'legacy',
   preferences: { language, minimizeToTray: true, startWithWindows: false, autoStartBot: false },
 });
 
-test("restore_backup restarts the program, which restores the backup at start", { timeout: 180000 }, async () => {
+test('restore_backup restarts the program, which restores the backup at start', { timeout: 180000 }, async () => {
   const folders = freshFolders();
-  const data = path.join(folders.env.XDG_DATA_HOME, "app.vorlane.client");
-  const botDb = path.join(folders.root, "bot.sqlite");
+  const data = path.join(folders.env.XDG_DATA_HOME, 'app.vorlane.client');
+  const botDb = path.join(folders.root, 'bot.sqlite');
   mkdirSync(data, { recursive: true });
   write(botDb, "CREATE TABLE items(value TEXT); INSERT INTO items VALUES('bot-before');");
   write(
-    path.join(data, "engine.db"),
+    path.join(data, 'engine.db'),
     "CREATE TABLE items(value TEXT); INSERT INTO items VALUES('engine-before');" +
-      "CREATE TABLE database_connections(application_id TEXT PRIMARY KEY, file_path TEXT NOT NULL);" +
+      'CREATE TABLE database_connections(application_id TEXT PRIMARY KEY, file_path TEXT NOT NULL);' +
       `INSERT INTO database_connections VALUES('12345678901234567', '${botDb}');`,
   );
 
   const first = await launch(folders.env);
   let second;
   try {
-    assert.deepEqual(await first.session.invoke("save_preferences", preferences("fr")), {
+    assert.deepEqual(await first.session.invoke('save_preferences', preferences('fr')), {
       ok: true,
-      value: preferences("fr").preferences,
+      value: preferences('fr').preferences,
     });
-    assert.deepEqual(await first.session.invoke("create_backup", { botId: "legacy" }), { ok: true, value: null });
-    const [{ id, files }] = (await first.session.invoke("backup_status", { botId: "legacy" })).value.backups;
+    assert.deepEqual(await first.session.invoke('create_backup', { botId: 'legacy' }), { ok: true, value: null });
+    const [{ id, files }] = (await first.session.invoke('backup_status', { botId: 'legacy' })).value.backups;
     assert.equal(files, 3);
 
     // What changes after the backup, and is to be undone by the restore.
-    assert.equal((await first.session.invoke("save_preferences", preferences("en"))).ok, true);
-    write(path.join(data, "engine.db"), "INSERT INTO items VALUES('engine-after');");
+    assert.equal((await first.session.invoke('save_preferences', preferences('en'))).ok, true);
+    write(path.join(data, 'engine.db'), "INSERT INTO items VALUES('engine-after');");
     write(botDb, "INSERT INTO items VALUES('bot-after');");
 
     // The program may restart before the driver's answer comes back: the exit code below is what counts.
-    await first.session.execute("window.__VORLANE__.invoke('restore_backup', { botId: 'legacy', id: args[0] }); done(true)", [id]).catch(() => {});
+    await first.session
+      .execute("window.__VORLANE__.invoke('restore_backup', { botId: 'legacy', id: args[0] }); done(true)", [id])
+      .catch(() => {});
     assert.equal((await within(first.app.ended, "the restarting instance's end", 60000)).code, 0);
     await first.close();
 
     second = await attach(first.inspectorPort);
-    const status = (await second.session.invoke("backup_status", { botId: "legacy" })).value;
-    assert.equal(status.restoreResult, "Sauvegarde restaurée. Les tokens restent ceux du coffre Windows.");
+    const status = (await second.session.invoke('backup_status', { botId: 'legacy' })).value;
+    assert.equal(status.restoreResult, 'Sauvegarde restaurée. Les tokens restent ceux du coffre Windows.');
     assert.equal(status.backups.length, 2);
-    assert.notEqual(status.backups[0].id, id, "the safety backup is the newest");
-    assert.equal((await second.session.invoke("load_preferences", { botId: "legacy" })).value.language, "fr");
-    assert.deepEqual(items(path.join(data, "engine.db")), ["engine-before"]);
-    assert.deepEqual(items(botDb), ["bot-before"]);
-    assert.deepEqual(items(path.join(data, "backups", status.backups[0].id, "database-12345678901234567.sqlite")), [
-      "bot-before",
-      "bot-after",
+    assert.notEqual(status.backups[0].id, id, 'the safety backup is the newest');
+    assert.equal((await second.session.invoke('load_preferences', { botId: 'legacy' })).value.language, 'fr');
+    assert.deepEqual(items(path.join(data, 'engine.db')), ['engine-before']);
+    assert.deepEqual(items(botDb), ['bot-before']);
+    assert.deepEqual(items(path.join(data, 'backups', status.backups[0].id, 'database-12345678901234567.sqlite')), [
+      'bot-before',
+      'bot-after',
     ]);
   } finally {
     const ending = second ?? first;
     await ending.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await ending.close();
-    await waitFor(async () => (await xWindow()) === null, "the program ended");
-    first.app.child.kill("SIGKILL");
+    await waitFor(async () => (await xWindow()) === null, 'the program ended');
+    first.app.child.kill('SIGKILL');
     folders.remove();
   }
 });

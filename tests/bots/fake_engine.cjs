@@ -5,24 +5,24 @@
 //   options.log: a file that gets one line per request: "<action> <applicationId or ->"
 //   options.paused: the engine never reads its input
 //   options.quiet: the engine never repeats a request in its replies
-"use strict";
+'use strict';
 
-const fs = require("node:fs");
+const fs = require('node:fs');
 
 module.exports = function serve(options = {}) {
-  let status = "stopped";
+  let status = 'stopped';
   let statusData; // replaces the status reply's data when set
   const snapshot = () => (statusData === undefined ? { status } : statusData);
   const write = (text) => process.stdout.write(text);
-  const reply = (value) => write(JSON.stringify(value) + "\n");
+  const reply = (value) => write(JSON.stringify(value) + '\n');
 
   const behaviours = {
     start: (request, line) => {
-      status = "connected";
+      status = 'connected';
       reply({ ok: true, data: { status }, pid: process.pid, ...(options.quiet ? {} : { received: line }) });
     },
     stop: () => {
-      status = "stopped";
+      status = 'stopped';
       reply({ ok: true, data: { status }, pid: process.pid });
     },
     status: () => reply({ ok: true, data: snapshot(), pid: process.pid }),
@@ -39,20 +39,20 @@ module.exports = function serve(options = {}) {
       write('{"partial":true}');
       process.exit(0);
     },
-    long: (request) => reply({ ok: true, result: "x".repeat(request.size) }),
+    long: (request) => reply({ ok: true, result: 'x'.repeat(request.size) }),
     crlf: () => write('{"ok":true}\r\n'),
-    blank: () => write("\n"),
-    number: () => write("42\n"),
+    blank: () => write('\n'),
+    number: () => write('42\n'),
     byteOrderMark: () => write('\uFEFF{"ok":true}\n'),
-    logLine: () => write("engine ready\n"),
+    logLine: () => write('engine ready\n'),
     badUtf8: () => write(Buffer.from([0x22, 0xff, 0x22, 0x0a])),
     late: (request) => setTimeout(() => reply({ ok: true, late: true }), request.delayMs),
-    nested: (request) => write("[".repeat(request.depth) + "]".repeat(request.depth) + "\n"),
+    nested: (request) => write('['.repeat(request.depth) + ']'.repeat(request.depth) + '\n'),
   };
 
   const handle = (line) => {
     const request = JSON.parse(line);
-    if (options.log) fs.appendFileSync(options.log, `${request.action} ${request.applicationId ?? "-"}\n`);
+    if (options.log) fs.appendFileSync(options.log, `${request.action} ${request.applicationId ?? '-'}\n`);
     if (request.action === options.exitOn) process.exit(3);
     const behaviour = behaviours[request.action];
     if (behaviour) behaviour(request, line);
@@ -63,12 +63,12 @@ module.exports = function serve(options = {}) {
     setInterval(() => {}, 1 << 30);
     return;
   }
-  let pending = "";
-  process.stdin.setEncoding("utf8");
-  process.stdin.on("data", (chunk) => {
+  let pending = '';
+  process.stdin.setEncoding('utf8');
+  process.stdin.on('data', (chunk) => {
     pending += chunk;
     let feed;
-    while ((feed = pending.indexOf("\n")) >= 0) {
+    while ((feed = pending.indexOf('\n')) >= 0) {
       const line = pending.slice(0, feed);
       pending = pending.slice(feed + 1);
       handle(line);

@@ -1,15 +1,23 @@
 // The database, modules and automation pages of the real program, with the bot's engine connected to
 // the loopback Discord stand-in: used through the window as a user would, checked on the stand-in.
-import { after, before, describe, test } from "node:test";
-import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
-import path from "node:path";
-import { clickElement, freshFolders, launch, pageReader, quitThroughPage, typeInto, waitFor } from "../shell/support/desktop.mjs";
-import { ANNOUNCES, DiscordGuild, GENERAL } from "../../engine/test/support/discord-guild.mjs";
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import {
+  clickElement,
+  freshFolders,
+  launch,
+  pageReader,
+  quitThroughPage,
+  typeInto,
+  waitFor,
+} from '../shell/support/desktop.mjs';
+import { ANNOUNCES, DiscordGuild, GENERAL } from '../../engine/test/support/discord-guild.mjs';
 
 const screenshots = process.env.VORLANE_SCREENSHOTS;
 
-describe("the data pages of the real program, with a bot on the Discord stand-in", () => {
+describe('the data pages of the real program, with a bot on the Discord stand-in', () => {
   const folders = freshFolders();
   let discord;
   let program;
@@ -20,13 +28,13 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
 
   /** Waits for the toast to say `expected`, then closes it as a user would. */
   async function expectToast(expected) {
-    await waitForText(".toast span", expected);
-    await clickElement(page, ".toast button");
-    await waitFor(async () => (await text(".toast")) === null, "the toast closed");
+    await waitForText('.toast span', expected);
+    await clickElement(page, '.toast button');
+    await waitFor(async () => (await text('.toast')) === null, 'the toast closed');
   }
 
   /** Opens the select named `label` (inside `scope`, an XPath) and chooses the option reading `option`. */
-  async function choose(label, option, scope = "") {
+  async function choose(label, option, scope = '') {
     await clickElement(page, `${scope}//button[@role='combobox'][@aria-label='${label}'][not(@disabled)]`);
     await clickElement(page, `//div[@role='option'][span='${option}']`);
   }
@@ -44,13 +52,13 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
 
   async function openPage(href, heading) {
     await clickElement(page, `nav a[href='${href}']`);
-    await waitForText("main h1", heading);
+    await waitForText('main h1', heading);
   }
 
   async function screenshot(name) {
     if (!screenshots) return;
-    const png = await page.command("GET", "/screenshot");
-    writeFileSync(path.join(screenshots, `${name}.png`), Buffer.from(png, "base64"));
+    const png = await page.command('GET', '/screenshot');
+    writeFileSync(path.join(screenshots, `${name}.png`), Buffer.from(png, 'base64'));
   }
 
   before(async () => {
@@ -58,11 +66,14 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
     program = await launch({ ...folders.env, ...discord.environment() });
     page = program.session;
     ({ read, text, waitForText } = pageReader(page));
-    const config = { applicationId: discord.applicationId, guildId: "", memberEvents: false, minimizeToTray: true };
-    assert.deepEqual(await page.invoke("save_config", { botId: "legacy", config, token: discord.token }), { ok: true, value: null });
-    const started = await page.invoke("runtime_action", { botId: "legacy", action: "start", guildId: null });
+    const config = { applicationId: discord.applicationId, guildId: '', memberEvents: false, minimizeToTray: true };
+    assert.deepEqual(await page.invoke('save_config', { botId: 'legacy', config, token: discord.token }), {
+      ok: true,
+      value: null,
+    });
+    const started = await page.invoke('runtime_action', { botId: 'legacy', action: 'start', guildId: null });
     assert.equal(started.ok, true, JSON.stringify(started));
-    await waitFor(async () => (await text("footer")).includes("Gateway Discord connecté"), "the bot connected", 60000);
+    await waitFor(async () => (await text('footer')).includes('Gateway Discord connecté'), 'the bot connected', 60000);
   });
 
   after(async () => {
@@ -70,79 +81,85 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
       await discord.close();
       folders.remove();
     });
-    assert.equal(exit.code, 0, "the program quits cleanly");
+    assert.equal(exit.code, 0, 'the program quits cleanly');
   });
 
-  test("the database page connects a managed database and adds to a value", async () => {
-    await openPage("/database", "Base de données");
-    await waitForText(".server-picker [role=combobox] span", "Serveur de test");
+  test('the database page connects a managed database and adds to a value', async () => {
+    await openPage('/database', 'Base de données');
+    await waitForText('.server-picker [role=combobox] span', 'Serveur de test');
     await clickElement(page, "//button[normalize-space()='Utiliser une base dédiée à ce bot'][not(@disabled)]");
-    await expectToast("Connexion SQLite locale vérifiée et enregistrée.");
-    await waitForText(".database-connection .status-badge", "Connexion vérifiée");
+    await expectToast('Connexion SQLite locale vérifiée et enregistrée.');
+    await waitForText('.database-connection .status-badge', 'Connexion vérifiée');
 
-    await choose("Opération sur la donnée", "Ajouter un entier");
-    await replaceText("textarea[aria-label='Valeur de la donnée']", "5");
+    await choose('Opération sur la donnée', 'Ajouter un entier');
+    await replaceText("textarea[aria-label='Valeur de la donnée']", '5');
     await clickElement(page, "//button[normalize-space()='Appliquer à la base'][not(@disabled)]");
-    await expectToast("Donnée locale enregistrée.");
+    await expectToast('Donnée locale enregistrée.');
     await clickElement(page, "//button[normalize-space()='Appliquer à la base'][not(@disabled)]");
-    await expectToast("Donnée locale enregistrée.");
-    assert.equal(await read("document.querySelector(\"textarea[aria-label='Valeur de la donnée']\").value"), "10");
-    await waitForText(".database-table tbody td pre", "10");
-    assert.equal(await text(".database-table tbody td:nth-child(2)"), "argent");
-    await screenshot("database");
+    await expectToast('Donnée locale enregistrée.');
+    assert.equal(await read('document.querySelector("textarea[aria-label=\'Valeur de la donnée\']").value'), '10');
+    await waitForText('.database-table tbody td pre', '10');
+    assert.equal(await text('.database-table tbody td:nth-child(2)'), 'argent');
+    await screenshot('database');
   });
 
-  test("the modules page saves the rules and publishes their panel on Discord", async () => {
-    await openPage("/modules", "Modules Discord");
-    await choose("Serveur de configuration", "Serveur de test");
-    await waitFor(() => read("!!document.querySelector('.module-grid')"), "the module panels", 30000);
+  test('the modules page saves the rules and publishes their panel on Discord', async () => {
+    await openPage('/modules', 'Modules Discord');
+    await choose('Serveur de configuration', 'Serveur de test');
+    await waitFor(() => read("!!document.querySelector('.module-grid')"), 'the module panels', 30000);
     const rules = "//section[contains(@class,'module-panel')][.//h2[normalize-space()='Règlement']]";
     await clickElement(page, `${rules}//button[@role='switch']`);
-    await choose("Salon Discord", "#annonces", rules);
-    await waitForText(".module-toolbar button.primary", "Enregistrer les changements");
-    await clickElement(page, ".module-toolbar button.primary:enabled");
-    await expectToast("Modules enregistrés dans SQLite et appliqués au serveur.");
+    await choose('Salon Discord', '#annonces', rules);
+    await waitForText('.module-toolbar button.primary', 'Enregistrer les changements');
+    await clickElement(page, '.module-toolbar button.primary:enabled');
+    await expectToast('Modules enregistrés dans SQLite et appliqués au serveur.');
     await clickElement(page, "//button[normalize-space()='Publier / actualiser le règlement'][not(@disabled)]");
-    await expectToast("Règlement publié sur Discord.");
+    await expectToast('Règlement publié sur Discord.');
 
     const panel = await discord.waitForMessage((message) => message.channel_id === ANNOUNCES);
-    assert.equal(panel.embeds[0].title, "Règlement du serveur");
-    assert.equal(panel.components[0].components[0].label, "J’accepte le règlement");
-    await screenshot("modules");
+    assert.equal(panel.embeds[0].title, 'Règlement du serveur');
+    assert.equal(panel.components[0].components[0].label, 'J’accepte le règlement');
+    await screenshot('modules');
   });
 
-  test("the automation page publishes a ticket panel, and a ticket opened on Discord is listed", async () => {
-    await openPage("/automation", "Tickets et planification");
-    await waitFor(() => read("!document.querySelector('.automation-page fieldset').disabled"), "the ticket settings", 30000);
+  test('the automation page publishes a ticket panel, and a ticket opened on Discord is listed', async () => {
+    await openPage('/automation', 'Tickets et planification');
+    await waitFor(
+      () => read("!document.querySelector('.automation-page fieldset').disabled"),
+      'the ticket settings',
+      30000,
+    );
     await clickElement(page, "//label[normalize-space()='Activer les tickets']/input");
-    await choose("Salon du panneau de tickets", "#general");
+    await choose('Salon du panneau de tickets', '#general');
     await clickElement(page, "//button[normalize-space()='Enregistrer les tickets']");
-    await expectToast("Tickets enregistrés. Aucun panneau publié.");
+    await expectToast('Tickets enregistrés. Aucun panneau publié.');
     await clickElement(page, "//button[normalize-space()='Publier le panneau enregistré']");
     await clickElement(page, "//section[@role='alertdialog']//button[normalize-space()='Publier le panneau']");
-    await expectToast("Panneau de tickets publié.");
+    await expectToast('Panneau de tickets publié.');
 
-    const panel = await discord.waitForMessage((message) => message.channel_id === GENERAL && message.components?.length);
+    const panel = await discord.waitForMessage(
+      (message) => message.channel_id === GENERAL && message.components?.length,
+    );
     discord.click(panel.components[0].components[0].custom_id);
-    await discord.waitForMessage((message) => message.content.startsWith("Votre ticket est ouvert"));
+    await discord.waitForMessage((message) => message.content.startsWith('Votre ticket est ouvert'));
     const [channel] = discord.channelsMade;
 
     // The list is read again when the page is shown again.
-    await openPage("/modules", "Modules Discord");
-    await openPage("/automation", "Tickets et planification");
-    await waitForText(".automation-row strong", `#${channel.id}`);
-    assert.match(await text(".automation-row p"), / · Ouvert$/);
+    await openPage('/modules', 'Modules Discord');
+    await openPage('/automation', 'Tickets et planification');
+    await waitForText('.automation-row strong', `#${channel.id}`);
+    assert.match(await text('.automation-row p'), / · Ouvert$/);
     await clickElement(page, "//button[normalize-space()='Fermer le ticket'][not(@disabled)]");
     await clickElement(page, "//section[@role='alertdialog']//button[normalize-space()='Confirmer']");
-    await waitForText(".automation-row button", "Réouvrir le ticket");
-    await screenshot("tickets");
+    await waitForText('.automation-row button', 'Réouvrir le ticket');
+    await screenshot('tickets');
   });
 
-  test("a schedule saved on the automation page sends its message on Discord", async () => {
+  test('a schedule saved on the automation page sends its message on Discord', async () => {
     await clickElement(page, "//button[@role='tab'][normalize-space()='Planification']");
-    await choose("Salon planifié", "#annonces");
-    await replaceText("input[aria-label='Nom de la planification']", "Annonce du soir");
-    await replaceText("textarea[aria-label='Message planifié']", "Bonsoir à tous !");
+    await choose('Salon planifié', '#annonces');
+    await replaceText("input[aria-label='Nom de la planification']", 'Annonce du soir');
+    await replaceText("textarea[aria-label='Message planifié']", 'Bonsoir à tous !');
     // A date input takes its keys in the locale's own order: the date is set as the input event sets it.
     await page.execute(
       `const input = document.querySelector("input[aria-label='Prochaine exécution UTC']");
@@ -152,10 +169,14 @@ describe("the data pages of the real program, with a bot on the Discord stand-in
        done(true)`,
     );
     await clickElement(page, "//button[normalize-space()='Enregistrer la planification'][not(@disabled)]");
-    await expectToast("Planification enregistrée. Aucun message envoyé maintenant.");
-    const sent = await discord.waitForMessage((message) => message.content === "Bonsoir à tous !");
+    await expectToast('Planification enregistrée. Aucun message envoyé maintenant.');
+    const sent = await discord.waitForMessage((message) => message.content === 'Bonsoir à tous !');
     assert.equal(sent.channel_id, ANNOUNCES);
-    await waitFor(async () => (await text(".automation-row strong"))?.startsWith("Annonce du soir"), "the schedule listed", 30000);
-    await screenshot("schedules");
+    await waitFor(
+      async () => (await text('.automation-row strong'))?.startsWith('Annonce du soir'),
+      'the schedule listed',
+      30000,
+    );
+    await screenshot('schedules');
   });
 });

@@ -1,14 +1,22 @@
 // The workflow editor in the real program, with the bot's engine connected to the Discord stand-in: the
 // /bonjour template is opened, changed, saved and published, Discord registers it, a member's run of the
 // command gets the new answer, and the exported file lands in the download folder.
-import { after, before, describe, test } from "node:test";
-import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import path from "node:path";
-import { DiscordGuild, GUILD_ID } from "../../engine/test/support/discord-guild.mjs";
-import { clickElement, freshFolders, launch, pageReader, quitThroughPage, typeInto, waitFor } from "../shell/support/desktop.mjs";
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { DiscordGuild, GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
+import {
+  clickElement,
+  freshFolders,
+  launch,
+  pageReader,
+  quitThroughPage,
+  typeInto,
+  waitFor,
+} from '../shell/support/desktop.mjs';
 
-describe("the workflow editor of the real program", () => {
+describe('the workflow editor of the real program', () => {
   const folders = freshFolders();
   let discord;
   let program;
@@ -27,43 +35,53 @@ describe("the workflow editor of the real program", () => {
       await discord.close();
       folders.remove();
     });
-    assert.equal(exit.code, 0, "the program quits cleanly");
+    assert.equal(exit.code, 0, 'the program quits cleanly');
   });
 
-  test("the /bonjour template, changed, saved and published, answers on Discord", async () => {
-    const config = { applicationId: discord.applicationId, guildId: "", minimizeToTray: true, memberEvents: false };
-    assert.equal((await page.invoke("save_config", { botId: "legacy", config, token: discord.token })).ok, true);
-    assert.equal((await page.invoke("runtime_action", { botId: "legacy", action: "start", guildId: null })).ok, true);
+  test('the /bonjour template, changed, saved and published, answers on Discord', async () => {
+    const config = { applicationId: discord.applicationId, guildId: '', minimizeToTray: true, memberEvents: false };
+    assert.equal((await page.invoke('save_config', { botId: 'legacy', config, token: discord.token })).ok, true);
+    assert.equal((await page.invoke('runtime_action', { botId: 'legacy', action: 'start', guildId: null })).ok, true);
 
     await clickElement(page, "nav a[href='/commands']");
-    await waitForText(".section-heading span", "0 sur ce serveur");
+    await waitForText('.section-heading span', '0 sur ce serveur');
     await clickElement(page, "//button[normalize-space()='Ouvrir le modèle /bonjour'][not(@disabled)]");
-    await waitFor(() => read("document.querySelectorAll('.react-flow__node').length === 2"), "the template on the canvas");
+    await waitFor(
+      () => read("document.querySelectorAll('.react-flow__node').length === 2"),
+      'the template on the canvas',
+    );
 
     await clickElement(page, ".react-flow__node[data-id='message']");
-    await typeInto(page, "textarea[aria-label='Texte du message']", "Salut {username}, bienvenue sur {server} !");
+    await typeInto(page, "textarea[aria-label='Texte du message']", 'Salut {username}, bienvenue sur {server} !');
     await clickElement(page, "//button[normalize-space()='Enregistrer et publier'][not(@disabled)]");
-    await waitForText(".toast span", "Discord confirme /bonjour sur Serveur de test. Vous pouvez la tester dans Discord.", 60000);
-    await waitForText(".vorlane-topbar small", "Brouillon v1 · publié v1");
+    await waitForText(
+      '.toast span',
+      'Discord confirme /bonjour sur Serveur de test. Vous pouvez la tester dans Discord.',
+      60000,
+    );
+    await waitForText('.vorlane-topbar small', 'Brouillon v1 · publié v1');
 
-    const registered = [...discord.commands.values()].filter((command) => command.name === "bonjour");
-    assert.equal(registered.length, 1, "one /bonjour command on Discord");
+    const registered = [...discord.commands.values()].filter((command) => command.name === 'bonjour');
+    assert.equal(registered.length, 1, 'one /bonjour command on Discord');
     assert.equal(registered[0].guild_id, GUILD_ID);
-    assert.equal(registered[0].description, "Une première commande personnalisée");
+    assert.equal(registered[0].description, 'Une première commande personnalisée');
 
-    discord.slash("bonjour");
-    const reply = await discord.waitForMessage((message) => message.content?.startsWith("Salut"));
-    assert.equal(reply.content, "Salut membre, bienvenue sur Serveur de test !");
+    discord.slash('bonjour');
+    const reply = await discord.waitForMessage((message) => message.content?.startsWith('Salut'));
+    assert.equal(reply.content, 'Salut membre, bienvenue sur Serveur de test !');
 
     // The export is a download: the web view saves it in the download folder, here the home folder.
     await clickElement(page, "//button[normalize-space()='Exporter']");
-    const exported = path.join(process.env.HOME, "bonjour.json");
-    await waitFor(() => existsSync(exported) && readFileSync(exported, "utf8").endsWith("}"), "the exported file");
-    const document = JSON.parse(readFileSync(exported, "utf8"));
-    assert.deepEqual(Object.keys(document), ["schemaVersion", "name", "description", "nodes", "edges"]);
-    assert.equal(document.nodes[1].data.text, "Salut {username}, bienvenue sur {server} !");
+    const exported = path.join(process.env.HOME, 'bonjour.json');
+    await waitFor(() => existsSync(exported) && readFileSync(exported, 'utf8').endsWith('}'), 'the exported file');
+    const document = JSON.parse(readFileSync(exported, 'utf8'));
+    assert.deepEqual(Object.keys(document), ['schemaVersion', 'name', 'description', 'nodes', 'edges']);
+    assert.equal(document.nodes[1].data.text, 'Salut {username}, bienvenue sur {server} !');
 
     await clickElement(page, "button[aria-label='Retour aux commandes']");
-    await waitFor(async () => /Version publiée/.test((await text(".workflow-row")) ?? ""), "the published command listed");
+    await waitFor(
+      async () => /Version publiée/.test((await text('.workflow-row')) ?? ''),
+      'the published command listed',
+    );
   });
 });

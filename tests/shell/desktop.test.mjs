@@ -1,10 +1,19 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
-import { after, before, describe, test } from "node:test";
-import assert from "node:assert/strict";
-import { existsSync, writeFileSync } from "node:fs";
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, writeFileSync } from 'node:fs';
 import {
-  attach, freshFolders, launch, requestClose, start, tray, waitFor, within, xMinimumSize, xWindow,
-} from "./support/desktop.mjs";
+  attach,
+  freshFolders,
+  launch,
+  requestClose,
+  start,
+  tray,
+  waitFor,
+  within,
+  xMinimumSize,
+  xWindow,
+} from './support/desktop.mjs';
 
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -22,8 +31,8 @@ async function runProgram() {
     async end() {
       if (!ended) {
         await run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-        ended = await within(run.app.ended, "the program's end").catch(() => ({ code: "still running" }));
-        run.app.child.kill("SIGKILL");
+        ended = await within(run.app.ended, "the program's end").catch(() => ({ code: 'still running' }));
+        run.app.child.kill('SIGKILL');
         await run.close();
         folders.remove();
       }
@@ -32,42 +41,49 @@ async function runProgram() {
   };
 }
 
-describe("the main window and the page bridge", () => {
+describe('the main window and the page bridge', () => {
   let program;
   before(async () => (program = await runProgram()));
   after(() => program.end());
 
-  test("opens with its title, size and minimum size and renders the page", async () => {
-    const window = await waitFor(xWindow, "the main window");
+  test('opens with its title, size and minimum size and renders the page', async () => {
+    const window = await waitFor(xWindow, 'the main window');
     assert.deepEqual(window, { viewable: true, width: 1200, height: 850 });
     assert.deepEqual(await xMinimumSize(), [700, 420]);
-    await waitFor(() => program.session.execute("done(document.getElementById('root').children.length > 0)"), "render");
+    await waitFor(() => program.session.execute("done(document.getElementById('root').children.length > 0)"), 'render');
   });
 
-  test("puts its icon in the tray with its tooltip and menu", async () => {
-    assert.equal(await waitFor(() => tray.title(), "the tray icon"), "Vorlane");
-    assert.deepEqual((await tray.menu()).map((item) => item.label), ["Ouvrir Vorlane", "Arrêter tous les bots et quitter"]);
+  test('puts its icon in the tray with its tooltip and menu', async () => {
+    assert.equal(await waitFor(() => tray.title(), 'the tray icon'), 'Vorlane');
+    assert.deepEqual(
+      (await tray.menu()).map((item) => item.label),
+      ['Ouvrir Vorlane', 'Arrêter tous les bots et quitter'],
+    );
   });
 
-  test("answers commands with their result, refusals with a plain string", async () => {
+  test('answers commands with their result, refusals with a plain string', async () => {
     const cases = [
-      ["load_preferences", { botId: "legacy" }, { ok: true, value: { autoStartBot: false, language: "fr", minimizeToTray: true, startWithWindows: false } }],
-      ["load_preferences", { botId: "pas un id" }, { ok: false, error: "Profil bot invalide.", type: "string" }],
-      ["no_such_command", {}, { ok: false, error: "command no_such_command not found", type: "string" }],
+      [
+        'load_preferences',
+        { botId: 'legacy' },
+        { ok: true, value: { autoStartBot: false, language: 'fr', minimizeToTray: true, startWithWindows: false } },
+      ],
+      ['load_preferences', { botId: 'pas un id' }, { ok: false, error: 'Profil bot invalide.', type: 'string' }],
+      ['no_such_command', {}, { ok: false, error: 'command no_such_command not found', type: 'string' }],
     ];
     for (const [name, args, expected] of cases) {
       assert.deepEqual(await program.session.invoke(name, args), expected, name);
     }
   });
 
-  test("sends the content security policy with the page", async () => {
+  test('sends the content security policy with the page', async () => {
     const reported = await program.session.execute(`
       document.addEventListener("securitypolicyviolation", (event) => done(event.originalPolicy), { once: true });
       const script = document.createElement("script");
       script.textContent = "window.inlineRan = true";
       document.head.append(script);`);
     assert.equal(reported, policy);
-    assert.equal(await program.session.execute("done(window.inlineRan === undefined)"), true);
+    assert.equal(await program.session.execute('done(window.inlineRan === undefined)'), true);
   });
 
   test("serves the page's images and style sheets in a form the page can use", async () => {
@@ -80,21 +96,24 @@ describe("the main window and the page bridge", () => {
     assert.deepEqual(loaded, { width: 32, rules: true });
   });
 
-  test("serves the page on an interface route, so that a reload there works", async () => {
-    await program.session.navigate("vorlane://localhost/logs");
+  test('serves the page on an interface route, so that a reload there works', async () => {
+    await program.session.navigate('vorlane://localhost/logs');
     await waitFor(
-      () => program.session.execute("done(location.pathname === '/logs' && document.getElementById('root').children.length > 0)"),
-      "the page at /logs",
+      () =>
+        program.session.execute(
+          "done(location.pathname === '/logs' && document.getElementById('root').children.length > 0)",
+        ),
+      'the page at /logs',
     );
-    assert.equal(await program.session.execute("done(document.title)"), "Vorlane");
+    assert.equal(await program.session.execute('done(document.title)'), 'Vorlane');
   });
 
-  test("quit_application ends the program with code 0", async () => {
+  test('quit_application ends the program with code 0', async () => {
     assert.equal((await program.end()).code, 0);
   });
 });
 
-describe("closing the window and launching again", () => {
+describe('closing the window and launching again', () => {
   let program;
   before(async () => {
     program = await runProgram();
@@ -104,14 +123,17 @@ describe("closing the window and launching again", () => {
   });
   after(() => program.end());
 
-  test("on a fresh data folder, closing hides the window and tells the page nothing", async () => {
+  test('on a fresh data folder, closing hides the window and tells the page nothing', async () => {
     await requestClose();
-    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
-    assert.deepEqual(await program.session.execute("done(window.seen)"), []);
+    await waitFor(async () => (await xWindow())?.viewable === false, 'the window hidden');
+    assert.deepEqual(await program.session.execute('done(window.seen)'), []);
   });
 
-  test("the tray's \"Ouvrir Vorlane\" and its activation gesture bring the hidden window back", async () => {
-    const ways = [["the show item", () => tray.click("Ouvrir Vorlane")], ["the activation gesture", () => tray.activate()]];
+  test('the tray\'s "Ouvrir Vorlane" and its activation gesture bring the hidden window back', async () => {
+    const ways = [
+      ['the show item', () => tray.click('Ouvrir Vorlane')],
+      ['the activation gesture', () => tray.activate()],
+    ];
     for (const [name, bringBack] of ways) {
       if ((await xWindow()).viewable) await requestClose();
       await waitFor(async () => (await xWindow())?.viewable === false, `the window hidden before ${name}`);
@@ -120,78 +142,80 @@ describe("closing the window and launching again", () => {
     }
   });
 
-  test("in the tray the page is hidden and the mascot stands still; shown again, it floats on", async () => {
+  test('in the tray the page is hidden and the mascot stands still; shown again, it floats on', async () => {
     // Whether the mascot's float advances while `ms` milliseconds pass in the page.
     const floats = (ms) =>
       program.session.execute(`
         const float = document.querySelector(".hero-mascot").getAnimations()[0];
         const before = float.currentTime;
         setTimeout(() => done({ hidden: document.hidden, moved: float.currentTime !== before }), ${ms});`);
-    if (!(await xWindow()).viewable) await tray.click("Ouvrir Vorlane");
-    await waitFor(async () => (await xWindow())?.viewable === true, "the window shown");
+    if (!(await xWindow()).viewable) await tray.click('Ouvrir Vorlane');
+    await waitFor(async () => (await xWindow())?.viewable === true, 'the window shown');
     await requestClose();
-    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
+    await waitFor(async () => (await xWindow())?.viewable === false, 'the window hidden');
     assert.deepEqual(await floats(500), { hidden: true, moved: false });
-    await tray.click("Ouvrir Vorlane");
-    await waitFor(async () => (await floats(100)).moved, "the float moving again");
+    await tray.click('Ouvrir Vorlane');
+    await waitFor(async () => (await floats(100)).moved, 'the float moving again');
   });
 
-  test("a second launch, whatever its arguments, exits with code 0 and brings the first window back", async () => {
+  test('a second launch, whatever its arguments, exits with code 0 and brings the first window back', async () => {
     await requestClose();
-    await waitFor(async () => (await xWindow())?.viewable === false, "the window hidden");
-    const second = await start(["--unknown-option", "some-file.txt"], program.env);
+    await waitFor(async () => (await xWindow())?.viewable === false, 'the window hidden');
+    const second = await start(['--unknown-option', 'some-file.txt'], program.env);
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
-    await waitFor(async () => (await xWindow())?.viewable === true, "the window shown again");
+    await waitFor(async () => (await xWindow())?.viewable === true, 'the window shown again');
   });
 
-  test("with minimizeToTray off, closing keeps the window and asks the page to confirm", async () => {
-    const saved = await program.session.invoke("save_preferences", {
-      botId: "legacy",
-      preferences: { language: "fr", minimizeToTray: false, startWithWindows: false, autoStartBot: false },
+  test('with minimizeToTray off, closing keeps the window and asks the page to confirm', async () => {
+    const saved = await program.session.invoke('save_preferences', {
+      botId: 'legacy',
+      preferences: { language: 'fr', minimizeToTray: false, startWithWindows: false, autoStartBot: false },
     });
     assert.equal(saved.ok, true, JSON.stringify(saved));
     await requestClose();
-    await waitFor(() => program.session.execute("done(window.seen.length === 1)"), "close-confirmation");
-    assert.deepEqual(await program.session.execute("done(window.seen)"), [null]);
+    await waitFor(() => program.session.execute('done(window.seen.length === 1)'), 'close-confirmation');
+    assert.deepEqual(await program.session.execute('done(window.seen)'), [null]);
     assert.equal((await xWindow()).viewable, true);
   });
 
   test("the tray's quit item ends the program with code 0", async () => {
-    await tray.click("Arrêter tous les bots et quitter");
+    await tray.click('Arrêter tous les bots et quitter');
     assert.equal((await within(program.app.ended, "the program's end")).code, 0);
   });
 });
 
-test("every way out leaves the settings in vorlane.db itself, with no write-ahead log beside it", async () => {
+test('every way out leaves the settings in vorlane.db itself, with no write-ahead log beside it', async () => {
   const ways = [
-    ["quit_application", (run) => run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)")],
-    ["SIGTERM from the session", (run) => run.app.child.kill("SIGTERM")],
+    ['quit_application', (run) => run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)")],
+    ['SIGTERM from the session', (run) => run.app.child.kill('SIGTERM')],
   ];
   for (const [name, quit] of ways) {
     const folders = freshFolders();
     const run = await launch(folders.env);
     try {
-      const created = await run.session.invoke("create_bot", { botId: "legacy", id: "kept-at-exit", label: "Bot" });
+      const created = await run.session.invoke('create_bot', { botId: 'legacy', id: 'kept-at-exit', label: 'Bot' });
       assert.equal(created.ok, true, JSON.stringify(created));
-      await Promise.resolve().then(() => quit(run)).catch(() => {});
+      await Promise.resolve()
+        .then(() => quit(run))
+        .catch(() => {});
       assert.equal((await within(run.app.ended, `the end after ${name}`)).code, 0, name);
       const dataDir = `${folders.env.XDG_DATA_HOME}/app.vorlane.client`;
       assert.equal(existsSync(`${dataDir}/vorlane.db`), true, name);
       assert.equal(existsSync(`${dataDir}/vorlane.db-wal`), false, name);
     } finally {
-      run.app.child.kill("SIGKILL");
+      run.app.child.kill('SIGKILL');
       await run.close();
       folders.remove();
     }
   }
 });
 
-test("a fatal start-up failure ends the program with code 101 and says why", async () => {
+test('a fatal start-up failure ends the program with code 101 and says why', async () => {
   const folders = freshFolders();
-  writeFileSync(`${folders.root}/not-a-folder`, "");
+  writeFileSync(`${folders.root}/not-a-folder`, '');
   const cases = [
-    ["a data folder that cannot be created", { XDG_DATA_HOME: `${folders.root}/not-a-folder` }, /data folder/],
-    ["no display to open", { DISPLAY: "" }, /^Impossible d’initialiser Vorlane: /],
+    ['a data folder that cannot be created', { XDG_DATA_HOME: `${folders.root}/not-a-folder` }, /data folder/],
+    ['no display to open', { DISPLAY: '' }, /^Impossible d’initialiser Vorlane: /],
   ];
   for (const [name, env, reason] of cases) {
     const { code, stderr } = await within(start([], { ...folders.env, ...env }).ended, name);
@@ -201,25 +225,27 @@ test("a fatal start-up failure ends the program with code 101 and says why", asy
   folders.remove();
 });
 
-test("a restart ends this instance with code 0 and really starts the new one", async () => {
+test('a restart ends this instance with code 0 and really starts the new one', async () => {
   const program = await runProgram();
   try {
-    const backup = await program.session.invoke("create_backup", {});
+    const backup = await program.session.invoke('create_backup', {});
     assert.equal(backup.ok, true, JSON.stringify(backup));
-    const status = await program.session.invoke("backup_status", {});
+    const status = await program.session.invoke('backup_status', {});
     const [{ id }] = status.value.backups;
     // The program may restart before the driver's answer comes back: the exit code below is what counts.
-    await program.session.execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id]).catch(() => {});
-    assert.equal((await within(program.app.ended, "the ending instance")).code, 0);
+    await program.session
+      .execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id])
+      .catch(() => {});
+    assert.equal((await within(program.app.ended, 'the ending instance')).code, 0);
     await program.close();
 
     // The new instance took the same arguments, so its automation listens where the old one did.
     const restarted = await attach(program.inspectorPort);
-    const after = await restarted.session.invoke("backup_status", {});
-    assert.equal(typeof after.value.restoreResult, "string");
+    const after = await restarted.session.invoke('backup_status', {});
+    assert.equal(typeof after.value.restoreResult, 'string');
     await restarted.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await restarted.close();
-    await waitFor(async () => (await xWindow()) === null, "the restarted instance ended");
+    await waitFor(async () => (await xWindow()) === null, 'the restarted instance ended');
   } finally {
     await program.end();
   }

@@ -7,8 +7,19 @@ import { serveDist } from "./serve-dist.mjs";
 import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "./chromium.mjs";
 
 const out = process.argv[2] ?? "screenshots";
-const SIZES = process.env.SIZES ? JSON.parse(process.env.SIZES) : [[1200, 850], [1600, 1000], [1150, 850], [1000, 760], [850, 700], [700, 420]];
-const PATHS = process.env.PATHS ? process.env.PATHS.split(",") : ["/", "/bot", "/servers", "/logs", "/settings", "/commands"];
+const SIZES = process.env.SIZES
+  ? JSON.parse(process.env.SIZES)
+  : [
+      [1200, 850],
+      [1600, 1000],
+      [1150, 850],
+      [1000, 760],
+      [850, 700],
+      [700, 420],
+    ];
+const PATHS = process.env.PATHS
+  ? process.env.PATHS.split(",")
+  : ["/", "/bot", "/servers", "/logs", "/settings", "/commands"];
 
 function connectedBridge({ language }) {
   const at = (minutes) => new Date(Date.now() - minutes * 60000).toISOString();
@@ -27,7 +38,12 @@ function connectedBridge({ language }) {
     pingCount: 5,
     logs: [
       { id: "a1b2c3d4e5", at: at(30), level: "info", message: "Démarrage du moteur." },
-      { id: "b2c3d4e5f6", at: at(29), level: "warning", message: "Intent Server Members désactivé : événements membres ignorés." },
+      {
+        id: "b2c3d4e5f6",
+        at: at(29),
+        level: "warning",
+        message: "Intent Server Members désactivé : événements membres ignorés.",
+      },
       { id: "c3d4e5f6a7", at: at(20), level: "error", message: "Connexion interrompue, nouvelle tentative." },
       { id: "d4e5f6a7b8", at: at(19), level: "info", message: "Bot connecté à Discord." },
       { id: "e5f6a7b8c9", at: at(2), level: "info", message: "/ping exécuté sur Les Bâtisseurs." },
@@ -35,11 +51,20 @@ function connectedBridge({ language }) {
   };
   const answers = {
     load_preferences: { language, minimizeToTray: true, startWithWindows: true, autoStartBot: false },
-    list_bots: [{ id: "legacy", label: "Mon premier bot" }, { id: "b2", label: "Bot de modération" }],
-    load_config: { config: { applicationId: "123456789012345678", guildId: "", memberEvents: true, minimizeToTray: true }, tokenSaved: true },
+    list_bots: [
+      { id: "legacy", label: "Mon premier bot" },
+      { id: "b2", label: "Bot de modération" },
+    ],
+    load_config: {
+      config: { applicationId: "123456789012345678", guildId: "", memberEvents: true, minimizeToTray: true },
+      tokenSaved: true,
+    },
     runtime_action: { ok: true, data: status },
     backup_status: {
-      backups: [{ createdAt: Date.now() - 3600000, files: 3, id: "b1" }, { createdAt: Date.now() - 90000000, files: 2, id: "b0" }],
+      backups: [
+        { createdAt: Date.now() - 3600000, files: 3, id: "b1" },
+        { createdAt: Date.now() - 90000000, files: 2, id: "b0" },
+      ],
       directory: "/home/camille/.local/share/app.vorlane.client/backups",
       restoreResult: null,
       settings: { enabled: true, intervalHours: 24, retention: 10 },

@@ -2,6 +2,7 @@
 
 import { validateWorkflow } from '@vorlane/model';
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const compositionActions = {
   listCompositions(engine, { guildId }) {
     return engine.compositions.list(engine.runtime.applicationId, guildId);

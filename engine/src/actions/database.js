@@ -16,6 +16,7 @@ function status(engine, guildId) {
   }
 }
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const databaseActions = {
   databaseStatus(engine, request) {
     return status(engine, request.guildId);
@@ -48,6 +49,7 @@ export const databaseActions = {
   writeDatabaseValue(engine, request) {
     const values = engine.databases.values(engine.runtime.applicationId);
     const { guildId, owner, key, operation, value } = request;
-    return values.update(guildId, owner, key, (current) => applyStorageOperation('database', operation, current, value)).value;
+    return values.update(guildId, owner, key, (current) => applyStorageOperation('database', operation, current, value))
+      .value;
   },
 };

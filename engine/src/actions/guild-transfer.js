@@ -6,6 +6,7 @@
 import {
   ENGINE_REQUEST_MAX_BYTES,
   GUILD_BACKUP_MAX_BYTES,
+  NAME_MAX_LENGTH,
   checkModulesConfig,
   frenchIssues,
   scheduleSchema,
@@ -20,7 +21,18 @@ import { checkScheduledWorkflow } from './schedules.js';
 
 const FORMAT = 'vorlane-guild';
 const VERSION = 1;
-const EXPORT_KEYS = ['format', 'version', 'exportedAt', 'applicationId', 'guildId', 'modules', 'tickets', 'schedules', 'compositions', 'workflows'];
+const EXPORT_KEYS = [
+  'format',
+  'version',
+  'exportedAt',
+  'applicationId',
+  'guildId',
+  'modules',
+  'tickets',
+  'schedules',
+  'compositions',
+  'workflows',
+];
 const INVALID = 'Fichier d’export Vorlane invalide.';
 
 const EXPORT_TOO_LARGE =
@@ -49,7 +61,9 @@ function guildBackup(engine, guildId) {
     modules: modulesInForce(engine, guildId),
     tickets: engine.ticketSettings.get(applicationId, guildId) ?? null,
     schedules: engine.schedules.list(applicationId, guildId).map(({ lastStatus, ...schedule }) => schedule),
-    compositions: engine.compositions.list(applicationId, guildId).map(({ id, name, document }) => ({ id, name, document })),
+    compositions: engine.compositions
+      .list(applicationId, guildId)
+      .map(({ id, name, document }) => ({ id, name, document })),
     workflows: engine.workflows.list(applicationId, guildId).map(({ id, enabled, draft }) => ({ id, enabled, draft })),
   };
 }
@@ -102,7 +116,9 @@ function readBackup(backup) {
     const where = `Bloc réutilisable ${index + 1}`;
     requireKeys(item, ['id', 'name', 'document'], `compositions[${index}]`);
     parseWith(uuidSchema, item.id, where);
-    if (typeof item.name !== 'string' || item.name.length < 1 || item.name.length > 80) refuse(`${where} : nom de 1 à 80 caractères attendu.`);
+    if (typeof item.name !== 'string' || item.name.length < 1 || item.name.length > NAME_MAX_LENGTH) {
+      refuse(`${where} : nom de 1 à ${NAME_MAX_LENGTH} caractères attendu.`);
+    }
     return { id: item.id, name: item.name, document: inWorkflow(where, () => validateWorkflow(item.document)) };
   });
   const workflows = listOf(backup.workflows, 'workflows').map((item, index) => {
@@ -123,7 +139,8 @@ export function importGuild(engine, guildId, backup) {
       engine.workflows.put(applicationId, guildId, id, draft, 'imported');
       engine.workflows.putEnabled(applicationId, guildId, id, enabled);
     }
-    for (const { id, name, document } of content.compositions) engine.compositions.put(applicationId, guildId, id, name, document);
+    for (const { id, name, document } of content.compositions)
+      engine.compositions.put(applicationId, guildId, id, name, document);
     for (const schedule of content.schedules) {
       checkScheduledWorkflow(engine, guildId, schedule, { requirePublished: false });
       engine.schedules.put(applicationId, guildId, schedule);
@@ -141,6 +158,7 @@ export function importGuild(engine, guildId, backup) {
   return content.modules;
 }
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const guildTransferActions = {
   exportGuild(engine, { guildId }) {
     return exportGuild(engine, guildId);

@@ -23,6 +23,7 @@ export function memberEventsWarning(engine, config) {
   return `Sans les événements de membres, ces modules restent sans effet : ${names}. Activez les événements de membres dans la configuration du bot.`;
 }
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const moduleActions = {
   loadModules(engine, { guildId }) {
     return modulesInForce(engine, guildId);

@@ -2,6 +2,7 @@
 
 import { publishPing } from '../runtime/ping.js';
 
+/** @satisfies {import('./index.js').RuntimeTable} */
 export const runtimeActions = {
   async start(engine, request) {
     await engine.runtime.start({

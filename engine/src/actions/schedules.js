@@ -22,6 +22,7 @@ export function checkScheduledWorkflow(engine, guildId, schedule, { requirePubli
   if (requirePublished && !record.published) refuse(MESSAGES.workflowUnpublished);
 }
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const scheduleActions = {
   listSchedules(engine, { guildId }) {
     return engine.schedules.list(engine.runtime.applicationId, guildId);
@@ -29,7 +30,8 @@ export const scheduleActions = {
 
   saveSchedule(engine, { guildId, schedule }) {
     const applicationId = engine.runtime.applicationId;
-    if (schedule.id !== undefined && !engine.schedules.has(applicationId, guildId, schedule.id)) refuse(SCHEDULE_UNKNOWN);
+    if (schedule.id !== undefined && !engine.schedules.has(applicationId, guildId, schedule.id))
+      refuse(SCHEDULE_UNKNOWN);
     checkScheduledWorkflow(engine, guildId, schedule);
     const saved = engine.schedules.put(applicationId, guildId, { ...schedule, id: schedule.id ?? crypto.randomUUID() });
     engine.events.emit('schedulesChanged', { applicationId, guildId });

@@ -1,5 +1,6 @@
 // Ticket settings and the list of recent tickets of a server.
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const ticketActions = {
   loadTickets(engine, { guildId }) {
     return engine.ticketSettings.get(engine.runtime.applicationId, guildId) ?? null;

@@ -3,6 +3,7 @@
 
 import { validateWorkflow } from '@vorlane/model';
 
+/** @satisfies {import('./index.js').ActionTable} */
 export const workflowActions = {
   listWorkflows(engine, { guildId }) {
     return engine.workflows.list(engine.runtime.applicationId, guildId);
@@ -10,7 +11,11 @@ export const workflowActions = {
 
   saveWorkflow(engine, { guildId, id, expectedRevision, draft }) {
     const document = validateWorkflow(draft);
-    const record = engine.workflows.save(engine.runtime.applicationId, guildId, { id, expectedRevision, draft: document });
+    const record = engine.workflows.save(engine.runtime.applicationId, guildId, {
+      id,
+      expectedRevision,
+      draft: document,
+    });
     engine.log.info(`Commande /${document.name} enregistrée (révision ${record.revision}).`);
     return record;
   },

@@ -30,7 +30,8 @@ const INVALID_FORM_BODY = 50035;
 export function applyRequestPolicy(client) {
   Object.assign(client.rest.options, {
     makeRequest: budgetedRequest(client.rest.options.makeRequest),
-    rejectOnRateLimit: (limit) => limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
+    rejectOnRateLimit: (limit) =>
+      limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
     timeout: REQUEST_TIMEOUT_MS,
     retries: RETRIES,
   });
@@ -40,7 +41,8 @@ export function applyRequestPolicy(client) {
 export function describeDiscordFailure(error) {
   if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
   if (isRateLimit(error)) return RATE_LIMITED;
-  if (error?.code === INVALID_FORM_BODY) return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];
+  if (error?.code === INVALID_FORM_BODY)
+    return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];
   if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
   if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
   return 'Discord est injoignable pour le moment. Réessayez plus tard.';

@@ -23,6 +23,24 @@ import { TicketLedger } from '../tickets/ticket-ledger.js';
 import { budgetOf } from './budget.js';
 import { Tickets } from '../tickets/tickets.js';
 
+/**
+ * What the bot's features on Discord keep for an engine: published commands and panels, the running
+ * and waiting workflows, tickets and the scheduler.
+ * @typedef {object} DiscordFeatures
+ * @property {PublishedWorkflows} workflows
+ * @property {PanelStore} panels
+ * @property {WarningStore} warnings
+ * @property {DataValues} dataValues
+ * @property {Tickets} tickets
+ * @property {PendingAnswers} answers
+ * @property {Cooldowns} cooldowns
+ * @property {RunSlots} runSlots
+ * @property {number} answerTimeoutMs
+ * @property {number} budgetMs The Discord budget of each request, in milliseconds.
+ * @property {Scheduler} scheduler
+ */
+
+/** @satisfies {import('../actions/index.js').ActionTable} */
 export const discordActions = {
   publishWorkflow,
   inspectWorkflow,
@@ -32,6 +50,10 @@ export const discordActions = {
   changeTicket,
 };
 
+/**
+ * @param {import('../features.js').Engine} engine
+ * @param {NodeJS.ProcessEnv} environment
+ */
 export function installDiscordFeatures(engine, environment = process.env) {
   const { db } = engine;
   ensureDiscordTables(db);
@@ -46,8 +68,8 @@ export function installDiscordFeatures(engine, environment = process.env) {
     runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),
     answerTimeoutMs: answerTimeoutOf(environment),
     budgetMs: budgetOf(environment),
+    scheduler: new Scheduler(engine, new ScheduleRuns(db)),
   };
-  engine.discord.scheduler = new Scheduler(engine, new ScheduleRuns(db));
   engine.discord.scheduler.start();
   engine.runtime.events.on('client', (client) => {
     applyRequestPolicy(client);
@@ -55,7 +77,10 @@ export function installDiscordFeatures(engine, environment = process.env) {
     client.once('clientReady', () => {
       if (!engine.runtime.applicationId) return;
       const released = engine.discord.tickets.store.releaseLeftovers(engine.runtime.applicationId);
-      if (released > 0) engine.log.warn(`${released} ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).`);
+      if (released > 0)
+        engine.log.warn(
+          `${released} ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).`,
+        );
     });
     watchMembers(engine, client);
   });

@@ -11,7 +11,9 @@ export class PanelStore {
   #save;
 
   constructor(db) {
-    this.#current = db.prepare('SELECT panel_id FROM discord_panels WHERE application_id = ? AND guild_id = ? AND kind = ?');
+    this.#current = db.prepare(
+      'SELECT panel_id FROM discord_panels WHERE application_id = ? AND guild_id = ? AND kind = ?',
+    );
     this.#save = db.prepare(
       'INSERT INTO discord_panels (application_id, guild_id, kind, panel_id, channel_id, message_id, published_at) VALUES (?, ?, ?, ?, ?, ?, ?) ' +
         'ON CONFLICT (application_id, guild_id, kind) DO UPDATE SET panel_id = excluded.panel_id, channel_id = excluded.channel_id, ' +
@@ -48,6 +50,10 @@ export async function publishPanel(engine, guildId, kind, { channelId, unknownCh
   } catch (error) {
     refuse(describeDiscordFailure(error));
   }
-  discord.panels.record(runtime.applicationId, guildId, kind, { panelId, channelId: channel.id, messageId: message.id });
+  discord.panels.record(runtime.applicationId, guildId, kind, {
+    panelId,
+    channelId: channel.id,
+    messageId: message.id,
+  });
   return channel;
 }

@@ -16,7 +16,8 @@ const PRIVILEGED =
   PERMISSIONS.BanMembers |
   PERMISSIONS.ModerateMembers;
 
-export const ROLE_REFUSED = 'Ce rôle ne peut pas être attribué par le bot : les rôles administratifs, de modération ou placés au-dessus du bot sont refusés.';
+export const ROLE_REFUSED =
+  'Ce rôle ne peut pas être attribué par le bot : les rôles administratifs, de modération ou placés au-dessus du bot sont refusés.';
 
 /** Whether the bot may give the role to members. */
 export function isAssignable(guild, role) {

@@ -9,10 +9,18 @@ import { modulesInForce } from '../actions/modules.js';
 import { memberMessage } from './member-messages.js';
 
 export function watchMembers(engine, client) {
-  const guarded = (what, work) => (...args) =>
-    work(...args).catch((error) => engine.log.error(`${what} : ${describeDiscordFailure(error)}`));
-  client.on('guildMemberAdd', guarded('Accueil d’un membre', (member) => memberJoined(engine, member)));
-  client.on('guildMemberRemove', guarded('Départ d’un membre', (member) => memberLeft(engine, member)));
+  const guarded =
+    (what, work) =>
+    (...args) =>
+      work(...args).catch((error) => engine.log.error(`${what} : ${describeDiscordFailure(error)}`));
+  client.on(
+    'guildMemberAdd',
+    guarded('Accueil d’un membre', (member) => memberJoined(engine, member)),
+  );
+  client.on(
+    'guildMemberRemove',
+    guarded('Départ d’un membre', (member) => memberLeft(engine, member)),
+  );
   client.on(
     'guildMemberUpdate',
     guarded('Rôles automatiques', async (before, member) => {

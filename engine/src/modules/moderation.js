@@ -17,7 +17,13 @@ const PURGE_AGE_LIMIT_MS = 14 * 24 * 3600 * 1000;
 const MAX_TIMEOUT_MINUTES = 40320;
 
 const member = (description) => ({ type: 6, name: 'membre', description, required: true });
-const reason = (required) => ({ type: 3, name: 'raison', description: 'Raison de la sanction', required, max_length: 500 });
+const reason = (required) => ({
+  type: 3,
+  name: 'raison',
+  description: 'Raison de la sanction',
+  required,
+  max_length: 500,
+});
 const subcommand = (name, description, options) => ({ type: 1, name, description, options });
 
 export const MODERATION_COMMAND_BODY = {
@@ -35,21 +41,36 @@ export const MODERATION_COMMAND_BODY = {
     ]),
     subcommand('timeout', 'Exclure temporairement un membre', [
       member('Membre à exclure'),
-      { type: 4, name: 'minutes', description: 'Durée en minutes', required: true, min_value: 1, max_value: MAX_TIMEOUT_MINUTES },
+      {
+        type: 4,
+        name: 'minutes',
+        description: 'Durée en minutes',
+        required: true,
+        min_value: 1,
+        max_value: MAX_TIMEOUT_MINUTES,
+      },
       reason(false),
     ]),
     subcommand('untimeout', 'Lever une exclusion temporaire', [member('Membre concerné')]),
     subcommand('kick', 'Expulser un membre', [member('Membre à expulser'), reason(false)]),
     subcommand('ban', 'Bannir un membre', [member('Membre à bannir'), reason(false)]),
     subcommand('purge', 'Supprimer des messages récents du salon', [
-      { type: 4, name: 'nombre', description: 'Nombre de messages (1 à 100)', required: true, min_value: 1, max_value: 100 },
+      {
+        type: 4,
+        name: 'nombre',
+        description: 'Nombre de messages (1 à 100)',
+        required: true,
+        min_value: 1,
+        max_value: 100,
+      },
     ]),
   ],
 };
 
 export async function publishModeration(engine, { guildId }) {
-  const { runtime, log, discord } = engine;
-  if (!modulesInForce(engine, guildId).moderation.enabled) refuse('Activez la modération avant de publier /vorlane-mod.');
+  const { runtime, log } = engine;
+  if (!modulesInForce(engine, guildId).moderation.enabled)
+    refuse('Activez la modération avant de publier /vorlane-mod.');
   const guild = guildOf(runtime, guildId);
   try {
     await guild.client.application.commands.create(MODERATION_COMMAND_BODY, guildId);
@@ -92,7 +113,10 @@ function target(interaction, { botAbove }) {
   if (chosen.id === interaction.user.id) refuse('Vous ne pouvez pas vous sanctionner vous-même.');
   if (chosen.id === guild.ownerId) refuse('Le propriétaire du serveur ne peut pas être sanctionné.');
   if (chosen.id === interaction.client.user.id) refuse('Le bot ne peut pas se sanctionner lui-même.');
-  if (interaction.user.id !== guild.ownerId && chosen.roles.highest.position >= interaction.member.roles.highest.position) {
+  if (
+    interaction.user.id !== guild.ownerId &&
+    chosen.roles.highest.position >= interaction.member.roles.highest.position
+  ) {
     refuse('Ce membre a un rôle égal ou supérieur au vôtre.');
   }
   if (botAbove && chosen.roles.highest.position >= (guild.members.me?.roles.highest.position ?? 0)) {
@@ -113,7 +137,10 @@ async function warn({ engine, interaction, action }) {
     moderatorId: interaction.user.id,
     reason: why,
   });
-  return { reply: `Avertissement n°${id} donné à <@${chosen.id}>.`, log: `⚠️ <@${chosen.id}> averti (n°${id}) : ${why}` };
+  return {
+    reply: `Avertissement n°${id} donné à <@${chosen.id}>.`,
+    log: `⚠️ <@${chosen.id}> averti (n°${id}) : ${why}`,
+  };
 }
 
 async function listWarnings({ engine, interaction }) {
@@ -152,7 +179,10 @@ async function timeout({ interaction, action }) {
   const minutes = interaction.options.getInteger('minutes');
   const why = reasonOf(interaction);
   await chosen.timeout(minutes * 60_000, why);
-  return { reply: `<@${chosen.id}> est exclu pour ${minutes} min.`, log: `⏳ <@${chosen.id}> exclu ${minutes} min : ${why}` };
+  return {
+    reply: `<@${chosen.id}> est exclu pour ${minutes} min.`,
+    log: `⏳ <@${chosen.id}> exclu ${minutes} min : ${why}`,
+  };
 }
 
 async function untimeout({ interaction, action }) {
@@ -183,8 +213,15 @@ async function purge({ interaction }) {
   const limit = Date.now() - PURGE_AGE_LIMIT_MS;
   const recent = await channel.messages.fetch({ limit: 100 });
   const chosen = [...recent.values()].filter((m) => !m.pinned && m.createdTimestamp > limit).slice(0, count);
-  if (chosen.length > 0) await channel.bulkDelete(chosen.map((m) => m.id), true);
-  return { reply: `${chosen.length} message(s) supprimé(s).`, log: `🧹 ${chosen.length} message(s) supprimé(s) dans <#${channel.id}>.` };
+  if (chosen.length > 0)
+    await channel.bulkDelete(
+      chosen.map((m) => m.id),
+      true,
+    );
+  return {
+    reply: `${chosen.length} message(s) supprimé(s).`,
+    log: `🧹 ${chosen.length} message(s) supprimé(s) dans <#${channel.id}>.`,
+  };
 }
 
 async function writeLog(engine, interaction, channelId, text) {
@@ -193,6 +230,8 @@ async function writeLog(engine, interaction, channelId, text) {
     if (!channel?.isTextBased?.()) throw new Error('Salon des logs introuvable.');
     await channel.send({ content: `${text} · par <@${interaction.user.id}>`, allowedMentions: SILENT_MENTIONS });
   } catch (error) {
-    engine.log.warn(`Journal de modération impossible : ${error instanceof Error && !error.status ? error.message : describeDiscordFailure(error)}`);
+    engine.log.warn(
+      `Journal de modération impossible : ${error instanceof Error && !(/** @type {{ status?: number }} */ (error).status) ? error.message : describeDiscordFailure(error)}`,
+    );
   }
 }

@@ -10,7 +10,8 @@ import { modulesInForce } from '../actions/modules.js';
 
 const PANEL = 'rules';
 export const RULES_PREFIX = 'vorlane:rules:';
-export const PANEL_REPLACED = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
+export const PANEL_REPLACED =
+  'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
 
 export async function publishRules(engine, { guildId }) {
   const rules = modulesInForce(engine, guildId).rules;
@@ -21,7 +22,9 @@ export async function publishRules(engine, { guildId }) {
     unknownChannel: 'Salon du règlement introuvable sur ce serveur.',
     messageOf: (panelId) => ({
       embeds: [{ title: rules.title, description: rules.description, color: colourOf(rules.color) }],
-      components: buttonRows(rules.buttonsEnabled ? rulesButtonsOf(rules).map((button) => buttonOf(panelId, button)) : []),
+      components: buttonRows(
+        rules.buttonsEnabled ? rulesButtonsOf(rules).map((button) => buttonOf(panelId, button)) : [],
+      ),
     }),
   });
   engine.log.info(`Règlement publié dans #${channel.name} sur ${channel.guild.name}.`);
@@ -35,7 +38,11 @@ export async function answerRulesButton(engine, interaction) {
   const { runtime, discord } = engine;
   const [panelId, buttonId] = interaction.customId.slice(RULES_PREFIX.length).split(':');
   const rules = modulesInForce(engine, interaction.guildId).rules;
-  if (!rules.enabled || !rules.buttonsEnabled || !discord.panels.isCurrent(runtime.applicationId, interaction.guildId, PANEL, panelId)) {
+  if (
+    !rules.enabled ||
+    !rules.buttonsEnabled ||
+    !discord.panels.isCurrent(runtime.applicationId, interaction.guildId, PANEL, panelId)
+  ) {
     refuse(PANEL_REPLACED);
   }
   const button = rulesButtonsOf(rules).find((candidate) => candidate.id === buttonId);
@@ -45,5 +52,7 @@ export async function answerRulesButton(engine, interaction) {
   await interaction.deferReply({ flags: 64 });
   if (give.length > 0) await interaction.member.roles.add(give, 'Règlement');
   if (take.length > 0) await interaction.member.roles.remove(take, 'Règlement');
-  await interaction.editReply({ content: give.length + take.length > 0 ? 'Vos rôles ont été mis à jour.' : 'Merci, c’est noté.' });
+  await interaction.editReply({
+    content: give.length + take.length > 0 ? 'Vos rôles ont été mis à jour.' : 'Merci, c’est noté.',
+  });
 }

@@ -12,7 +12,9 @@ export class WarningStore {
     this.#list = db.prepare(
       'SELECT id, moderator_id, reason, created_at FROM moderation_warnings WHERE application_id = ? AND guild_id = ? AND member_id = ? ORDER BY id',
     );
-    this.#remove = db.prepare('DELETE FROM moderation_warnings WHERE application_id = ? AND guild_id = ? AND member_id = ? AND id = ?');
+    this.#remove = db.prepare(
+      'DELETE FROM moderation_warnings WHERE application_id = ? AND guild_id = ? AND member_id = ? AND id = ?',
+    );
   }
 
   add(applicationId, guildId, { memberId, moderatorId, reason }) {

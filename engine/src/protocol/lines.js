@@ -18,7 +18,7 @@ export function serveLines(serve, onClose) {
   process.stdin.setEncoding('utf8');
   process.stdin.on('data', (chunk) => {
     const lines = (unfinished + chunk).split('\n');
-    unfinished = lines.pop();
+    unfinished = lines.pop() ?? '';
     for (const line of lines) pending = pending.then(() => answer(serve, line));
   });
   process.stdin.on('end', () => {

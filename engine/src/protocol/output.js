@@ -5,7 +5,9 @@
 const writeStdout = process.stdout.write.bind(process.stdout);
 
 export function claimStandardOutput() {
-  process.stdout.write = (chunk, encoding, callback) => process.stderr.write(chunk, encoding, callback);
+  process.stdout.write = /** @type {typeof process.stdout.write} */ (
+    (chunk, encoding, callback) => process.stderr.write(chunk, encoding, callback)
+  );
   for (const method of ['log', 'info', 'debug', 'trace', 'dir', 'table']) {
     console[method] = (...args) => console.error(...args);
   }

@@ -2,7 +2,11 @@
 
 export class Refusal extends Error {}
 
-/** Ends an action with a French sentence for the user; nothing has been written. */
+/**
+ * Ends an action with a French sentence for the user; nothing has been written.
+ * @param {string} message
+ * @returns {never}
+ */
 export function refuse(message) {
   throw new Refusal(message);
 }

@@ -22,12 +22,16 @@ export class BotRuntime {
   /**
    * Application id of the bot, known once Discord has confirmed a start with it: data actions need a
    * bot that connected at least once.
+   * @type {string | null}
    */
   applicationId = null;
   #startingApplicationId = null;
   memberEvents = false;
+  /** @type {string | null} */
   startedAt = null;
+  /** @type {{ id: string, name: string, avatar: string | null } | null} */
   identity = null;
+  /** @type {import('discord.js').Client | null} */
   client = null;
   #generation = 0;
   #log;
@@ -86,7 +90,11 @@ export class BotRuntime {
 
   guilds() {
     if (!this.client || (this.state !== 'connected' && this.state !== 'reconnecting')) return [];
-    return this.client.guilds.cache.map((guild) => ({ id: guild.id, name: guild.name, memberCount: guild.memberCount ?? 0 }));
+    return this.client.guilds.cache.map((guild) => ({
+      id: guild.id,
+      name: guild.name,
+      memberCount: guild.memberCount ?? 0,
+    }));
   }
 
   async #createClient(generation) {
@@ -134,7 +142,13 @@ export class BotRuntime {
     client.on(Events.Error, (error) => {
       if (current()) this.#log.error(`Erreur Discord : ${error.message}`);
     });
-    for (const event of [Events.GuildCreate, Events.GuildDelete, Events.GuildUpdate, Events.GuildMemberAdd, Events.GuildMemberRemove]) {
+    for (const event of /** @type {const} */ ([
+      Events.GuildCreate,
+      Events.GuildDelete,
+      Events.GuildUpdate,
+      Events.GuildMemberAdd,
+      Events.GuildMemberRemove,
+    ])) {
       client.on(event, touch);
     }
     return client;
@@ -143,7 +157,8 @@ export class BotRuntime {
   #fail(generation, message, cause) {
     if (generation !== this.#generation) return;
     this.#generation += 1;
-    if (cause?.message && !message.includes(cause.message)) process.stderr.write(`${this.#log.redact(cause.stack ?? cause.message)}\n`);
+    if (cause?.message && !message.includes(cause.message))
+      process.stderr.write(`${this.#log.redact(cause.stack ?? cause.message)}\n`);
     this.#setState('error');
     this.#log.error(message);
     this.#dropClient();

@@ -23,7 +23,9 @@ export async function publishPing({ runtime, store, log, changed }, guildId) {
     await client.application.commands.create(PING_COMMAND, guildId);
   } catch (error) {
     log.error(`Publication de /ping impossible sur ${guild.name} : ${error.message}`);
-    refuse('Discord a refusé la publication de /ping. Vérifiez que le bot a été invité avec la permission des commandes.');
+    refuse(
+      'Discord a refusé la publication de /ping. Vérifiez que le bot a été invité avec la permission des commandes.',
+    );
   }
   store.recordPingPublication(runtime.applicationId, guildId);
   changed();

@@ -57,6 +57,14 @@ export class StatusReporter {
 export function unavailableReply(message) {
   const log = new RuntimeLog();
   log.error(message);
-  const data = { status: 'error', logs: log.entries(), guilds: [], publishedGuilds: [], customCommandCount: 0, latency: null, pingCount: 0 };
+  const data = {
+    status: 'error',
+    logs: log.entries(),
+    guilds: [],
+    publishedGuilds: [],
+    customCommandCount: 0,
+    latency: null,
+    pingCount: 0,
+  };
   return { ...failure(message), data };
 }

@@ -15,7 +15,9 @@ export class ScheduleRuns {
         'UPDATE schedules SET schedule = ?, next_at = ?, last_status = ?, updated_at = ? ' +
           'WHERE application_id = ? AND guild_id = ? AND id = ? AND next_at = ? AND schedule = ?',
       ),
-      status: db.prepare('UPDATE schedules SET last_status = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND last_status = ?'),
+      status: db.prepare(
+        'UPDATE schedules SET last_status = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND last_status = ?',
+      ),
       interrupted: db.prepare('UPDATE schedules SET last_status = ? WHERE application_id = ? AND last_status = ?'),
     };
   }

@@ -21,6 +21,7 @@ export class Scheduler {
   #engine;
   #store;
   #clock;
+  /** @type {NodeJS.Timeout | null} */
   #timer = null;
   #running = false;
   /** Bots whose unfinished attempts from an earlier engine have been marked. */
@@ -61,7 +62,10 @@ export class Scheduler {
   async #consider(applicationId, entry) {
     if (!entry.schedule.enabled) return;
     const now = this.#clock();
-    const due = dueRun({ nextAt: Date.parse(entry.stored.nextAt), intervalMinutes: entry.schedule.intervalMinutes }, now);
+    const due = dueRun(
+      { nextAt: Date.parse(entry.stored.nextAt), intervalMinutes: entry.schedule.intervalMinutes },
+      now,
+    );
     if (!due) return;
     const nextAt = due.nextAt === null ? null : new Date(due.nextAt).toISOString();
     if (!this.#store.claim(applicationId, entry, { nextAt, enabled: due.nextAt !== null })) return;
@@ -94,19 +98,27 @@ export class Scheduler {
 
   async #runCommand(guild, channel, schedule) {
     const engine = this.#engine;
-    const row = schedule.workflowId && engine.discord.workflows.byId(engine.runtime.applicationId, guild.id, schedule.workflowId);
+    const row =
+      schedule.workflowId && engine.discord.workflows.byId(engine.runtime.applicationId, guild.id, schedule.workflowId);
     if (!row?.published || !row.enabled) throw new ScheduleFailure('la commande n’est plus publiée ou est désactivée.');
     const document = row.published;
     const trigger = triggerOfDocument(document);
     if (trigger.ephemeral) throw new ScheduleFailure('la commande doit utiliser une réponse publique.');
-    if (hasInteractiveBlock(document)) throw new ScheduleFailure('les boutons, menus et formulaires interactifs sont exclus des planifications.');
+    if (hasInteractiveBlock(document))
+      throw new ScheduleFailure('les boutons, menus et formulaires interactifs sont exclus des planifications.');
     const member = schedule.actorId ? await guild.members.fetch(schedule.actorId).catch(() => null) : null;
     if (!member) throw new ScheduleFailure('membre de la planification introuvable sur ce serveur.');
     const permissions = member.permissionsIn(channel).bitfield;
-    const refusal = triggerRefusal(trigger, { roleIds: [...member.roles.cache.keys()], channelId: channel.id, permissions });
+    const refusal = triggerRefusal(trigger, {
+      roleIds: [...member.roles.cache.keys()],
+      channelId: channel.id,
+      permissions,
+    });
     if (refusal) throw new ScheduleFailure(refusal);
     const parameters = schedule.parameters ?? {};
-    const missing = (trigger.options ?? []).find((option) => option.required && !(parameters[option.name] ?? '').trim());
+    const missing = (trigger.options ?? []).find(
+      (option) => option.required && !(parameters[option.name] ?? '').trim(),
+    );
     if (missing) throw new ScheduleFailure(`paramètre obligatoire ${missing.name} manquant.`);
     if (!engine.discord.runSlots.tryTake()) throw new ScheduleFailure(TOO_MANY_RUNS);
     let outcome;
@@ -131,5 +143,8 @@ const INTERACTIVE_KINDS = new Set(['menu', 'button', 'form']);
 
 /** Whether the document, or a reusable block inside it, waits for a member's answer. */
 function hasInteractiveBlock(document) {
-  return document.nodes.some((node) => INTERACTIVE_KINDS.has(node.kind) || (node.kind === 'composition' && hasInteractiveBlock(node.data.document)));
+  return document.nodes.some(
+    (node) =>
+      INTERACTIVE_KINDS.has(node.kind) || (node.kind === 'composition' && hasInteractiveBlock(node.data.document)),
+  );
 }

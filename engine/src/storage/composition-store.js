@@ -6,7 +6,13 @@ import { inTransaction } from './sqlite.js';
 const UNKNOWN = 'Bloc réutilisable introuvable.';
 
 function toRecord(row) {
-  return { id: row.id, name: row.name, revision: row.revision, document: JSON.parse(row.document), updatedAt: row.updated_at };
+  return {
+    id: row.id,
+    name: row.name,
+    revision: row.revision,
+    document: JSON.parse(row.document),
+    updatedAt: row.updated_at,
+  };
 }
 
 export class CompositionStore {

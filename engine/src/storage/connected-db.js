@@ -16,7 +16,8 @@ const MESSAGES = {
   notAbsolute: 'Indiquez le chemin complet du fichier SQLite (chemin absolu).',
   missing: 'Fichier introuvable : vérifiez le chemin du fichier SQLite.',
   notFile: 'Ce chemin ne désigne pas un fichier.',
-  insideDataFolder: 'Choisissez un fichier en dehors du dossier de données de Vorlane, ou utilisez la base dédiée à ce bot.',
+  insideDataFolder:
+    'Choisissez un fichier en dehors du dossier de données de Vorlane, ou utilisez la base dédiée à ce bot.',
   unreadable: 'Fichier SQLite illisible : vérifiez ses droits d’accès.',
   notSqlite: 'Ce fichier n’est pas une base SQLite.',
   damaged: 'Base SQLite endommagée : la vérification rapide a échoué.',
@@ -62,7 +63,12 @@ function problemWithFile(path) {
       return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
     }
     if (verdict !== 'ok') return MESSAGES.damaged;
-    const tables = new Set(db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((row) => row.name));
+    const tables = new Set(
+      db
+        .prepare("SELECT name FROM sqlite_master WHERE type = 'table'")
+        .all()
+        .map((row) => row.name),
+    );
     return isProgramDatabase(tables) ? MESSAGES.reserved : null;
   } finally {
     db.close();
@@ -82,14 +88,12 @@ function isInside(folder, path) {
 }
 
 export class ConnectedDatabases {
-  #engineDb;
   #dataFolder;
   #restricted;
   #open = new Map();
   #statements;
 
   constructor({ db, dataFolder, restricted }) {
-    this.#engineDb = db;
     this.#dataFolder = dataFolder;
     this.#restricted = restricted;
     this.#statements = {
@@ -202,7 +206,12 @@ function prepareValuesTable(db) {
     updated_at TEXT NOT NULL,
     PRIMARY KEY (application_id, guild_id, owner, key)
   )`);
-  const columns = new Set(db.prepare(`PRAGMA table_info(${VALUES_TABLE})`).all().map((column) => column.name));
+  const columns = new Set(
+    db
+      .prepare(`PRAGMA table_info(${VALUES_TABLE})`)
+      .all()
+      .map((column) => column.name),
+  );
   if (!VALUE_COLUMNS.every((column) => columns.has(column))) refuse(MESSAGES.badTable);
 }
 

@@ -5,7 +5,9 @@ export class RuntimeStore {
 
   constructor(db) {
     this.#statements = {
-      publishedGuilds: db.prepare('SELECT guild_id FROM ping_publications WHERE application_id = ? ORDER BY published_at, guild_id'),
+      publishedGuilds: db.prepare(
+        'SELECT guild_id FROM ping_publications WHERE application_id = ? ORDER BY published_at, guild_id',
+      ),
       publish: db.prepare(
         'INSERT INTO ping_publications (application_id, guild_id, published_at) VALUES (?, ?, ?) ' +
           'ON CONFLICT (application_id, guild_id) DO UPDATE SET published_at = excluded.published_at',
@@ -15,7 +17,9 @@ export class RuntimeStore {
         'INSERT INTO ping_runs (application_id, guild_id, run_count) VALUES (?, ?, 1) ' +
           'ON CONFLICT (application_id, guild_id) DO UPDATE SET run_count = run_count + 1',
       ),
-      customCommands: db.prepare('SELECT count(*) AS n FROM workflows WHERE application_id = ? AND published IS NOT NULL'),
+      customCommands: db.prepare(
+        'SELECT count(*) AS n FROM workflows WHERE application_id = ? AND published IS NOT NULL',
+      ),
     };
   }
 

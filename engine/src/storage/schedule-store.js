@@ -10,8 +10,12 @@ export class ScheduleStore {
 
   constructor(db) {
     this.#statements = {
-      list: db.prepare('SELECT schedule, last_status FROM schedules WHERE application_id = ? AND guild_id = ? ORDER BY next_at, id'),
-      get: db.prepare('SELECT schedule, last_status FROM schedules WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      list: db.prepare(
+        'SELECT schedule, last_status FROM schedules WHERE application_id = ? AND guild_id = ? ORDER BY next_at, id',
+      ),
+      get: db.prepare(
+        'SELECT schedule, last_status FROM schedules WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
       insert: db.prepare(
         'INSERT INTO schedules (application_id, guild_id, id, schedule, next_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
       ),

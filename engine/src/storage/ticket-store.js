@@ -14,7 +14,9 @@ export class TicketStore {
       insert: db.prepare(
         'INSERT INTO tickets (application_id, guild_id, id, channel_id, owner_id, status, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
       ),
-      get: db.prepare('SELECT id, channel_id, owner_id, status FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      get: db.prepare(
+        'SELECT id, channel_id, owner_id, status FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
       update: db.prepare(
         'UPDATE tickets SET channel_id = ?, status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
       ),

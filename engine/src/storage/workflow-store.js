@@ -39,11 +39,15 @@ export class WorkflowStore {
       updateDraft: db.prepare(
         'UPDATE workflows SET revision = ?, draft = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
       ),
-      setEnabled: db.prepare('UPDATE workflows SET enabled = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      setEnabled: db.prepare(
+        'UPDATE workflows SET enabled = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
       addVersion: db.prepare(
         'INSERT INTO workflow_versions (application_id, guild_id, workflow_id, revision, document, origin, saved_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
       ),
-      countVersions: db.prepare('SELECT count(*) AS n FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ?'),
+      countVersions: db.prepare(
+        'SELECT count(*) AS n FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ?',
+      ),
       versions: db.prepare(
         'SELECT revision, document, origin, saved_at FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? ' +
           'ORDER BY revision DESC LIMIT ? OFFSET ?',
@@ -110,7 +114,13 @@ export class WorkflowStore {
   versions(applicationId, guildId, id, page) {
     const current = this.get(applicationId, guildId, id);
     const total = this.#statements.countVersions.get(applicationId, guildId, id).n;
-    const rows = this.#statements.versions.all(applicationId, guildId, id, VERSIONS_PAGE_SIZE, (page - 1) * VERSIONS_PAGE_SIZE);
+    const rows = this.#statements.versions.all(
+      applicationId,
+      guildId,
+      id,
+      VERSIONS_PAGE_SIZE,
+      (page - 1) * VERSIONS_PAGE_SIZE,
+    );
     const versions = rows.map((row) => {
       const document = JSON.parse(row.document);
       return {

@@ -21,7 +21,9 @@ export async function publishTicketPanel(engine, { guildId }) {
     unknownChannel: 'Salon du panneau introuvable sur ce serveur.',
     messageOf: (panelId) => ({
       embeds: [{ title: config.title, description: config.text, color: 0x823be5 }],
-      components: buttonRows([{ customId: `${TICKET_PREFIX}open:${panelId}`, label: config.buttonLabel, style: 'primary' }]),
+      components: buttonRows([
+        { customId: `${TICKET_PREFIX}open:${panelId}`, label: config.buttonLabel, style: 'primary' },
+      ]),
     }),
   });
   engine.log.info(`Panneau de tickets publié dans #${channel.name} sur ${channel.guild.name}.`);

@@ -20,12 +20,18 @@ export class TicketLedger {
       insert: db.prepare(
         "INSERT INTO tickets (application_id, guild_id, id, channel_id, owner_id, status, created_at, updated_at) VALUES (?, ?, ?, '', ?, 'creating', ?, ?)",
       ),
-      opened: db.prepare("UPDATE tickets SET channel_id = ?, status = 'open', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?"),
-      status: db.prepare('UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?'),
+      opened: db.prepare(
+        "UPDATE tickets SET channel_id = ?, status = 'open', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?",
+      ),
+      status: db.prepare(
+        'UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
       drop: db.prepare('DELETE FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
       dropReserved: db.prepare("DELETE FROM tickets WHERE application_id = ? AND status = 'creating'"),
       byId: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?`),
-      byChannel: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND channel_id = ?`),
+      byChannel: db.prepare(
+        `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND channel_id = ?`,
+      ),
     };
   }
 

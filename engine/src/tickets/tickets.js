@@ -9,7 +9,8 @@ import { refuse } from '../protocol/reply.js';
 
 export const TICKET_PREFIX = 'vorlane:ticket:';
 const TICKETS_DISABLED = 'Les tickets sont désactivés sur ce serveur.';
-const MEMBER_RIGHTS = PERMISSIONS.ViewChannel | PERMISSIONS.SendMessages | PERMISSIONS.ReadMessageHistory | PERMISSIONS.AttachFiles;
+const MEMBER_RIGHTS =
+  PERMISSIONS.ViewChannel | PERMISSIONS.SendMessages | PERMISSIONS.ReadMessageHistory | PERMISSIONS.AttachFiles;
 const MEMBER_OVERWRITE = 1;
 const BOT_RIGHTS = MEMBER_RIGHTS | PERMISSIONS.ManageChannels | PERMISSIONS.ManageRoles;
 
@@ -39,7 +40,10 @@ export class Tickets {
   async open(guild, member) {
     const config = this.settings(guild.id);
     const id = this.store.reserve(this.#app, guild.id, member.id, config.maxOpenPerMember);
-    if (!id) refuse(`Vous avez déjà ${config.maxOpenPerMember} ticket(s) ouvert(s) : fermez-en un avant d’en ouvrir un autre.`);
+    if (!id)
+      refuse(
+        `Vous avez déjà ${config.maxOpenPerMember} ticket(s) ouvert(s) : fermez-en un avant d’en ouvrir un autre.`,
+      );
     let channel;
     try {
       channel = await guild.channels.create({
@@ -60,7 +64,12 @@ export class Tickets {
     }
     this.store.opened(this.#app, guild.id, id, channel.id);
     this.#engine.log.info(`Ticket ouvert par ${member.user.username} sur ${guild.name}.`);
-    await this.#post(channel, `<@${member.id}> ${config.welcome}`, { id, label: 'Fermer le ticket', action: 'close', style: 'danger' }, [member.id]);
+    await this.#post(
+      channel,
+      `<@${member.id}> ${config.welcome}`,
+      { id, label: 'Fermer le ticket', action: 'close', style: 'danger' },
+      [member.id],
+    );
     return { id, channelId: channel.id };
   }
 
@@ -75,7 +84,11 @@ export class Tickets {
       if (operation === 'reopen') refuse('Le salon de ce ticket n’existe plus.');
     } else {
       try {
-        await channel.permissionOverwrites.edit(ticket.ownerId, { SendMessages: operation === 'reopen' }, { type: MEMBER_OVERWRITE, reason: 'Ticket' });
+        await channel.permissionOverwrites.edit(
+          ticket.ownerId,
+          { SendMessages: operation === 'reopen' },
+          { type: MEMBER_OVERWRITE, reason: 'Ticket' },
+        );
       } catch (error) {
         refuse(describeDiscordFailure(error));
       }
@@ -84,10 +97,12 @@ export class Tickets {
     const by = actor ? ` par <@${actor.id}>` : '';
     this.#engine.log.info(`Ticket ${operation === 'close' ? 'fermé' : 'réouvert'} sur ${guild.name}.`);
     if (channel) {
-      const text = operation === 'close' ? `Ticket fermé${by}. Seule l’équipe support peut le réouvrir.` : `Ticket réouvert${by}.`;
-      const button = operation === 'close'
-        ? { id: ticket.id, label: 'Réouvrir le ticket', action: 'reopen', style: 'secondary' }
-        : { id: ticket.id, label: 'Fermer le ticket', action: 'close', style: 'danger' };
+      const text =
+        operation === 'close' ? `Ticket fermé${by}. Seule l’équipe support peut le réouvrir.` : `Ticket réouvert${by}.`;
+      const button =
+        operation === 'close'
+          ? { id: ticket.id, label: 'Réouvrir le ticket', action: 'reopen', style: 'secondary' }
+          : { id: ticket.id, label: 'Fermer le ticket', action: 'close', style: 'danger' };
       await this.#post(channel, text, button, []);
     }
   }
@@ -112,7 +127,9 @@ export class Tickets {
     try {
       await channel.send({
         content,
-        components: buttonRows([{ customId: `${TICKET_PREFIX}${button.action}:${button.id}`, label: button.label, style: button.style }]),
+        components: buttonRows([
+          { customId: `${TICKET_PREFIX}${button.action}:${button.id}`, label: button.label, style: button.style },
+        ]),
         allowedMentions: { parse: [], users: mentioned },
       });
     } catch (error) {
@@ -122,6 +139,10 @@ export class Tickets {
 }
 
 function channelSlug(name) {
-  const slug = name.toLowerCase().normalize('NFD').replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, '');
+  const slug = name
+    .toLowerCase()
+    .normalize('NFD')
+    .replace(/[^a-z0-9]+/g, '-')
+    .replace(/^-+|-+$/g, '');
   return (slug || 'membre').slice(0, 80);
 }

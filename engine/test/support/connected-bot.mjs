@@ -10,7 +10,12 @@ export async function connectedBot(t, options = {}) {
   const discord = await new DiscordStandIn().listen();
   t.after(() => discord.close());
   const engine = EngineProcess.launch(t, { environment: discord.environment(), ...options });
-  await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: true });
+  await engine.request({
+    action: 'start',
+    token: discord.token,
+    applicationId: discord.applicationId,
+    memberEvents: true,
+  });
   await engine.waitForStatus((status) => status.status === 'connected');
   return { discord, engine };
 }
@@ -28,7 +33,12 @@ export function bonjour(overrides = {}) {
         kind: 'slash',
         data: { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 5, ephemeral: true },
       },
-      { id: 'message', position: { x: 380, y: 150 }, kind: 'message', data: { text: 'Bonjour {username} ! Bienvenue sur {server}.' } },
+      {
+        id: 'message',
+        position: { x: 380, y: 150 },
+        kind: 'message',
+        data: { text: 'Bonjour {username} ! Bienvenue sur {server}.' },
+      },
     ],
     edges: [{ id: 'first', source: 'trigger', target: 'message', branch: 'next' }],
     ...overrides,

@@ -6,7 +6,10 @@ import { EngineProcess, temporaryFolder } from './engine-process.mjs';
 
 export async function connectedBot(t, { memberEvents = false, environment = {} } = {}) {
   const discord = await new DiscordGuild().listen();
-  const engine = new EngineProcess({ dataFolder: temporaryFolder(t), environment: { ...discord.environment(), ...environment } });
+  const engine = new EngineProcess({
+    dataFolder: temporaryFolder(t),
+    environment: { ...discord.environment(), ...environment },
+  });
   t.after(async () => {
     await engine.close();
     await discord.close();

@@ -3,7 +3,15 @@
 // members, and a switch that makes a channel answer with a long rate limit.
 
 import { DiscordStandIn, snowflake } from './discord-standin.mjs';
-import { REFUSALS, invalidFormBody, isEmptyMessage, judgeChannel, judgeCommand, judgeMessage, normalisedChannelName } from './discord-rules.mjs';
+import {
+  REFUSALS,
+  invalidFormBody,
+  isEmptyMessage,
+  judgeChannel,
+  judgeCommand,
+  judgeMessage,
+  normalisedChannelName,
+} from './discord-rules.mjs';
 
 export const GUILD_ID = '300000000000000001';
 export const GENERAL = '300000000000000010';
@@ -46,7 +54,13 @@ export class DiscordGuild extends DiscordStandIn {
   constructor() {
     super();
     this.guild.roles[0].permissions = EVERYONE_PERMISSIONS;
-    this.guild.channels.push({ id: STAFF, type: 0, name: 'staff', position: 4, permission_overwrites: [{ id: GUILD_ID, type: 0, allow: '0', deny: String(1n << 10n) }] });
+    this.guild.channels.push({
+      id: STAFF,
+      type: 0,
+      name: 'staff',
+      position: 4,
+      permission_overwrites: [{ id: GUILD_ID, type: 0, allow: '0', deny: String(1n << 10n) }],
+    });
   }
 
   get guild() {
@@ -58,7 +72,16 @@ export class DiscordGuild extends DiscordStandIn {
   }
 
   memberPayload({ id = MEMBER_ID, username = 'membre', roles = [], permissions = '0', pending = false } = {}) {
-    return { user: this.userOf(id, username), roles, permissions, joined_at: new Date().toISOString(), deaf: false, mute: false, flags: 0, pending };
+    return {
+      user: this.userOf(id, username),
+      roles,
+      permissions,
+      joined_at: new Date().toISOString(),
+      deaf: false,
+      mute: false,
+      flags: 0,
+      pending,
+    };
   }
 
   /** Discord's membership screening lets a pending member in. */
@@ -107,12 +130,17 @@ export class DiscordGuild extends DiscordStandIn {
 
   /** A member clicks a button (no `values`) or picks in a menu. */
   click(customId, { values, ...rest } = {}) {
-    const data = values ? { custom_id: customId, component_type: 3, values } : { custom_id: customId, component_type: 2 };
+    const data = values
+      ? { custom_id: customId, component_type: 3, values }
+      : { custom_id: customId, component_type: 2 };
     return this.#interaction(3, data, { ...rest, message: this.#messageWith(customId) });
   }
 
   submit(customId, answers, rest = {}) {
-    const components = Object.entries(answers).map(([key, value]) => ({ type: 1, components: [{ type: 4, custom_id: key, value }] }));
+    const components = Object.entries(answers).map(([key, value]) => ({
+      type: 1,
+      components: [{ type: 4, custom_id: key, value }],
+    }));
     return this.#interaction(5, { custom_id: customId, components }, { ...rest, message: this.#messageWith(customId) });
   }
 
@@ -132,7 +160,9 @@ export class DiscordGuild extends DiscordStandIn {
   }
 
   #messageWith(customId) {
-    const message = [...this.messages].reverse().find((m) => JSON.stringify(m.components ?? []).includes(`"${customId}`)) ?? this.messages.at(-1);
+    const message =
+      [...this.messages].reverse().find((m) => JSON.stringify(m.components ?? []).includes(`"${customId}`)) ??
+      this.messages.at(-1);
     return message ?? this.storeMessage(GENERAL, { content: '' }, { record: false });
   }
 
@@ -153,7 +183,10 @@ export class DiscordGuild extends DiscordStandIn {
   }
 
   #permissionsOfRoles(roleIds) {
-    return [GUILD_ID, ...roleIds].reduce((bits, id) => bits | BigInt(this.guild.roles.find((r) => r.id === id)?.permissions ?? 0), 0n);
+    return [GUILD_ID, ...roleIds].reduce(
+      (bits, id) => bits | BigInt(this.guild.roles.find((r) => r.id === id)?.permissions ?? 0),
+      0n,
+    );
   }
 
   #highestPosition(roleIds) {
@@ -215,43 +248,55 @@ export class DiscordGuild extends DiscordStandIn {
   #answer(method, path, entry) {
     const body = entry.body ?? {};
     let match;
-    if ((match = path.match(/^\/applications\/\d+\/guilds\/(\d+)\/commands\/(\d+)$/))) return this.#commandRoute(method, match[2], entry);
+    if ((match = path.match(/^\/applications\/\d+\/guilds\/(\d+)\/commands\/(\d+)$/)))
+      return this.#commandRoute(method, match[2], entry);
     if ((match = path.match(/^\/channels\/(\d+)\/messages$/))) {
-      if (method === 'GET') return ok(this.messages.filter((m) => m.channel_id === match[1] && !(m.flags & 64)).reverse());
+      if (method === 'GET')
+        return ok(this.messages.filter((m) => m.channel_id === match[1] && !(m.flags & 64)).reverse());
       if (method !== 'POST') return undefined;
-      if (match[1].startsWith('5') && this.closedDirectMessages.has(`4${match[1].slice(1)}`)) return REFUSALS.closedDirectMessages();
+      if (match[1].startsWith('5') && this.closedDirectMessages.has(`4${match[1].slice(1)}`))
+        return REFUSALS.closedDirectMessages();
       const refused = judgeMessage('channelCreate', body) ?? (isEmptyMessage(body) ? REFUSALS.emptyMessage() : null);
       if (refused) return refused;
       entry.message = this.storeMessage(match[1], body);
       return ok(entry.message);
     }
-    if ((match = path.match(/^\/channels\/(\d+)\/messages\/bulk-delete$/)) && method === 'POST') return this.#bulkDelete(match[1], body);
+    if ((match = path.match(/^\/channels\/(\d+)\/messages\/bulk-delete$/)) && method === 'POST')
+      return this.#bulkDelete(match[1], body);
     if ((match = path.match(/^\/channels\/(\d+)\/messages\/(\d+)$/))) {
       const message = this.messages.find((m) => m.id === match[2] && m.channel_id === match[1]);
       if (!message) return REFUSALS.unknownMessage();
       if (method === 'DELETE') {
-        if (message.author.id !== this.botUser.id && !this.#botMay(MANAGE_MESSAGES)) return REFUSALS.missingPermissions();
+        if (message.author.id !== this.botUser.id && !this.#botMay(MANAGE_MESSAGES))
+          return REFUSALS.missingPermissions();
         this.messages = this.messages.filter((m) => m !== message);
         return NO_CONTENT;
       }
       if (method === 'PATCH') {
-        const refused = judgeMessage('channelEdit', body) ?? (isEmptyMessage({ ...message, ...body }) ? REFUSALS.emptyMessage() : null);
+        const refused =
+          judgeMessage('channelEdit', body) ??
+          (isEmptyMessage({ ...message, ...body }) ? REFUSALS.emptyMessage() : null);
         return refused ?? ok(this.editMessage(message, body));
       }
       return method === 'GET' ? ok(message) : undefined;
     }
-    if ((match = path.match(/^\/guilds\/\d+\/members\/(\d+)\/roles\/(\d+)$/)) && (method === 'PUT' || method === 'DELETE')) {
+    if (
+      (match = path.match(/^\/guilds\/\d+\/members\/(\d+)\/roles\/(\d+)$/)) &&
+      (method === 'PUT' || method === 'DELETE')
+    ) {
       if (!this.guild.roles.some((r) => r.id === match[2])) return REFUSALS.unknownRole();
       if (!this.#botMay(MANAGE_ROLES) || !this.#roleBelowBot(match[2])) return REFUSALS.missingPermissions();
       return NO_CONTENT;
     }
     if ((match = path.match(/^\/guilds\/\d+\/members\/(\d+)$/))) return this.#memberRoute(method, match[1], body);
     if (path === `/guilds/${GUILD_ID}/channels` && method === 'POST') return this.#createChannel(entry);
-    if ((match = path.match(/^\/guilds\/\d+\/bans\/(\d+)$/)) && method === 'PUT') return this.#refusalFor(BAN_MEMBERS, match[1]) ?? NO_CONTENT;
+    if ((match = path.match(/^\/guilds\/\d+\/bans\/(\d+)$/)) && method === 'PUT')
+      return this.#refusalFor(BAN_MEMBERS, match[1]) ?? NO_CONTENT;
     if (path === '/users/@me/channels' && method === 'POST') {
       return ok({ id: `5${body.recipient_id.slice(1)}`, type: 1, recipients: [this.userOf(body.recipient_id)] });
     }
-    if ((match = path.match(/^\/channels\/(\d+)$/)) && (method === 'PATCH' || method === 'DELETE')) return this.#channelRoute(method, match[1], entry);
+    if ((match = path.match(/^\/channels\/(\d+)$/)) && (method === 'PATCH' || method === 'DELETE'))
+      return this.#channelRoute(method, match[1], entry);
     if ((match = path.match(/^\/channels\/(\d+)\/permissions\/(\d+)$/)) && method === 'PUT') {
       if (!this.#channel(match[1])) return REFUSALS.unknownChannel();
       return this.#refusalFor(MANAGE_ROLES) ?? NO_CONTENT;
@@ -283,10 +328,20 @@ export class DiscordGuild extends DiscordStandIn {
     }
     if (body.roles !== undefined) {
       const before = new Set(known?.roles ?? []);
-      const changed = body.roles.filter((id) => !before.has(id)).concat([...before].filter((id) => !body.roles.includes(id)));
+      const changed = body.roles
+        .filter((id) => !before.has(id))
+        .concat([...before].filter((id) => !body.roles.includes(id)));
       const unknown = body.roles.find((id) => !this.guild.roles.some((r) => r.id === id));
-      if (unknown) return invalidFormBody([{ path: ['roles', body.roles.indexOf(unknown)], code: 'NUMBER_TYPE_COERCE', message: `Value "${unknown}" is not snowflake.` }]);
-      if (!this.#botMay(MANAGE_ROLES) || changed.some((id) => id !== GUILD_ID && !this.#roleBelowBot(id))) return REFUSALS.missingPermissions();
+      if (unknown)
+        return invalidFormBody([
+          {
+            path: ['roles', body.roles.indexOf(unknown)],
+            code: 'NUMBER_TYPE_COERCE',
+            message: `Value "${unknown}" is not snowflake.`,
+          },
+        ]);
+      if (!this.#botMay(MANAGE_ROLES) || changed.some((id) => id !== GUILD_ID && !this.#roleBelowBot(id)))
+        return REFUSALS.missingPermissions();
       if (known) known.roles = body.roles.filter((id) => id !== GUILD_ID);
     }
     return ok(this.memberPayload({ ...known, id: memberId, roles: body.roles ?? known?.roles ?? [] }));
@@ -294,10 +349,19 @@ export class DiscordGuild extends DiscordStandIn {
 
   #createChannel(entry) {
     const body = entry.body ?? {};
-    const refused = judgeChannel('create', body) ?? this.#refusalFor(MANAGE_CHANNELS) ?? this.#parentRefusal(body.parent_id);
+    const refused =
+      judgeChannel('create', body) ?? this.#refusalFor(MANAGE_CHANNELS) ?? this.#parentRefusal(body.parent_id);
     if (refused) return refused;
     const type = body.type ?? 0;
-    const channel = { id: snowflake(), guild_id: GUILD_ID, type, name: normalisedChannelName(body.name, type), position: 9, parent_id: body.parent_id ?? null, permission_overwrites: body.permission_overwrites ?? [] };
+    const channel = {
+      id: snowflake(),
+      guild_id: GUILD_ID,
+      type,
+      name: normalisedChannelName(body.name, type),
+      position: 9,
+      parent_id: body.parent_id ?? null,
+      permission_overwrites: body.permission_overwrites ?? [],
+    };
     this.channelsMade.push(channel);
     return ok(channel, 201);
   }
@@ -306,9 +370,13 @@ export class DiscordGuild extends DiscordStandIn {
     const channel = this.#channel(channelId);
     if (!channel) return REFUSALS.unknownChannel();
     const body = entry.body ?? {};
-    const refused = (method === 'PATCH' ? judgeChannel('edit', body) : null) ?? this.#refusalFor(MANAGE_CHANNELS) ?? (method === 'PATCH' ? this.#parentRefusal(body.parent_id) : null);
+    const refused =
+      (method === 'PATCH' ? judgeChannel('edit', body) : null) ??
+      this.#refusalFor(MANAGE_CHANNELS) ??
+      (method === 'PATCH' ? this.#parentRefusal(body.parent_id) : null);
     if (refused) return refused;
-    if (method === 'PATCH') Object.assign(channel, body, body.name ? { name: normalisedChannelName(body.name, channel.type) } : {});
+    if (method === 'PATCH')
+      Object.assign(channel, body, body.name ? { name: normalisedChannelName(body.name, channel.type) } : {});
     return ok({ guild_id: GUILD_ID, permission_overwrites: [], ...channel });
   }
 
@@ -321,7 +389,9 @@ export class DiscordGuild extends DiscordStandIn {
   #bulkDelete(channelId, body) {
     const ids = body.messages ?? [];
     if (!Array.isArray(ids) || ids.length < 2 || ids.length > 100) {
-      return invalidFormBody([{ path: ['messages'], code: 'BASE_TYPE_BAD_LENGTH', message: 'Must be between 2 and 100 in length.' }]);
+      return invalidFormBody([
+        { path: ['messages'], code: 'BASE_TYPE_BAD_LENGTH', message: 'Must be between 2 and 100 in length.' },
+      ]);
     }
     if (!this.#botMay(MANAGE_MESSAGES)) return REFUSALS.missingPermissions();
     if (ids.some((id) => Date.now() - timeOfId(id) > BULK_DELETE_MAX_AGE_MS)) return REFUSALS.bulkDeleteTooOld();

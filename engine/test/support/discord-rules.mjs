@@ -52,17 +52,30 @@ function problemsOfIssues(issues, prefix = []) {
   return issues.flatMap((issue) => {
     const path = [...prefix, ...issue.path];
     if (issue.code === 'invalid_union') {
-      const branches = issue.errors.filter((branch) => !branch.some((i) => i.path.length === 1 && i.path[0] === 'type'));
+      const branches = issue.errors.filter(
+        (branch) => !branch.some((i) => i.path.length === 1 && i.path[0] === 'type'),
+      );
       const best = (branches.length ? branches : issue.errors).toSorted((a, b) => a.length - b.length)[0];
-      return best ? problemsOfIssues(best, path) : [problem(path, 'UNION_TYPE_CHOICES', 'Value is not one of the valid choices.')];
+      return best
+        ? problemsOfIssues(best, path)
+        : [problem(path, 'UNION_TYPE_CHOICES', 'Value is not one of the valid choices.')];
     }
     if (issue.code === 'too_big') {
-      return [issue.origin === 'array' ? problem(path, 'BASE_TYPE_BAD_LENGTH', `Must be between 0 and ${issue.maximum} in length.`) : tooLong(path, issue.maximum)];
+      return [
+        issue.origin === 'array'
+          ? problem(path, 'BASE_TYPE_BAD_LENGTH', `Must be between 0 and ${issue.maximum} in length.`)
+          : tooLong(path, issue.maximum),
+      ];
     }
     if (issue.code === 'too_small') {
-      return [issue.origin === 'array' ? problem(path, 'BASE_TYPE_BAD_LENGTH', `Must be ${issue.minimum} or more in length.`) : problem(path, 'BASE_TYPE_MIN_LENGTH', `Must be ${issue.minimum} or more in length.`)];
+      return [
+        issue.origin === 'array'
+          ? problem(path, 'BASE_TYPE_BAD_LENGTH', `Must be ${issue.minimum} or more in length.`)
+          : problem(path, 'BASE_TYPE_MIN_LENGTH', `Must be ${issue.minimum} or more in length.`),
+      ];
     }
-    if (issue.code === 'invalid_type' && issue.input === undefined) return [problem(path, 'BASE_TYPE_REQUIRED', 'This field is required')];
+    if (issue.code === 'invalid_type' && issue.input === undefined)
+      return [problem(path, 'BASE_TYPE_REQUIRED', 'This field is required')];
     return [problem(path, 'BASE_TYPE_INVALID', issue.message)];
   });
 }
@@ -71,7 +84,9 @@ function problemsOfIssues(issues, prefix = []) {
 const BIT_SET_KEYS = new Set(['default_member_permissions', 'permissions', 'allow', 'deny']);
 
 function asDiscordReads(body) {
-  return JSON.parse(JSON.stringify(body ?? {}), (key, value) => (BIT_SET_KEYS.has(key) && typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : value));
+  return JSON.parse(JSON.stringify(body ?? {}), (key, value) =>
+    BIT_SET_KEYS.has(key) && typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : value,
+  );
 }
 
 function schemaProblems(schema, body) {
@@ -80,22 +95,32 @@ function schemaProblems(schema, body) {
 }
 
 function embedLength(embed) {
-  const texts = [embed.title, embed.description, embed.footer?.text, embed.author?.name, ...(embed.fields ?? []).flatMap((f) => [f.name, f.value])];
+  const texts = [
+    embed.title,
+    embed.description,
+    embed.footer?.text,
+    embed.author?.name,
+    ...(embed.fields ?? []).flatMap((f) => [f.name, f.value]),
+  ];
   return texts.reduce((sum, text) => sum + (typeof text === 'string' ? [...text].length : 0), 0);
 }
 
 /** What the schemas leave out of a message: the bot's content limit, the embeds' total, buttons' ids. */
 function messageLimits(body) {
   const problems = [];
-  if (typeof body.content === 'string' && [...body.content].length > CONTENT_MAX) problems.push(tooLong(['content'], CONTENT_MAX));
+  if (typeof body.content === 'string' && [...body.content].length > CONTENT_MAX)
+    problems.push(tooLong(['content'], CONTENT_MAX));
   const total = (body.embeds ?? []).reduce((sum, embed) => sum + embedLength(embed ?? {}), 0);
-  if (total > EMBEDS_TOTAL_MAX) problems.push(problem(['embeds'], 'MAX_EMBED_SIZE_EXCEEDED', 'Embed size exceeds maximum size of 6000'));
+  if (total > EMBEDS_TOTAL_MAX)
+    problems.push(problem(['embeds'], 'MAX_EMBED_SIZE_EXCEEDED', 'Embed size exceeds maximum size of 6000'));
   const seen = new Set();
   (body.components ?? []).forEach((row, r) =>
     (row?.components ?? []).forEach((component, c) => {
       const path = ['components', r, 'components', c, 'custom_id'];
-      if (component?.type === 2 && component.style !== LINK_STYLE && !component.custom_id) problems.push(problem(path, 'BASE_TYPE_REQUIRED', 'This field is required'));
-      if (component?.custom_id && seen.has(component.custom_id)) problems.push(problem(path, 'COMPONENT_CUSTOM_ID_DUPLICATED', 'Component custom id cannot be duplicated'));
+      if (component?.type === 2 && component.style !== LINK_STYLE && !component.custom_id)
+        problems.push(problem(path, 'BASE_TYPE_REQUIRED', 'This field is required'));
+      if (component?.custom_id && seen.has(component.custom_id))
+        problems.push(problem(path, 'COMPONENT_CUSTOM_ID_DUPLICATED', 'Component custom id cannot be duplicated'));
       if (component?.custom_id) seen.add(component.custom_id);
     }),
   );
@@ -105,7 +130,14 @@ function messageLimits(body) {
 /** Whether a message, as it would stand, shows nothing. */
 export function isEmptyMessage(message) {
   const has = (list) => Array.isArray(list) && list.length > 0;
-  return !message.content && !has(message.embeds) && !has(message.components) && !has(message.attachments) && !has(message.sticker_ids) && !message.poll;
+  return (
+    !message.content &&
+    !has(message.embeds) &&
+    !has(message.components) &&
+    !has(message.attachments) &&
+    !has(message.sticker_ids) &&
+    !message.poll
+  );
 }
 
 const MESSAGE_SCHEMAS = {
@@ -143,7 +175,13 @@ export function judgeCallback(body) {
     case 9: {
       const problems = schemaProblems(api.ModalInteractionCallbackRequestSchema, body);
       if ((body.data?.components ?? []).length > MODAL_COMPONENTS_MAX) {
-        problems.push(problem(['data', 'components'], 'BASE_TYPE_BAD_LENGTH', `Must be between 1 and ${MODAL_COMPONENTS_MAX} in length.`));
+        problems.push(
+          problem(
+            ['data', 'components'],
+            'BASE_TYPE_BAD_LENGTH',
+            `Must be between 1 and ${MODAL_COMPONENTS_MAX} in length.`,
+          ),
+        );
       }
       return problems.length ? invalidFormBody(problems) : null;
     }
@@ -167,15 +205,28 @@ function commandLimits(body, path = []) {
   let optionalSeen = false;
   options.forEach((option, index) => {
     const at = [...path, 'options', index];
-    if (names.has(option?.name)) problems.push(problem([...at, 'name'], 'APPLICATION_COMMAND_OPTIONS_NAME_ALREADY_EXISTS', 'Option names must be unique'));
+    if (names.has(option?.name))
+      problems.push(
+        problem([...at, 'name'], 'APPLICATION_COMMAND_OPTIONS_NAME_ALREADY_EXISTS', 'Option names must be unique'),
+      );
     names.add(option?.name);
     if (option?.type === 1 || option?.type === 2) {
       problems.push(...commandLimits({ ...option, type: 1 }, at));
       return;
     }
-    if (option?.required && optionalSeen) problems.push(problem(at, 'APPLICATION_COMMAND_OPTIONS_REQUIRED_INVALID', 'Required options must be placed before non-required options'));
+    if (option?.required && optionalSeen)
+      problems.push(
+        problem(
+          at,
+          'APPLICATION_COMMAND_OPTIONS_REQUIRED_INVALID',
+          'Required options must be placed before non-required options',
+        ),
+      );
     if (!option?.required) optionalSeen = true;
-    if (typeof option?.name === 'string' && (!COMMAND_NAME.test(option.name) || option.name !== option.name.toLowerCase())) {
+    if (
+      typeof option?.name === 'string' &&
+      (!COMMAND_NAME.test(option.name) || option.name !== option.name.toLowerCase())
+    ) {
       problems.push(problem([...at, 'name'], 'APPLICATION_COMMAND_INVALID_NAME', 'Command name is invalid'));
     }
   });
@@ -189,7 +240,10 @@ export function judgeCommand(body, { create }) {
   return problems.length ? invalidFormBody(problems) : null;
 }
 
-const CHANNEL_SCHEMAS = { create: api.CreateGuildChannelRequestSchema, edit: api.UpdateGuildChannelRequestPartialSchema };
+const CHANNEL_SCHEMAS = {
+  create: api.CreateGuildChannelRequestSchema,
+  edit: api.UpdateGuildChannelRequestPartialSchema,
+};
 
 export function judgeChannel(kind, body) {
   const problems = schemaProblems(CHANNEL_SCHEMAS[kind], body);

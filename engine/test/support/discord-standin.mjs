@@ -6,7 +6,14 @@ import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
 import { WebSocketServer } from 'ws';
-import { REFUSALS, isEmptyMessage, judgeCallback, judgeCommand, judgeMessage, GUILD_COMMANDS_MAX } from './discord-rules.mjs';
+import {
+  REFUSALS,
+  isEmptyMessage,
+  judgeCallback,
+  judgeCommand,
+  judgeMessage,
+  GUILD_COMMANDS_MAX,
+} from './discord-rules.mjs';
 
 const DISCORD_EPOCH = 1420070400000n;
 let sequenceOfIds = 0n;
@@ -77,7 +84,14 @@ export function fakeToken(userId, stamp, secret) {
 
 export class DiscordStandIn {
   applicationId = '200000000000000001';
-  botUser = { id: '200000000000000002', username: 'VorlaneTest', discriminator: '0', global_name: null, avatar: null, bot: true };
+  botUser = {
+    id: '200000000000000002',
+    username: 'VorlaneTest',
+    discriminator: '0',
+    global_name: null,
+    avatar: null,
+    bot: true,
+  };
   tokens = new Set([fakeToken('100000000000000001', 'Gtest1', 'stand-in-token-for-vorlane-tests')]);
   /** Whether the application may receive member events (the privileged intent). */
   memberIntentAllowed = true;
@@ -209,11 +223,23 @@ export class DiscordStandIn {
    * original message, the message its component sits on. Answers `{ id, token, callback }`.
    */
   sendInteraction(payload) {
-    const interaction = { id: payload.id, token: payload.token, channelId: payload.channel_id, sentAt: Date.now(), acknowledged: false, original: null, source: payload.message ?? null };
+    const interaction = {
+      id: payload.id,
+      token: payload.token,
+      channelId: payload.channel_id,
+      sentAt: Date.now(),
+      acknowledged: false,
+      original: null,
+      source: payload.message ?? null,
+    };
     this.interactions.set(payload.token, interaction);
     this.dispatch('INTERACTION_CREATE', payload);
     const callbackPath = `/api/v10/interactions/${payload.id}/${payload.token}/callback`;
-    return { id: payload.id, token: payload.token, callback: this.waitForRequest((r) => r.method === 'POST' && r.path === callbackPath) };
+    return {
+      id: payload.id,
+      token: payload.token,
+      callback: this.waitForRequest((r) => r.method === 'POST' && r.path === callbackPath),
+    };
   }
 
   /** Runs a slash command as a member would and resolves with the engine's interaction callback. */
@@ -303,14 +329,17 @@ export class DiscordStandIn {
 
   /** Applies an edit to a stored message; only the fields given change, the flags stay. */
   editMessage(message, body) {
-    for (const key of ['content', 'embeds', 'components']) if (body[key] !== undefined && body[key] !== null) message[key] = body[key];
+    for (const key of ['content', 'embeds', 'components'])
+      if (body[key] !== undefined && body[key] !== null) message[key] = body[key];
     message.edited_timestamp = new Date().toISOString();
     this.messageChanged(message);
     return message;
   }
 
   messageChanged(message) {
-    this.#messageWaiters = this.#messageWaiters.filter((waiter) => !(waiter.test(message) && (waiter.resolve(message), true)));
+    this.#messageWaiters = this.#messageWaiters.filter(
+      (waiter) => !(waiter.test(message) && (waiter.resolve(message), true)),
+    );
   }
 
   #record(entry) {
@@ -340,7 +369,7 @@ export class DiscordStandIn {
       reply(401, { message: '401: Unauthorized', code: 0 });
       return;
     }
-    let parsed = null;
+    let parsed;
     try {
       parsed = body ? JSON.parse(body) : null;
     } catch {
@@ -357,7 +386,12 @@ export class DiscordStandIn {
         reply(refusal.status, refusal.body);
         return;
       }
-      Object.assign(headers, { 'retry-after': String(Math.ceil(retryAfter)), 'x-ratelimit-remaining': '0', 'x-ratelimit-reset-after': String(retryAfter), 'x-ratelimit-scope': 'user' });
+      Object.assign(headers, {
+        'retry-after': String(Math.ceil(retryAfter)),
+        'x-ratelimit-remaining': '0',
+        'x-ratelimit-reset-after': String(retryAfter),
+        'x-ratelimit-scope': 'user',
+      });
       reply(429, { message: 'You are being rate limited.', retry_after: retryAfter, global: false });
       return;
     }
@@ -383,7 +417,10 @@ export class DiscordStandIn {
       if (refused) answer(refused);
       else reply(201, this.#saveCommand(match[1], match[2], entry.body));
     } else if ((match = path.match(/^\/applications\/(\d+)\/guilds\/(\d+)\/commands$/)) && req.method === 'GET') {
-      reply(200, [...this.commands.values()].filter((c) => c.guild_id === match[2]));
+      reply(
+        200,
+        [...this.commands.values()].filter((c) => c.guild_id === match[2]),
+      );
     } else if ((match = path.match(/^\/interactions\/(\d+)\/([^/]+)\/callback$/)) && req.method === 'POST') {
       const outcome = this.#answerInteraction(match[1], match[2], entry);
       if (outcome) answer(outcome);
@@ -403,7 +440,9 @@ export class DiscordStandIn {
   #commandCountRefusal(guildId, body) {
     const existing = [...this.commands.values()].filter((c) => c.guild_id === guildId);
     if (existing.some((c) => c.name === body.name)) return null;
-    return existing.filter((c) => c.type === (body.type ?? 1)).length >= GUILD_COMMANDS_MAX ? REFUSALS.tooManyCommands() : null;
+    return existing.filter((c) => c.type === (body.type ?? 1)).length >= GUILD_COMMANDS_MAX
+      ? REFUSALS.tooManyCommands()
+      : null;
   }
 
   #saveCommand(applicationId, guildId, body) {
@@ -428,17 +467,23 @@ export class DiscordStandIn {
   /** The first answer of an interaction: once only, within three seconds. */
   #answerInteraction(id, token, entry) {
     const interaction = this.interactions.get(token);
-    if (!interaction || interaction.id !== id || Date.now() - interaction.sentAt > INTERACTION_ANSWER_MS) return REFUSALS.unknownInteraction();
+    if (!interaction || interaction.id !== id || Date.now() - interaction.sentAt > INTERACTION_ANSWER_MS)
+      return REFUSALS.unknownInteraction();
     if (interaction.acknowledged) return REFUSALS.alreadyAcknowledged();
     const refused = judgeCallback(entry.body);
     if (refused) return refused;
     const { type, data } = entry.body;
-    if ((type === 4 || type === 7) && data && isEmptyMessage({ ...(type === 7 ? interaction.source : {}), ...data })) return REFUSALS.emptyMessage();
+    if ((type === 4 || type === 7) && data && isEmptyMessage({ ...(type === 7 ? interaction.source : {}), ...data }))
+      return REFUSALS.emptyMessage();
     if (type === 4 && !data) return REFUSALS.emptyMessage();
     interaction.acknowledged = true;
     interaction.answeredAt = Date.now();
     if (type === 4 || type === 5) {
-      interaction.original = this.storeMessage(interaction.channelId, { ...(data ?? {}), flags: (data?.flags ?? 0) & EPHEMERAL }, { record: type === 4 });
+      interaction.original = this.storeMessage(
+        interaction.channelId,
+        { ...(data ?? {}), flags: (data?.flags ?? 0) & EPHEMERAL },
+        { record: type === 4 },
+      );
       interaction.deferred = type === 5;
       entry.message = interaction.original;
     } else if (type === 7 && interaction.source) {
@@ -463,7 +508,9 @@ export class DiscordStandIn {
       return { status: 200, body: entry.message };
     }
     const original = messageId === '@original' || messageId === '%40original';
-    const target = original ? interaction.original : this.messages.find((m) => m.id === messageId && m.channel_id === interaction.channelId);
+    const target = original
+      ? interaction.original
+      : this.messages.find((m) => m.id === messageId && m.channel_id === interaction.channelId);
     if (!target) return REFUSALS.unknownMessage();
     if (method === 'GET') return { status: 200, body: target };
     if (method === 'DELETE') {
@@ -471,11 +518,17 @@ export class DiscordStandIn {
       return { status: 204 };
     }
     if (method !== 'PATCH') return { status: 405, body: { message: '405: Method Not Allowed', code: 0 } };
-    const refused = judgeMessage('webhookEdit', body) ?? (isEmptyMessage({ ...target, ...withoutNulls(body) }) ? REFUSALS.emptyMessage() : null);
+    const refused =
+      judgeMessage('webhookEdit', body) ??
+      (isEmptyMessage({ ...target, ...withoutNulls(body) }) ? REFUSALS.emptyMessage() : null);
     if (refused) return refused;
     if (original && interaction.deferred && !this.messages.includes(target)) {
       // The deferred answer shows once it is first edited.
-      Object.assign(target, { content: body.content ?? '', embeds: body.embeds ?? [], components: body.components ?? [] });
+      Object.assign(target, {
+        content: body.content ?? '',
+        embeds: body.embeds ?? [],
+        components: body.components ?? [],
+      });
       this.messages.push(target);
       this.messageChanged(target);
     } else {
@@ -541,7 +594,8 @@ export class DiscordStandIn {
       shard: [0, 1],
       application: { id: this.applicationId, flags: 0 },
     });
-    if (identify.intents & GUILDS_INTENT) for (const guild of this.guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
+    if (identify.intents & GUILDS_INTENT)
+      for (const guild of this.guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
   }
 
   #resume(ws, resume) {
@@ -587,7 +641,12 @@ export class DiscordStandIn {
       system_channel_flags: 0,
       preferred_locale: 'fr',
       roles: guild.roles.map((role) => ({ color: 0, hoist: false, mentionable: false, flags: 0, ...role })),
-      channels: guild.channels.map((channel) => ({ guild_id: guild.id, permission_overwrites: [], parent_id: null, ...channel })),
+      channels: guild.channels.map((channel) => ({
+        guild_id: guild.id,
+        permission_overwrites: [],
+        parent_id: null,
+        ...channel,
+      })),
       members: [
         {
           user: this.botUser,
@@ -608,7 +667,9 @@ function withoutNulls(body) {
 
 /** Discord's rate-limit headers of a route: a bucket per route and a window that is never used up here. */
 function rateLimitHeaders(method, path) {
-  const route = path.replace(/\/(\d{16,})/g, (whole, _id, offset) => (/\/(channels|guilds|webhooks)$/.test(path.slice(0, offset)) ? whole : '/:id'));
+  const route = path.replace(/\/(\d{16,})/g, (whole, _id, offset) =>
+    /\/(channels|guilds|webhooks)$/.test(path.slice(0, offset)) ? whole : '/:id',
+  );
   return {
     'x-ratelimit-limit': String(RATE_LIMIT_WINDOW),
     'x-ratelimit-remaining': String(RATE_LIMIT_WINDOW - 1),

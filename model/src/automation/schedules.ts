@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { MESSAGE_MAX_LENGTH, NAME_MAX_LENGTH } from "../shared/limits";
 import { discordIdSchema, integerSchema, text, uuidSchema } from "../shared/values";
 
 const INSTANT = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))$/;
@@ -13,7 +14,16 @@ export function isZonedInstant(value: string): boolean {
   if (!match) return false;
   const [year, month, day, hour, minute, second, offsetHour, offsetMinute] = match
     .slice(1)
-    .map((part) => (part === undefined ? 0 : Number(part))) as [number, number, number, number, number, number, number, number];
+    .map((part) => (part === undefined ? 0 : Number(part))) as [
+    number,
+    number,
+    number,
+    number,
+    number,
+    number,
+    number,
+    number,
+  ];
   return (
     month >= 1 &&
     month <= 12 &&
@@ -49,9 +59,9 @@ export const scheduleSchema = z.strictObject({
     .pipe(z.record(z.string().regex(parameterName, "Nom de paramètre invalide."), text(0, 1000)))
     .default(() => ({})),
   id: uuidSchema.optional(),
-  name: text(1, 80),
+  name: text(1, NAME_MAX_LENGTH),
   channelId: discordIdSchema,
-  text: text(1, 1800),
+  text: text(1, MESSAGE_MAX_LENGTH),
   nextAt: z.string().refine(isZonedInstant, "Date invalide : ISO 8601 avec secondes et fuseau attendu."),
   intervalMinutes: integerSchema.min(0).max(525600),
   enabled: z.boolean(),

@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { EMBED_TITLE_MAX_LENGTH, LABEL_MAX_LENGTH, MESSAGE_MAX_LENGTH } from "../shared/limits";
 import { discordIdSchema, integerSchema, optionalDiscordIdSchema, text } from "../shared/values";
 
 /** The ticket module of one server, as the engine accepts it. */
@@ -9,10 +10,10 @@ export const ticketConfigSchema = z.strictObject({
   supportRoleIds: z
     .array(discordIdSchema)
     .refine((ids) => new Set(ids).size === ids.length, "Chaque rôle doit être unique."),
-  title: text(1, 200),
-  text: text(1, 1800),
-  buttonLabel: text(1, 80),
-  welcome: text(1, 1800),
+  title: text(1, EMBED_TITLE_MAX_LENGTH),
+  text: text(1, MESSAGE_MAX_LENGTH),
+  buttonLabel: text(1, LABEL_MAX_LENGTH),
+  welcome: text(1, MESSAGE_MAX_LENGTH),
   maxOpenPerMember: integerSchema.min(1).max(100),
 });
 

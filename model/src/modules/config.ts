@@ -1,5 +1,12 @@
 import { z } from "zod";
 import {
+  EMBED_DESCRIPTION_MAX_LENGTH,
+  EMBED_TITLE_MAX_LENGTH,
+  LABEL_MAX_LENGTH,
+  MAX_CHOICES,
+  MESSAGE_MAX_LENGTH,
+} from "../shared/limits";
+import {
   colourSchema,
   discordIdSchema,
   frenchIssues,
@@ -17,9 +24,9 @@ export const roleIdListSchema = z
 const messageModuleSchema = z.strictObject({
   enabled: z.boolean(),
   channelId: optionalDiscordIdSchema,
-  text: text(1, 1800),
+  text: text(1, MESSAGE_MAX_LENGTH),
   embed: z.boolean(),
-  title: text(0, 200),
+  title: text(0, EMBED_TITLE_MAX_LENGTH),
   color: colourSchema,
 });
 
@@ -31,7 +38,7 @@ const autoroleModuleSchema = z.strictObject({
 
 export const rulesButtonSchema = z.strictObject({
   id: z.string().regex(/^[a-zA-Z0-9_-]{1,32}$/, "Identifiant de bouton invalide."),
-  label: text(1, 80),
+  label: text(1, LABEL_MAX_LENGTH),
   style: z.enum(["primary", "secondary", "success", "danger"]),
   roleIds: roleIdListSchema.optional(),
   removeRoleIds: roleIdListSchema.optional(),
@@ -46,11 +53,11 @@ const rulesModuleSchema = z.strictObject({
   roleIds: roleIdListSchema.optional(),
   removeRoleIds: roleIdListSchema.optional(),
   buttonsEnabled: z.boolean().default(true),
-  buttons: z.array(rulesButtonSchema).max(25).optional(),
+  buttons: z.array(rulesButtonSchema).max(MAX_CHOICES).optional(),
   removeRoleId: optionalDiscordIdSchema.default(""),
-  buttonLabel: text(1, 80).default(DEFAULT_RULES_BUTTON_LABEL),
-  title: text(1, 200),
-  description: text(1, 3500),
+  buttonLabel: text(1, LABEL_MAX_LENGTH).default(DEFAULT_RULES_BUTTON_LABEL),
+  title: text(1, EMBED_TITLE_MAX_LENGTH),
+  description: text(1, EMBED_DESCRIPTION_MAX_LENGTH),
   color: colourSchema,
 });
 

@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { NAME_MAX_LENGTH, VALUE_MAX_LENGTH } from "../shared/limits";
 import { scheduleSchema } from "../automation/schedules";
 import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
@@ -29,7 +30,7 @@ export const editorRequestSchemas = [
     owner: z.union([z.literal("server"), discordIdSchema]),
     key: z.string().regex(/^[a-z][a-z0-9_]{0,63}$/, "Clé : minuscules, chiffres et underscores."),
     operation: z.enum(["read", "set", "add", "subtract", "delete"]),
-    value: text(0, 2000),
+    value: text(0, VALUE_MAX_LENGTH),
   }),
   relayed("loadTickets", {}),
   relayed("saveTickets", { config: ticketConfigSchema }),
@@ -40,7 +41,7 @@ export const editorRequestSchemas = [
   relayed("saveSchedule", { schedule: scheduleSchema }),
   relayed("deleteSchedule", { id: uuidSchema }),
   relayed("listCompositions", {}),
-  relayed("saveComposition", { name: text(1, 80), document: anyValue, id: uuidSchema.optional() }),
+  relayed("saveComposition", { name: text(1, NAME_MAX_LENGTH), document: anyValue, id: uuidSchema.optional() }),
   relayed("guildData", {}),
   relayed("loadModules", {}),
   relayed("saveModules", { config: modulesConfigSchema }),
@@ -92,7 +93,10 @@ const schemasByAction = new Map<string, z.ZodType<EngineRequest>>(
 export type RequestCheck = { ok: true; request: EngineRequest } | { ok: false; error: string };
 
 function describePath(path: PropertyKey[]): string {
-  return path.map((key) => (typeof key === "number" ? `[${key}]` : `.${String(key)}`)).join("").replace(/^\./, "");
+  return path
+    .map((key) => (typeof key === "number" ? `[${key}]` : `.${String(key)}`))
+    .join("")
+    .replace(/^\./, "");
 }
 
 /**

@@ -58,7 +58,10 @@ export function outputsOf(node: WorkflowNode): string[] {
 }
 
 /** Kinds whose new data the editor's own forms set; every other kind gets `defaultBlockData`. */
-export type GenericBlockKind = Exclude<BlockKind, "slash" | "message" | "embed" | "condition" | "addRole" | "removeRole">;
+export type GenericBlockKind = Exclude<
+  BlockKind,
+  "slash" | "message" | "embed" | "condition" | "addRole" | "removeRole"
+>;
 
 const GENERIC_DEFAULTS: { [K in GenericBlockKind]: () => BlockData<K> } = {
   sendChannel: () => ({ channelId: "", text: "Votre message" }),

@@ -30,7 +30,10 @@ export async function runComposition(
   runInner: () => Promise<void>,
 ): Promise<void> {
   const saved = Object.entries(variables);
-  const inputs = data.inputs.map((input): [string, string] => [input.key, convertParameter(input.type, render(input.value))]);
+  const inputs = data.inputs.map((input): [string, string] => [
+    input.key,
+    convertParameter(input.type, render(input.value)),
+  ]);
   replaceAll(variables, inputs);
   let outputs: [string, string][];
   try {

@@ -1,4 +1,16 @@
 import { z } from "zod";
+import {
+  DESCRIPTION_MAX_LENGTH,
+  EMBED_DESCRIPTION_MAX_LENGTH,
+  EMBED_TITLE_MAX_LENGTH,
+  LABEL_MAX_LENGTH,
+  MAX_CHOICES,
+  MAX_FORM_FIELDS,
+  MAX_SLASH_OPTIONS,
+  MESSAGE_MAX_LENGTH,
+  NAME_MAX_LENGTH,
+  VALUE_MAX_LENGTH,
+} from "../shared/limits";
 import { colourSchema, discordIdSchema, frenchIssues, integerSchema, text } from "../shared/values";
 import {
   BLOCK_ID,
@@ -12,8 +24,7 @@ import {
   VARIABLE_NAME,
 } from "./patterns";
 
-export const COMMAND_NAME_MESSAGE =
-  "Nom slash : minuscules, chiffres, tiret ou underscore ; 32 caractères maximum.";
+export const COMMAND_NAME_MESSAGE = "Nom slash : minuscules, chiffres, tiret ou underscore ; 32 caractères maximum.";
 export const RESERVED_NAME_MESSAGE = "Ce nom est réservé au système.";
 export const OPTION_NAME_MESSAGE = "Nom d’option : minuscules, chiffres, tirets ou underscores.";
 export const PERMISSION_LIMIT_MESSAGE = "Permission Discord hors limites.";
@@ -28,7 +39,10 @@ const choiceValue = z.string().regex(CHOICE_VALUE, "Valeur de choix invalide.");
 const channelReference = z.string().regex(CHANNEL_REFERENCE, "Salon invalide : identifiant Discord ou {var:nom}.");
 const optionalChannelReference = z
   .string()
-  .refine((value) => value === "" || CHANNEL_REFERENCE.test(value), "Salon invalide : identifiant Discord ou {var:nom}.");
+  .refine(
+    (value) => value === "" || CHANNEL_REFERENCE.test(value),
+    "Salon invalide : identifiant Discord ou {var:nom}.",
+  );
 
 /** Decimal Discord permission bit set, below 2^64. */
 export const permissionSchema = z
@@ -38,11 +52,11 @@ export const permissionSchema = z
 
 const scope = z.enum(["member", "server"]);
 const storageOperation = z.enum(["read", "set", "add", "subtract", "delete"]);
-const templateValue = text(0, 2000);
+const templateValue = text(0, VALUE_MAX_LENGTH);
 
 export const slashOptionSchema = z.strictObject({
   name: z.string().regex(OPTION_NAME, OPTION_NAME_MESSAGE),
-  description: text(1, 100),
+  description: text(1, DESCRIPTION_MAX_LENGTH),
   kind: z.enum(["string", "integer", "boolean"]),
   required: z.boolean(),
 });
@@ -50,7 +64,7 @@ export const slashOptionSchema = z.strictObject({
 export const compositionParameterSchema = z.strictObject({
   key: variableName,
   type: z.enum(["string", "number", "boolean"]),
-  value: text(0, 2000),
+  value: text(0, VALUE_MAX_LENGTH),
 });
 
 const parameterList = z
@@ -66,44 +80,51 @@ export const blockDataSchemas = {
     permissions: permissionSchema,
     cooldown: integerSchema.min(0).max(3600),
     ephemeral: z.boolean(),
-    options: z.array(slashOptionSchema).max(25).optional(),
+    options: z.array(slashOptionSchema).max(MAX_SLASH_OPTIONS).optional(),
   }),
-  message: z.strictObject({ text: text(1, 1800) }),
-  embed: z.strictObject({ title: text(1, 200), description: text(1, 3500), color: colourSchema }),
-  sendChannel: z.strictObject({ channelId: channelReference, text: text(1, 1800) }),
-  directMessage: z.strictObject({ text: text(1, 1800) }),
-  randomMessage: z.strictObject({ texts: z.array(text(1, 1800)).min(1) }),
+  message: z.strictObject({ text: text(1, MESSAGE_MAX_LENGTH) }),
+  embed: z.strictObject({
+    title: text(1, EMBED_TITLE_MAX_LENGTH),
+    description: text(1, EMBED_DESCRIPTION_MAX_LENGTH),
+    color: colourSchema,
+  }),
+  sendChannel: z.strictObject({ channelId: channelReference, text: text(1, MESSAGE_MAX_LENGTH) }),
+  directMessage: z.strictObject({ text: text(1, MESSAGE_MAX_LENGTH) }),
+  randomMessage: z.strictObject({ texts: z.array(text(1, MESSAGE_MAX_LENGTH)).min(1) }),
   menu: z.strictObject({
-    text: text(1, 1800),
-    options: z.array(z.strictObject({ label: text(1, 80), value: choiceValue })).min(1).max(25),
+    text: text(1, MESSAGE_MAX_LENGTH),
+    options: z
+      .array(z.strictObject({ label: text(1, LABEL_MAX_LENGTH), value: choiceValue }))
+      .min(1)
+      .max(MAX_CHOICES),
   }),
   button: z.strictObject({
-    text: text(1, 1800),
-    label: text(1, 80),
+    text: text(1, MESSAGE_MAX_LENGTH),
+    label: text(1, LABEL_MAX_LENGTH),
     buttons: z
       .array(
         z.strictObject({
-          label: text(1, 80),
+          label: text(1, LABEL_MAX_LENGTH),
           value: choiceValue,
           style: z.enum(["primary", "secondary", "success", "danger"]),
         }),
       )
       .min(1)
-      .max(25)
+      .max(MAX_CHOICES)
       .optional(),
   }),
   form: z.strictObject({
     title: text(1, 45),
-    buttonLabel: text(1, 80),
+    buttonLabel: text(1, LABEL_MAX_LENGTH),
     fields: z
       .array(z.strictObject({ key: variableName, label: text(1, 45), required: z.boolean(), paragraph: z.boolean() }))
       .min(1)
-      .max(5),
+      .max(MAX_FORM_FIELDS),
   }),
   ticketOpen: z.strictObject({ result: variableName }),
   ticketClose: z.strictObject({ channelId: channelReference }),
   composition: z.strictObject({
-    name: text(1, 80),
+    name: text(1, NAME_MAX_LENGTH),
     revision: integerSchema.min(1),
     document: z.unknown(),
     inputs: parameterList,
@@ -131,7 +152,7 @@ export const blockDataSchemas = {
     test: z.enum(["exists", "equals", "gte", "lte"]),
     value: templateValue,
   }),
-  debit: z.strictObject({ key: dataKey, scope, amount: text(1, 2000), result: variableName }),
+  debit: z.strictObject({ key: dataKey, scope, amount: text(1, VALUE_MAX_LENGTH), result: variableName }),
   condition: z.strictObject({ field: z.enum(["memberHasRole", "channelIs"]), value: discordIdSchema }),
   compare: z.strictObject({
     left: templateValue,
@@ -147,9 +168,9 @@ export const blockDataSchemas = {
     result: variableName,
   }),
   math: z.strictObject({
-    left: text(1, 2000),
+    left: text(1, VALUE_MAX_LENGTH),
     calculation: z.enum(["add", "subtract", "multiply", "divide", "min", "max"]),
-    right: text(1, 2000),
+    right: text(1, VALUE_MAX_LENGTH),
     result: variableName,
   }),
   randomNumber: z.strictObject({
@@ -254,7 +275,7 @@ export const workflowDocumentSchema = z.strictObject({
     .string()
     .regex(OPTION_NAME, COMMAND_NAME_MESSAGE)
     .refine((name) => !RESERVED_NAMES.has(name), RESERVED_NAME_MESSAGE),
-  description: text(1, 100),
+  description: text(1, DESCRIPTION_MAX_LENGTH),
   nodes: z.array(workflowNodeSchema).min(2),
   edges: z.array(workflowEdgeSchema).min(1),
 });

@@ -1,11 +1,5 @@
 import type { WorkflowNode } from "./document";
-import {
-  applyDebit,
-  applyStorageOperation,
-  testStoredValue,
-  type Scope,
-  type Storage,
-} from "./storage";
+import { applyDebit, applyStorageOperation, testStoredValue, type Scope, type Storage } from "./storage";
 import { compareValues, computeMath, drawRandomNumber, type Variables } from "./values";
 
 /** Stored values of a run, addressed by storage, scope and key. */

@@ -90,7 +90,11 @@ async function walk(workflow: WorkflowDocument, path: string[], state: RunState)
       branch = await runBlock(node, path, state);
       await trace({ node, phase: "exit", branch });
     } catch (error) {
-      await trace({ node, phase: "error", error: error instanceof WorkflowError ? error.message : BLOCK_FAILURE_MESSAGE });
+      await trace({
+        node,
+        phase: "error",
+        error: error instanceof WorkflowError ? error.message : BLOCK_FAILURE_MESSAGE,
+      });
       throw error;
     }
     if (node.kind === "stop") return;

@@ -77,7 +77,11 @@ function checkTriggerOptions(nodes: WorkflowNode[], trigger: WorkflowNodeOf<"sla
   }
   for (const node of nodes) {
     const texts =
-      node.kind === "message" ? [node.data.text] : node.kind === "embed" ? [node.data.title, node.data.description] : [];
+      node.kind === "message"
+        ? [node.data.text]
+        : node.kind === "embed"
+          ? [node.data.title, node.data.description]
+          : [];
     for (const value of texts) {
       for (const match of value.matchAll(OPTION_TOKEN)) {
         if (!names.has(match[1]!)) {
@@ -163,7 +167,10 @@ function connectedOutputs(document: WorkflowDocument): Set<string> {
 function checkYesNoOutputs(document: WorkflowDocument): void {
   const connected = connectedOutputs(document);
   for (const node of document.nodes) {
-    if (YES_NO_KINDS.has(node.kind) && !(connected.has(outputKey(node.id, "true")) && connected.has(outputKey(node.id, "false")))) {
+    if (
+      YES_NO_KINDS.has(node.kind) &&
+      !(connected.has(outputKey(node.id, "true")) && connected.has(outputKey(node.id, "false")))
+    ) {
       fail("Les deux sorties Oui/Non de chaque condition doivent être reliées.");
     }
   }

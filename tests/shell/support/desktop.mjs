@@ -1,18 +1,18 @@
 // Drives the real program in the test's own display and session bus: launches it with automation
 // allowed, attaches WebKitWebDriver to it, and reads its X window with xwininfo.
-import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import net from "node:net";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { promisify } from "node:util";
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
 export const program = process.env.VORLANE_PROGRAM;
 const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
 const dropTool = process.env.VORLANE_X_DROP_URI;
-export const windowTitle = "Vorlane Client";
+export const windowTitle = 'Vorlane Client';
 
 /** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
 export async function waitFor(probe, what, timeout = 20000) {
@@ -46,8 +46,8 @@ export async function within(promise, what, timeout = 20000) {
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -56,14 +56,14 @@ async function freePort() {
 
 /** Fresh data, state and cache folders for one program run. */
 export function freshFolders() {
-  const root = mkdtempSync(path.join(tmpdir(), "vorlane-shell-"));
+  const root = mkdtempSync(path.join(tmpdir(), 'vorlane-shell-'));
   return {
     root,
     env: {
-      XDG_DATA_HOME: path.join(root, "data"),
-      XDG_STATE_HOME: path.join(root, "state"),
-      XDG_CACHE_HOME: path.join(root, "cache"),
-      XDG_CONFIG_HOME: path.join(root, "config"),
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_STATE_HOME: path.join(root, 'state'),
+      XDG_CACHE_HOME: path.join(root, 'cache'),
+      XDG_CONFIG_HOME: path.join(root, 'config'),
     },
     remove: () => rmSync(root, { recursive: true, force: true }),
   };
@@ -71,19 +71,23 @@ export function freshFolders() {
 
 /** Starts the program and waits for its end; resolves with { code, stderr }. */
 export function start(args = [], env = {}) {
-  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr })));
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
   return { child, ended };
 }
 
 /** The program's main window as X sees it: { viewable, width, height } or null. */
 export async function xWindow() {
   try {
-    const { stdout } = await run("xwininfo", ["-name", windowTitle]);
+    const { stdout } = await run('xwininfo', ['-name', windowTitle]);
     const field = (name) => stdout.match(new RegExp(`${name}:\\s*(\\S+)`))?.[1];
-    return { viewable: field("Map State") === "IsViewable", width: Number(field("Width")), height: Number(field("Height")) };
+    return {
+      viewable: field('Map State') === 'IsViewable',
+      width: Number(field('Width')),
+      height: Number(field('Height')),
+    };
   } catch {
     return null;
   }
@@ -91,7 +95,7 @@ export async function xWindow() {
 
 /** The minimum size that the main window asks of the window manager: [width, height] or null. */
 export async function xMinimumSize() {
-  const { stdout } = await run("xprop", ["-name", windowTitle, "WM_NORMAL_HINTS"]);
+  const { stdout } = await run('xprop', ['-name', windowTitle, 'WM_NORMAL_HINTS']);
   const found = stdout.match(/minimum size: (\d+) by (\d+)/);
   return found ? [Number(found[1]), Number(found[2])] : null;
 }
@@ -108,11 +112,20 @@ export async function dropOnWindow(uri) {
 
 // The tray icon, as the desktop's tray host reaches it on the session bus (StatusNotifierItem with
 // its menu exported through dbusmenu).
-const trayPath = "/org/ayatana/NotificationItem/app_vorlane_client";
+const trayPath = '/org/ayatana/NotificationItem/app_vorlane_client';
 
 async function callTray(objectPath, method, ...args) {
-  const { stdout } = await run("gdbus", [
-    "call", "--session", "--dest", "app.vorlane.client", "--object-path", objectPath, "--method", method, "--", ...args,
+  const { stdout } = await run('gdbus', [
+    'call',
+    '--session',
+    '--dest',
+    'app.vorlane.client',
+    '--object-path',
+    objectPath,
+    '--method',
+    method,
+    '--',
+    ...args,
   ]);
   return stdout;
 }
@@ -120,20 +133,25 @@ async function callTray(objectPath, method, ...args) {
 export const tray = {
   /** The menu's items in order: [{ id, label }]. */
   async menu() {
-    const layout = await callTray(`${trayPath}/Menu`, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []");
+    const layout = await callTray(`${trayPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []');
     return [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>/g)].map(([, id, label]) => ({ id, label }));
   },
   async title() {
-    const answer = await callTray(trayPath, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title");
+    const answer = await callTray(
+      trayPath,
+      'org.freedesktop.DBus.Properties.Get',
+      'org.kde.StatusNotifierItem',
+      'Title',
+    );
     return answer.match(/<'([^']*)'>/)[1];
   },
   async click(label) {
     const item = (await tray.menu()).find((entry) => entry.label === label);
-    await callTray(`${trayPath}/Menu`, "com.canonical.dbusmenu.Event", item.id, "clicked", "<0>", "0");
+    await callTray(`${trayPath}/Menu`, 'com.canonical.dbusmenu.Event', item.id, 'clicked', '<0>', '0');
   },
   /** The tray host's activation gesture on the icon (a middle click). */
   async activate() {
-    await callTray(trayPath, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
+    await callTray(trayPath, 'org.kde.StatusNotifierItem.SecondaryActivate', '0', '0');
   },
 };
 
@@ -146,7 +164,7 @@ class Session {
   async command(method, route, body) {
     const response = await fetch(`${this.base}/session/${this.id}${route}`, {
       method,
-      headers: { "content-type": "application/json" },
+      headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const answer = await response.json();
@@ -156,7 +174,7 @@ class Session {
 
   /** Runs `script` (a function body receiving `args` and a `done` callback) in the page. */
   execute(script, args = []) {
-    return this.command("POST", "/execute/async", {
+    return this.command('POST', '/execute/async', {
       script: `const done = arguments[arguments.length - 1]; const args = Array.from(arguments).slice(0, -1); ${script}`,
       args,
     });
@@ -173,7 +191,7 @@ class Session {
   }
 
   navigate(url) {
-    return this.command("POST", "/url", { url });
+    return this.command('POST', '/url', { url });
   }
 }
 
@@ -181,30 +199,30 @@ class Session {
  * Attaches a WebDriver session to the program whose automation listens on `inspectorPort`; `binary`
  * and `ready` (a page expression) let the benchmark attach to another WebKitGTK program.
  */
-export async function attach(inspectorPort, { binary = program, ready = "!!window.__VORLANE__" } = {}) {
+export async function attach(inspectorPort, { binary = program, ready = '!!window.__VORLANE__' } = {}) {
   const driverPort = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
-    stdio: "ignore",
+  const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+    stdio: 'ignore',
   });
   const base = `http://127.0.0.1:${driverPort}`;
-  await waitFor(async () => (await fetch(`${base}/status`)).ok, "the WebDriver");
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, 'the WebDriver');
   const created = await waitFor(async () => {
     const response = await fetch(`${base}/session`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary } } } }),
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary } } } }),
     });
     return response.ok ? response.json() : null;
-  }, "a WebDriver session");
+  }, 'a WebDriver session');
   const session = new Session(base, created.value.sessionId);
   await waitFor(
     () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
-    "the page with its bridge",
+    'the page with its bridge',
   );
   return {
     session,
     close: async () => {
-      await fetch(`${base}/session/${session.id}`, { method: "DELETE" }).catch(() => {});
+      await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {});
       driver.kill();
     },
   };
@@ -216,7 +234,7 @@ export async function attach(inspectorPort, { binary = program, ready = "!!windo
  */
 export async function launch(env = {}) {
   const inspectorPort = await freePort();
-  const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
+  const app = start(['--automation'], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
   return { app, inspectorPort, ...(await attach(inspectorPort)) };
 }
 
@@ -238,7 +256,7 @@ export async function quitThroughPage(program, cleanUp = () => {}) {
   program.app.ended.then((outcome) => (exit = outcome));
   await program.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
   await waitFor(() => exit, "the program's exit").finally(async () => {
-    program.app.child.kill("SIGKILL");
+    program.app.child.kill('SIGKILL');
     await program.close();
     await cleanUp();
   });
@@ -247,18 +265,18 @@ export async function quitThroughPage(program, cleanUp = () => {}) {
 
 // Acting on the page as a user does, through the W3C element endpoints: the driver moves the pointer
 // and types keys into the real window.
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 /** Finds the element `selector` designates (a CSS selector, or an XPath when it starts with "/"). */
 async function findElement(session, selector) {
-  const using = selector.startsWith("/") ? "xpath" : "css selector";
-  return (await session.command("POST", "/element", { using, value: selector }))[ELEMENT_KEY];
+  const using = selector.startsWith('/') ? 'xpath' : 'css selector';
+  return (await session.command('POST', '/element', { using, value: selector }))[ELEMENT_KEY];
 }
 
 /** Clicks the element, waiting until it exists and the driver can click it. */
 export function clickElement(session, selector) {
   return waitFor(async () => {
-    await session.command("POST", `/element/${await findElement(session, selector)}/click`, {});
+    await session.command('POST', `/element/${await findElement(session, selector)}/click`, {});
     return true;
   }, `a click on ${selector}`);
 }
@@ -267,8 +285,8 @@ export function clickElement(session, selector) {
 export function typeInto(session, selector, text) {
   return waitFor(async () => {
     const element = await findElement(session, selector);
-    await session.command("POST", `/element/${element}/clear`, {});
-    await session.command("POST", `/element/${element}/value`, { text });
+    await session.command('POST', `/element/${element}/clear`, {});
+    await session.command('POST', `/element/${element}/value`, { text });
     return true;
   }, `typing into ${selector}`);
 }

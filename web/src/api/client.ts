@@ -1,3 +1,4 @@
+import { storedLanguage } from "../i18n/language";
 import { invokeNative, isDesktop } from "./bridge";
 import type {
   BackupSettings,
@@ -20,8 +21,6 @@ export const ENGINE_REFUSED = "Opération refusée.";
 export const PREVIEW_REQUEST_ERROR = "Cette action nécessite l’application Windows et un bot connecté.";
 export const PREVIEW_RUNTIME_ERROR = "Ouvrez l’application Windows pour accéder au moteur Discord.";
 
-const LANGUAGE_KEY = "vorlane:language";
-
 /**
  * Calls a native command with {botId, ...args}. A refusal given as text (the command's French sentence)
  * becomes the error's message; anything else is a transport failure.
@@ -34,7 +33,7 @@ export async function invokeCommand<T>(
   try {
     return (await invokeNative(name, { botId, ...args })) as T;
   } catch (reason) {
-    throw new Error(typeof reason === "string" ? reason : TRANSPORT_ERROR);
+    throw new Error(typeof reason === "string" ? reason : TRANSPORT_ERROR, { cause: reason });
   }
 }
 
@@ -49,14 +48,6 @@ function unwrapReply(reply: EngineReply | null | undefined): EngineReply {
     throw new Error(error === null || error === undefined ? ENGINE_REFUSED : String(error));
   }
   return reply;
-}
-
-function storedLanguage(): "fr" | "en" {
-  try {
-    return window.localStorage.getItem(LANGUAGE_KEY) === "en" ? "en" : "fr";
-  } catch {
-    return "fr";
-  }
 }
 
 function previewBackupStatus(): BackupStatus {

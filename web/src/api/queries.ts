@@ -20,8 +20,7 @@ export const queryKeys = {
   ticketRecords: (guild: string) => ["ticketRecords", guild] as const,
   schedules: (guild: string) => ["schedules", guild] as const,
   database: (guild: string) => ["database", guild] as const,
-  databaseValues: (guild: string, search: string, page: number) =>
-    ["databaseValues", guild, search, page] as const,
+  databaseValues: (guild: string, search: string, page: number) => ["databaseValues", guild, search, page] as const,
   compositions: (guild: string) => ["compositions", guild] as const,
   workflowHistory: (guild: string, workflowId: string, revision: number, page: number) =>
     ["workflowHistory", guild, workflowId, revision, page] as const,

@@ -141,9 +141,7 @@ export function DropdownSelect(props: DropdownSelectProps) {
       state.text = "";
       state.timer = 0;
     }, TYPE_AHEAD_PAUSE_MS);
-    const match = options.findIndex(
-      (option) => !option.disabled && option.label.toLowerCase().startsWith(state.text),
-    );
+    const match = options.findIndex((option) => !option.disabled && option.label.toLowerCase().startsWith(state.text));
     if (match < 0) return;
     if (open) setActive(match);
     else openList(match);
@@ -168,7 +166,13 @@ export function DropdownSelect(props: DropdownSelectProps) {
       if (!open) return openList();
       if (key === "ArrowDown") setActive((index) => stepIndex(options, index, 1));
       else if (key === "ArrowUp") setActive((index) => stepIndex(options, index, -1));
-      else if (key === "Home") setActive(Math.max(0, options.findIndex((option) => !option.disabled)));
+      else if (key === "Home")
+        setActive(
+          Math.max(
+            0,
+            options.findIndex((option) => !option.disabled),
+          ),
+        );
       else if (key === "End") {
         const last = options.findLastIndex((option) => !option.disabled);
         if (last >= 0) setActive(last);

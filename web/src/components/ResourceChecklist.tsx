@@ -61,7 +61,9 @@ export function ResourceChecklist({ label, items, values, onChange, allLabel }: 
           ))}
         {items.length === 0 && <small>{translate("Connectez le bot pour charger les ressources du serveur.")}</small>}
       </div>
-      <small>{values.length > 0 ? `${values.length} sélection(s)` : translate("Aucune restriction supplémentaire")}</small>
+      <small>
+        {values.length > 0 ? `${values.length} sélection(s)` : translate("Aucune restriction supplémentaire")}
+      </small>
     </div>
   );
 }

@@ -37,7 +37,11 @@ export function ChannelSelect(props: {
   onChange: (id: string) => void;
 }) {
   return (
-    <DropdownSelect aria-label={props.label} value={props.value} onChange={(event) => props.onChange(event.target.value)}>
+    <DropdownSelect
+      aria-label={props.label}
+      value={props.value}
+      onChange={(event) => props.onChange(event.target.value)}
+    >
       <option value="">{props.placeholder}</option>
       {(props.channels ?? []).map((channel) => (
         <option key={channel.id} value={channel.id}>

@@ -4,7 +4,8 @@ import { HistoryDialog } from "./history/HistoryDialog";
 import { PreviewPanel } from "./preview/PreviewPanel";
 
 /** The dialog open over the editor: the preview of a document, the model library or the history. */
-export type EditorDialog = { kind: "preview"; document: WorkflowDocument } | { kind: "library" } | { kind: "history" } | null;
+export type EditorDialog =
+  { kind: "preview"; document: WorkflowDocument } | { kind: "library" } | { kind: "history" } | null;
 
 export type EditorDialogsProps = {
   dialog: EditorDialog;

@@ -23,8 +23,9 @@ type EditorTopBarProps = {
   onPublish: () => void;
 };
 
-export const hasPublishedVersion = (record: WorkflowRecord | undefined): record is WorkflowRecord & { publishedRevision: number } =>
-  Boolean(record?.publishedRevision);
+export const hasPublishedVersion = (
+  record: WorkflowRecord | undefined,
+): record is WorkflowRecord & { publishedRevision: number } => Boolean(record?.publishedRevision);
 
 function draftState(dirty: boolean, record: WorkflowRecord | undefined): string {
   if (!record) return "Brouillon local non enregistré";
@@ -43,7 +44,12 @@ export function EditorTopBar(props: EditorTopBarProps) {
   const { record, busy, dirty } = props;
   return (
     <div className="vorlane-topbar">
-      <button type="button" className="icon-button" aria-label={translate("Retour aux commandes")} onClick={props.onBack}>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label={translate("Retour aux commandes")}
+        onClick={props.onBack}
+      >
         <ArrowLeft size={17} />
       </button>
       <div>

@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { Trash2 } from "lucide-react";
-import type { GuildData } from "@vorlane/model";
+import { DESCRIPTION_MAX_LENGTH, type GuildData } from "@vorlane/model";
 import { translate } from "../i18n/language";
 import { PropertyForm } from "./forms/PropertyForm";
 import type { CanvasNode } from "./graph";
@@ -30,7 +30,11 @@ export const Inspector = memo(function Inspector(props: InspectorProps) {
       </label>
       <label className="field">
         <span>{translate("Description Discord")}</span>
-        <input maxLength={100} value={props.description} onChange={(event) => props.onDescription(event.target.value)} />
+        <input
+          maxLength={DESCRIPTION_MAX_LENGTH}
+          value={props.description}
+          onChange={(event) => props.onDescription(event.target.value)}
+        />
       </label>
       <div className="divider" />
       {block && look ? (

@@ -54,11 +54,18 @@ export type DraftAction =
   | { type: "restored"; record: WorkflowRecord };
 
 function withSelection(nodes: CanvasNode[], selectedId: string | null): CanvasNode[] {
-  return nodes.map((node) => (Boolean(node.selected) === (node.id === selectedId) ? node : { ...node, selected: node.id === selectedId }));
+  return nodes.map((node) =>
+    Boolean(node.selected) === (node.id === selectedId) ? node : { ...node, selected: node.id === selectedId },
+  );
 }
 
 /** A draft showing `document`, its trigger selected. */
-function showing(document: WorkflowDocument, record: WorkflowRecord | undefined, dirty: boolean, valid: boolean): Draft {
+function showing(
+  document: WorkflowDocument,
+  record: WorkflowRecord | undefined,
+  dirty: boolean,
+  valid: boolean,
+): Draft {
   const canvas = documentToCanvas(document);
   const selectedId = triggerId(canvas.nodes) ?? null;
   return { ...canvas, nodes: withSelection(canvas.nodes, selectedId), selectedId, record, dirty, valid };

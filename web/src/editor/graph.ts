@@ -58,14 +58,12 @@ export function canvasToDocument(canvas: Canvas): WorkflowDocument {
           data: node.data.form,
         }) as WorkflowNode,
     ),
-    edges: canvas.edges.map(
-      (edge): WorkflowEdge => ({
-        id: edge.id,
-        source: edge.source,
-        target: edge.target,
-        branch: edge.sourceHandle || "next",
-      }),
-    ),
+    edges: canvas.edges.map((edge): WorkflowEdge => ({
+      id: edge.id,
+      source: edge.source,
+      target: edge.target,
+      branch: edge.sourceHandle || "next",
+    })),
   };
 }
 
@@ -105,7 +103,9 @@ export function connect(edges: CanvasEdge[], connection: Connection, id: string)
   const branch = connection.sourceHandle || "next";
   const exists = edges.some(
     (edge) =>
-      edge.source === connection.source && (edge.sourceHandle || "next") === branch && edge.target === connection.target,
+      edge.source === connection.source &&
+      (edge.sourceHandle || "next") === branch &&
+      edge.target === connection.target,
   );
   return exists ? edges : [...edges, toCanvasEdge(id, connection.source, connection.target, branch)];
 }
@@ -113,7 +113,9 @@ export function connect(edges: CanvasEdge[], connection: Connection, id: string)
 /** Every edge leaving `nodeId` on `from` now leaves on `to`. */
 export function moveBranch(edges: CanvasEdge[], nodeId: string, from: string, to: string): CanvasEdge[] {
   return edges.map((edge) =>
-    edge.source === nodeId && (edge.sourceHandle || "next") === from ? toCanvasEdge(edge.id, edge.source, edge.target, to) : edge,
+    edge.source === nodeId && (edge.sourceHandle || "next") === from
+      ? toCanvasEdge(edge.id, edge.source, edge.target, to)
+      : edge,
   );
 }
 

@@ -1,9 +1,11 @@
 import { useSyncExternalStore } from "react";
+import type { Language } from "../api/types";
 import { EN_TRANSLATIONS } from "./english";
 
 const LANGUAGE_KEY = "vorlane:language";
 
-function initialLanguage(): string {
+/** The language recorded by the last load: English only when "en" was stored, French otherwise. */
+export function storedLanguage(): Language {
   try {
     return window.localStorage.getItem(LANGUAGE_KEY) === "en" ? "en" : "fr";
   } catch {
@@ -11,7 +13,7 @@ function initialLanguage(): string {
   }
 }
 
-let currentLanguage = initialLanguage();
+let currentLanguage: string = storedLanguage();
 const subscribers = new Set<() => void>();
 
 export function getLanguage(): string {

@@ -22,11 +22,13 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
   const status = useQuery({ queryKey: queryKeys.backups, queryFn: () => api.backupStatus() });
   const [form, setForm] = useState<BackupSettings>(DEFAULT_SETTINGS);
   const [busy, setBusy] = useState(false);
-  const stored = status.data?.settings;
+  const { enabled, intervalHours, retention }: Partial<BackupSettings> = status.data?.settings ?? {};
 
+  // The form takes the stored settings when they change, not at every refetch of the same values.
   useEffect(() => {
-    if (stored) setForm({ enabled: stored.enabled, intervalHours: stored.intervalHours, retention: stored.retention });
-  }, [stored?.enabled, stored?.intervalHours, stored?.retention]);
+    if (enabled === undefined || intervalHours === undefined || retention === undefined) return;
+    setForm({ enabled, intervalHours, retention });
+  }, [enabled, intervalHours, retention]);
 
   /** Runs one action with the section disabled; refetches the list after it, reports a failure. */
   const runAction = async (action: () => Promise<unknown>) => {

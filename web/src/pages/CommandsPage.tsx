@@ -16,7 +16,6 @@ import type { PageProps } from "../shell/PageProps";
 import { useBusyAction } from "./useBusyAction";
 import { useEditorModule } from "./useEditorModule";
 
-
 type Opened = "new" | WorkflowRecord | null;
 
 function badgeOf(record: WorkflowRecord): { text: string; success: boolean } {
@@ -142,7 +141,12 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
       );
     }
     if (workflows.isPending) return <div className="panel padded">{translate("Chargement des workflows…")}</div>;
-    if (workflows.isError) return <div className="info-box" role="alert">{workflows.error.message}</div>;
+    if (workflows.isError)
+      return (
+        <div className="info-box" role="alert">
+          {workflows.error.message}
+        </div>
+      );
     if (list.length > 0) {
       return (
         <div className="workflow-list">
@@ -164,9 +168,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
           <Code size={22} />
         </div>
         <h2>{translate("Votre première commande vous attend")}</h2>
-        <p>
-          {translate("Commencez avec un déclencheur et un message. Ajoutez ensuite embeds, conditions et rôles.")}
-        </p>
+        <p>{translate("Commencez avec un déclencheur et un message. Ajoutez ensuite embeds, conditions et rôles.")}</p>
         <button type="button" className="primary" onClick={openNew}>
           <Plus size={16} />
           {translate("Créer une commande")}

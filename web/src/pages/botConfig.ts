@@ -1,14 +1,11 @@
-import * as z from "zod/mini";
+import { DISCORD_ID_MESSAGE, discordIdSchema, optionalDiscordIdSchema } from "@vorlane/model";
+import { z } from "zod";
 import type { Config, SavedConfig } from "../api/types";
-
-export const DISCORD_ID_MESSAGE = "Identifiant Discord invalide (17 à 20 chiffres).";
-
-const discordId = z.string().check(z.regex(/^[0-9]{17,20}$/, DISCORD_ID_MESSAGE));
 
 /** The same rules as the native side: two well-formed ids (the server may be empty), two switches. */
 export const configSchema = z.strictObject({
-  applicationId: discordId,
-  guildId: z.union([z.literal(""), discordId]),
+  applicationId: discordIdSchema,
+  guildId: optionalDiscordIdSchema,
   minimizeToTray: z.boolean(),
   memberEvents: z.boolean(),
 });

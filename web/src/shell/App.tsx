@@ -20,8 +20,7 @@ export function App() {
   const [botId, setBotId] = useState(DEFAULT_BOT_ID);
   const [profiles, setProfiles] = useState<BotProfile[]>([FIRST_PROFILE]);
   const [pickerError, setPickerError] = useState("");
-  const api = useMemo(() => createApi(botId), [botId]);
-  const queryClient = useMemo(() => createQueryClient(), [botId]);
+  const { api, queryClient } = useMemo(() => ({ api: createApi(botId), queryClient: createQueryClient() }), [botId]);
   const switched = useRef(false);
 
   // A switch remounts the whole shell: the picker that the user was on gets focus back.

@@ -26,7 +26,6 @@ const GUILD_DATA = {
 const SCHEDULE_ID = "00000000-0000-4000-8000-00000000000a";
 const PUBLISHED_ID = "10000000-0000-4000-8000-000000000001";
 
-
 /** The automation page on the test server (remembered from an earlier visit). */
 async function openAutomation(engine: EngineSeed = {}, options: Partial<OpenOptions> = {}) {
   const page = await openInterface(session, {
@@ -45,7 +44,10 @@ async function openAutomation(engine: EngineSeed = {}, options: Partial<OpenOpti
   });
   await page.evaluate((id) => localStorage.setItem("vorlane:lastCommandGuild", id), GUILD);
   await page.reload();
-  await page.getByRole("combobox", { name: "Serveur des automatismes" }).filter({ hasText: "Serveur de test" }).waitFor();
+  await page
+    .getByRole("combobox", { name: "Serveur des automatismes" })
+    .filter({ hasText: "Serveur de test" })
+    .waitFor();
   return page;
 }
 
@@ -67,9 +69,14 @@ describe("automation page, tickets", () => {
     ]);
 
     await page.getByRole("button", { name: "Publier le panneau enregistré" }).click();
-    await page.getByRole("alertdialog", { name: "Publier le panneau de tickets ?" }).getByRole("button", { name: "Publier le panneau" }).click();
+    await page
+      .getByRole("alertdialog", { name: "Publier le panneau de tickets ?" })
+      .getByRole("button", { name: "Publier le panneau" })
+      .click();
     await page.locator(".toast", { hasText: "Panneau de tickets publié." }).waitFor();
-    expect(await engineRequests(page, "publishTicketPanel")).toEqual([{ action: "publishTicketPanel", guildId: GUILD }]);
+    expect(await engineRequests(page, "publishTicketPanel")).toEqual([
+      { action: "publishTicketPanel", guildId: GUILD },
+    ]);
     await page.close();
   });
 
@@ -77,16 +84,26 @@ describe("automation page, tickets", () => {
     const page = await openAutomation({
       ticketRecords: [
         { id: "00000000-0000-4000-8000-000000000001", channelId: "", ownerId: MEMBER, status: "creating" },
-        { id: "00000000-0000-4000-8000-000000000002", channelId: "300000000000000050", ownerId: MEMBER, status: "closed" },
+        {
+          id: "00000000-0000-4000-8000-000000000002",
+          channelId: "300000000000000050",
+          ownerId: MEMBER,
+          status: "closed",
+        },
       ],
     });
     const rows = page.locator(".automation-row");
-    await expect.poll(() => rows.allTextContents()).toEqual([
-      `Création en coursMembre ${MEMBER} · Création`,
-      `#300000000000000050Membre ${MEMBER} · FerméRéouvrir le ticket`,
-    ]);
+    await expect
+      .poll(() => rows.allTextContents())
+      .toEqual([
+        `Création en coursMembre ${MEMBER} · Création`,
+        `#300000000000000050Membre ${MEMBER} · FerméRéouvrir le ticket`,
+      ]);
     await rows.nth(1).getByRole("button", { name: "Réouvrir le ticket" }).click();
-    await page.getByRole("alertdialog", { name: "Réouvrir ce ticket ?" }).getByRole("button", { name: "Confirmer" }).click();
+    await page
+      .getByRole("alertdialog", { name: "Réouvrir ce ticket ?" })
+      .getByRole("button", { name: "Confirmer" })
+      .click();
     await rows.nth(1).getByRole("button", { name: "Fermer le ticket" }).waitFor();
     expect(await engineRequests(page, "changeTicket")).toEqual([
       { action: "changeTicket", guildId: GUILD, id: "00000000-0000-4000-8000-000000000002", operation: "reopen" },
@@ -128,7 +145,16 @@ describe("automation page, schedules", () => {
   it("edits a past schedule from five minutes ahead and sends its id; deletes after confirmation", async () => {
     const page = await openAutomation({
       schedules: [
-        { id: SCHEDULE_ID, name: "Annonce", channelId: GENERAL, text: "Bonjour", nextAt: "2020-01-01T00:00:00.000Z", intervalMinutes: 0, enabled: false, lastStatus: "Envoyé" },
+        {
+          id: SCHEDULE_ID,
+          name: "Annonce",
+          channelId: GENERAL,
+          text: "Bonjour",
+          nextAt: "2020-01-01T00:00:00.000Z",
+          intervalMinutes: 0,
+          enabled: false,
+          lastStatus: "Envoyé",
+        },
       ],
     });
     await page.getByRole("tab", { name: "Planification" }).click();
@@ -142,14 +168,21 @@ describe("automation page, schedules", () => {
     await page.getByRole("button", { name: "Enregistrer la planification" }).click();
     await page.getByRole("heading", { name: "Nouveau message planifié" }).waitFor();
     const [saved] = await engineRequests(page, "saveSchedule");
-    expect(saved!.schedule).toMatchObject({ id: SCHEDULE_ID, name: "Annonce", nextAt: `${date}:00.000Z`, enabled: false });
+    expect(saved!.schedule).toMatchObject({
+      id: SCHEDULE_ID,
+      name: "Annonce",
+      nextAt: `${date}:00.000Z`,
+      enabled: false,
+    });
     expect(await page.getByLabel("Nom de la planification").inputValue()).toBe("Annonce");
 
     await row.getByRole("button", { name: "Supprimer" }).click();
     const dialog = page.getByRole("alertdialog", { name: "Supprimer cette planification ?" });
     await dialog.getByRole("button", { name: "Supprimer" }).click();
     await page.getByText("Aucun message planifié.").waitFor();
-    expect(await engineRequests(page, "deleteSchedule")).toEqual([{ action: "deleteSchedule", guildId: GUILD, id: SCHEDULE_ID }]);
+    expect(await engineRequests(page, "deleteSchedule")).toEqual([
+      { action: "deleteSchedule", guildId: GUILD, id: SCHEDULE_ID },
+    ]);
     await page.close();
   });
 
@@ -195,7 +228,17 @@ describe("automation page, schedules", () => {
 
   it("changing the server clears the edited schedule and its channel but keeps the other fields", async () => {
     const page = await openAutomation({
-      schedules: [{ id: SCHEDULE_ID, name: "Annonce", channelId: GENERAL, text: "Bonjour", nextAt: "2030-01-01T08:00:00.000Z", intervalMinutes: 0, enabled: true }],
+      schedules: [
+        {
+          id: SCHEDULE_ID,
+          name: "Annonce",
+          channelId: GENERAL,
+          text: "Bonjour",
+          nextAt: "2030-01-01T08:00:00.000Z",
+          intervalMinutes: 0,
+          enabled: true,
+        },
+      ],
     });
     await page.getByRole("tab", { name: "Planification" }).click();
     await page.getByRole("button", { name: "Modifier" }).click();

@@ -9,7 +9,12 @@ afterAll(async () => {
   expect(session.problems).toEqual([]);
 });
 
-const STORED = { applicationId: "123456789012345678", guildId: "987654321098765432", memberEvents: false, minimizeToTray: false };
+const STORED = {
+  applicationId: "123456789012345678",
+  guildId: "987654321098765432",
+  memberEvents: false,
+  minimizeToTray: false,
+};
 
 describe("bot page", () => {
   it("refuses a malformed application id in the page, without calling the program", async () => {
@@ -33,11 +38,18 @@ describe("bot page", () => {
     await page.getByPlaceholder("•••••••• · Remplacer le token").fill("   ");
     await page.getByText("Activer les événements Server Members").click();
     await page.getByRole("button", { name: "Enregistrer en sécurité" }).click();
-    await page.locator(".toast", { hasText: "Configuration enregistrée. Le token reste dans le coffre Windows." }).waitFor();
+    await page
+      .locator(".toast", { hasText: "Configuration enregistrée. Le token reste dans le coffre Windows." })
+      .waitFor();
     expect((await recordedCalls(page, "save_config")).map((call) => call.args)).toEqual([
       {
         botId: "legacy",
-        config: { applicationId: "11111111111111111", guildId: STORED.guildId, minimizeToTray: false, memberEvents: true },
+        config: {
+          applicationId: "11111111111111111",
+          guildId: STORED.guildId,
+          minimizeToTray: false,
+          memberEvents: true,
+        },
         token: null,
       },
     ]);
@@ -89,9 +101,9 @@ describe("settings page", () => {
     ]);
     expect(await page.locator("main h1").textContent()).toBe("Settings");
     expect(await page.locator(".sidebar nav a").first().textContent()).toBe("Overview");
-    expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem("vorlane:language")])).toEqual(
-      ["en", "en"],
-    );
+    expect(
+      await page.evaluate(() => [document.documentElement.lang, localStorage.getItem("vorlane:language")]),
+    ).toEqual(["en", "en"]);
     await page.close();
   });
 
@@ -128,7 +140,10 @@ describe("settings page", () => {
       },
     });
     await page.getByRole("status").filter({ hasText: "Restauration appliquée." }).waitFor();
-    expect(await page.locator(".automation-row p").allTextContents()).toEqual(["3 fichier(s) SQLite", "2 fichier(s) SQLite"]);
+    expect(await page.locator(".automation-row p").allTextContents()).toEqual([
+      "3 fichier(s) SQLite",
+      "2 fichier(s) SQLite",
+    ]);
     const restoreButtons = page.getByRole("button", { name: "Restaurer la sauvegarde" });
     await restoreButtons.first().click();
     const dialog = page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" });
@@ -139,9 +154,9 @@ describe("settings page", () => {
 
     await restoreButtons.nth(1).click();
     await dialog.getByRole("button", { name: "Restaurer et redémarrer" }).click();
-    await expect.poll(() => recordedCalls(page, "restore_backup")).toEqual([
-      { name: "restore_backup", args: { botId: "legacy", id: "b-1" } },
-    ]);
+    await expect
+      .poll(() => recordedCalls(page, "restore_backup"))
+      .toEqual([{ name: "restore_backup", args: { botId: "legacy", id: "b-1" } }]);
     expect(await restoreButtons.first().isDisabled()).toBe(true);
     await page.close();
   });

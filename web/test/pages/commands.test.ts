@@ -44,8 +44,21 @@ const document = (name: string, nodes = 2) => ({
 });
 
 const RECORDS = [
-  { id: "0b8f2a6e-0d1c-4c55-9a43-8f7a1c2d3e4f", revision: 3, publishedRevision: 2, enabled: true, draft: document("regles", 3), published: document("regles", 3) },
-  { id: "1c9f2a6e-0d1c-4c55-9a43-8f7a1c2d3e4f", revision: 1, publishedRevision: 0, enabled: false, draft: document("jeu") },
+  {
+    id: "0b8f2a6e-0d1c-4c55-9a43-8f7a1c2d3e4f",
+    revision: 3,
+    publishedRevision: 2,
+    enabled: true,
+    draft: document("regles", 3),
+    published: document("regles", 3),
+  },
+  {
+    id: "1c9f2a6e-0d1c-4c55-9a43-8f7a1c2d3e4f",
+    revision: 1,
+    publishedRevision: 0,
+    enabled: false,
+    draft: document("jeu"),
+  },
 ];
 
 async function engineCalls(page: Page, action?: string) {
@@ -81,7 +94,10 @@ async function dragBetween(page: Page, from: string, to: string) {
 }
 
 async function exported(page: Page) {
-  const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Exporter" }).click()]);
+  const [download] = await Promise.all([
+    page.waitForEvent("download"),
+    page.getByRole("button", { name: "Exporter" }).click(),
+  ]);
   const path = await download.path();
   const { readFile } = await import("node:fs/promises");
   return { name: download.suggestedFilename(), document: JSON.parse(await readFile(path, "utf8")) };
@@ -89,11 +105,19 @@ async function exported(page: Page) {
 
 describe("commands page", () => {
   it("lists the commands with their states and switches one off", async () => {
-    const page = await openInterface(session, { path: "/commands", bridge: connectedTo(FORT), engine: { workflows: RECORDS } });
+    const page = await openInterface(session, {
+      path: "/commands",
+      bridge: connectedTo(FORT),
+      engine: { workflows: RECORDS },
+    });
     const rows = page.locator(".workflow-row");
     await expect.poll(() => rows.count()).toBe(2);
-    expect(await rows.nth(0).innerText()).toMatch(/\/regles[\s\S]*Brouillon v3 · publié v2 · 3 blocs[\s\S]*Version publiée/);
-    expect(await rows.nth(1).innerText()).toMatch(/\/jeu[\s\S]*Brouillon v1 · jamais publié · 2 blocs[\s\S]*Désactivée/);
+    expect(await rows.nth(0).innerText()).toMatch(
+      /\/regles[\s\S]*Brouillon v3 · publié v2 · 3 blocs[\s\S]*Version publiée/,
+    );
+    expect(await rows.nth(1).innerText()).toMatch(
+      /\/jeu[\s\S]*Brouillon v1 · jamais publié · 2 blocs[\s\S]*Désactivée/,
+    );
     await expect.poll(() => page.locator(".section-heading").innerText()).toMatch(/2 sur ce serveur/);
     expect(await page.locator(".status-badge.success").count()).toBe(1);
 
@@ -117,7 +141,9 @@ describe("commands page", () => {
     await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
     expect(await page.locator(".section-heading span").innerText()).toBe("0 sur ce serveur");
     await page.getByRole("button", { name: "Publier /ping sur Discord" }).click();
-    await expect.poll(async () => (await recordedCalls(page, "runtime_action")).map((call) => call.args?.action)).toContain("publishPing");
+    await expect
+      .poll(async () => (await recordedCalls(page, "runtime_action")).map((call) => call.args?.action))
+      .toContain("publishPing");
     const ping = (await recordedCalls(page, "runtime_action")).find((call) => call.args?.action === "publishPing");
     expect(ping?.args).toEqual({ botId: "legacy", action: "publishPing", guildId: GUILD });
     await page.close();
@@ -177,9 +203,17 @@ describe("workflow editor", () => {
     await page.getByRole("heading", { name: "Envoyer un embed" }).waitFor();
     await expect.poll(() => page.locator(".vorlane-limit strong").innerText()).toBe("3 blocs");
 
-    await dragBetween(page, '.react-flow__node[data-id="message"] .react-flow__handle.source', `${embed} .react-flow__handle.target`);
+    await dragBetween(
+      page,
+      '.react-flow__node[data-id="message"] .react-flow__handle.source',
+      `${embed} .react-flow__handle.target`,
+    );
     await expect.poll(() => edgeCount(page)).toBe(2);
-    await dragBetween(page, `${embed} .react-flow__handle.source`, '.react-flow__node[data-id="message"] .react-flow__handle.target');
+    await dragBetween(
+      page,
+      `${embed} .react-flow__handle.source`,
+      '.react-flow__node[data-id="message"] .react-flow__handle.target',
+    );
     await dragBetween(page, `${embed} .react-flow__handle.source`, '.react-flow__node[data-id="trigger"]');
     expect(await edgeCount(page)).toBe(2);
 
@@ -189,7 +223,10 @@ describe("workflow editor", () => {
       ["trigger", "message"],
       ["message", embedId],
     ]);
-    expect(document.nodes[2]).toMatchObject({ kind: "embed", data: { title: "Titre", description: "Description", color: "#823BE5" } });
+    expect(document.nodes[2]).toMatchObject({
+      kind: "embed",
+      data: { title: "Titre", description: "Description", color: "#823BE5" },
+    });
 
     await page.locator('.react-flow__node[data-id="trigger"]').click();
     await page.keyboard.press("Backspace");
@@ -205,7 +242,9 @@ describe("workflow editor", () => {
     const page = await openEditor();
     await page.locator('.react-flow__node[data-id="message"]').click();
     await page.getByLabel("Texte du message").fill("Salut {username} !");
-    await expect.poll(() => page.locator('.react-flow__node[data-id="message"] small').innerText()).toBe("Salut {username} !");
+    await expect
+      .poll(() => page.locator('.react-flow__node[data-id="message"] small').innerText())
+      .toBe("Salut {username} !");
     await page.getByRole("button", { name: "Valider" }).click();
     await toast(page, "Structure valide. La validation ne déclenche aucune action sur Discord.");
     await page.getByText("Structure validée").waitFor();
@@ -239,7 +278,9 @@ describe("workflow editor", () => {
     await page.getByLabel("Texte du message").fill("Bienvenue !");
     await page.getByRole("button", { name: "Enregistrer et publier" }).click();
     await toast(page, "Discord confirme /bonjour sur Fort. Vous pouvez la tester dans Discord.");
-    const actions = (await engineCalls(page)).map((payload) => payload.action).filter((action) => action !== "guildData" && action !== "listWorkflows");
+    const actions = (await engineCalls(page))
+      .map((payload) => payload.action)
+      .filter((action) => action !== "guildData" && action !== "listWorkflows");
     expect(actions).toEqual(["saveWorkflow", "saveWorkflow", "saveWorkflow", "publishWorkflow", "inspectWorkflow"]);
     expect((await engineCalls(page, "saveWorkflow"))[2]).toMatchObject({ expectedRevision: 2 });
     await page.getByText("Présence confirmée par Discord").waitFor();
@@ -282,7 +323,12 @@ describe("workflow editor", () => {
     expect(await page.getByRole("option", { name: "Admin" }).getAttribute("aria-disabled")).toBe("true");
     await page.getByRole("option", { name: "Membre" }).click();
     const { document } = await exported(page);
-    expect(document.nodes[0].data.options.map((option: { name: string; required: boolean }) => [option.name, option.required])).toEqual([
+    expect(
+      document.nodes[0].data.options.map((option: { name: string; required: boolean }) => [
+        option.name,
+        option.required,
+      ]),
+    ).toEqual([
       ["texte2", true],
       ["texte", false],
     ]);
@@ -303,7 +349,10 @@ describe("workflow editor", () => {
     expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
 
     await picker.setInputFiles(file("jeu.json", document("jeu", 3)));
-    await page.getByRole("alertdialog", { name: "Remplacer le brouillon ?" }).getByRole("button", { name: "Importer" }).click();
+    await page
+      .getByRole("alertdialog", { name: "Remplacer le brouillon ?" })
+      .getByRole("button", { name: "Importer" })
+      .click();
     await page.locator(".vorlane-topbar strong", { hasText: "/jeu" }).waitFor();
     await expect.poll(() => page.locator(".react-flow__node").count()).toBe(3);
     expect(await page.getByLabel("Description Discord").inputValue()).toBe("Commande jeu");

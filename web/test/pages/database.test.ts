@@ -11,8 +11,9 @@ afterAll(async () => {
 
 const GUILD = "300000000000000001";
 const MEMBER = "400000000000000001";
-const CONNECTED = { status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 42 }] } };
-
+const CONNECTED = {
+  status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 42 }] },
+};
 
 function openDatabase(engine: EngineSeed) {
   return openInterface(session, { path: "/database", bridge: CONNECTED, engine });
@@ -37,9 +38,15 @@ describe("database page", () => {
     await page.getByRole("button", { name: "Utiliser une base dédiée à ce bot" }).click();
     await page.locator(".toast", { hasText: "Connexion SQLite locale vérifiée et enregistrée." }).waitFor();
     await page.locator(".status-badge.success", { hasText: "Connexion vérifiée" }).waitFor();
-    expect(await page.locator(".database-path code").textContent()).toBe("/data/app.vorlane.client/databases/bot.sqlite");
-    expect(await page.getByLabel("Chemin du fichier SQLite").inputValue()).toBe("/data/app.vorlane.client/databases/bot.sqlite");
-    expect(await engineRequests(page, "connectDatabase")).toEqual([{ action: "connectDatabase", guildId: GUILD, mode: "managed" }]);
+    expect(await page.locator(".database-path code").textContent()).toBe(
+      "/data/app.vorlane.client/databases/bot.sqlite",
+    );
+    expect(await page.getByLabel("Chemin du fichier SQLite").inputValue()).toBe(
+      "/data/app.vorlane.client/databases/bot.sqlite",
+    );
+    expect(await engineRequests(page, "connectDatabase")).toEqual([
+      { action: "connectDatabase", guildId: GUILD, mode: "managed" },
+    ]);
     await page.getByRole("heading", { name: "Valeurs du serveur" }).waitFor();
     await page.close();
   });
@@ -57,7 +64,11 @@ describe("database page", () => {
   });
 
   it("pages 26 values by 25 and goes back to page 1 when the search changes", async () => {
-    const values = Array.from({ length: 26 }, (_, i) => ({ owner: "server", key: `cle_${String(i).padStart(2, "0")}`, value: String(i) }));
+    const values = Array.from({ length: 26 }, (_, i) => ({
+      owner: "server",
+      key: `cle_${String(i).padStart(2, "0")}`,
+      value: String(i),
+    }));
     const page = await openDatabase({ database: { connected: true, path: "/data/bot.sqlite", values } });
     const rows = page.locator(".database-table tbody tr");
     const next = page.getByRole("button", { name: "Suivant" });
@@ -126,7 +137,9 @@ describe("database page", () => {
     const apply = page.getByRole("button", { name: "Appliquer à la base" });
     await apply.click();
     const dialog = page.getByRole("alertdialog", { name: "Supprimer cette valeur ?" });
-    expect(await dialog.locator("p").textContent()).toBe("La clé argent de ce propriétaire sera supprimée de la base connectée.");
+    expect(await dialog.locator("p").textContent()).toBe(
+      "La clé argent de ce propriétaire sera supprimée de la base connectée.",
+    );
     await dialog.getByRole("button", { name: "Annuler" }).click();
     await dialog.waitFor({ state: "detached" });
     expect(await engineRequests(page, "writeDatabaseValue")).toEqual([]);

@@ -56,7 +56,12 @@ function survey(): WorkflowDocument {
       base.nodes[0]!,
       { id: "pick", kind: "menu", position: { x: 380, y: 150 }, data: newBlockData("menu") },
       { id: "ask", kind: "form", position: { x: 680, y: 80 }, data: newBlockData("form") },
-      { id: "thanks", kind: "message", position: { x: 980, y: 80 }, data: { text: "Merci {var:prenom}, choix {var:selection}" } },
+      {
+        id: "thanks",
+        kind: "message",
+        position: { x: 980, y: 80 },
+        data: { text: "Merci {var:prenom}, choix {var:selection}" },
+      },
       { id: "other", kind: "message", position: { x: 680, y: 220 }, data: { text: "Option B" } },
     ],
     edges: [
@@ -71,7 +76,10 @@ function survey(): WorkflowDocument {
 async function openEditor(engine: EngineSeed, commandName?: string): Promise<Page> {
   const page = await openInterface(session, { path: "/commands", bridge, engine: { guildData, ...engine } });
   if (commandName) {
-    await page.locator(".workflow-row", { hasText: `/${commandName}` }).getByRole("button", { name: "Ouvrir l’éditeur" }).click();
+    await page
+      .locator(".workflow-row", { hasText: `/${commandName}` })
+      .getByRole("button", { name: "Ouvrir l’éditeur" })
+      .click();
   } else {
     await page.getByRole("button", { name: "Créer une commande" }).first().click();
   }
@@ -80,7 +88,8 @@ async function openEditor(engine: EngineSeed, commandName?: string): Promise<Pag
 }
 
 const transcript = (page: Page) => page.locator(".preview-transcript");
-const phaseOf = (page: Page, id: string) => page.locator(`.debug-graph [data-node-id="${id}"]`).getAttribute("data-phase");
+const phaseOf = (page: Page, id: string) =>
+  page.locator(`.debug-graph [data-node-id="${id}"]`).getAttribute("data-phase");
 
 describe("the preview of the editor", () => {
   it("previews /bonjour and shows its message", async () => {
@@ -122,7 +131,9 @@ describe("the preview of the editor", () => {
     expect(await page.locator('[data-node-id="test"] rect').getAttribute("fill")).toBe("#123c34");
     expect(await phaseOf(page, "no")).toBe("pending");
     await next.click();
-    await expect.poll(() => transcript(page).locator(".preview-message p").allTextContents()).toEqual(["Dans #general"]);
+    await expect
+      .poll(() => transcript(page).locator(".preview-message p").allTextContents())
+      .toEqual(["Dans #general"]);
     expect(await page.locator(".debug-steps button").allTextContents()).toEqual([
       "trigger · Début",
       "trigger · Terminé",
@@ -159,9 +170,13 @@ describe("the reusable-block library", () => {
     await expect.poll(() => library.textContent()).toContain("Aucun modèle enregistré pour ce bot et ce serveur.");
     await library.getByRole("textbox", { name: "Nom du modèle réutilisable" }).fill("Salutation");
     await library.getByRole("button", { name: "Enregistrer ce workflow comme modèle" }).click();
-    await expect.poll(() => page.locator(".toast span").textContent()).toBe("Modèle réutilisable enregistré. Aucun changement publié.");
+    await expect
+      .poll(() => page.locator(".toast span").textContent())
+      .toBe("Modèle réutilisable enregistré. Aucun changement publié.");
     await expect.poll(() => library.locator("article strong").allTextContents()).toEqual(["Salutation · v1"]);
-    expect(await engineRequests(page, "saveComposition")).toEqual([{ action: "saveComposition", guildId: GUILD, name: "Salutation", document: starterWorkflow() }]);
+    expect(await engineRequests(page, "saveComposition")).toEqual([
+      { action: "saveComposition", guildId: GUILD, name: "Salutation", document: starterWorkflow() },
+    ]);
 
     await library.getByRole("button", { name: "Insérer Salutation" }).click();
     await expect.poll(() => library.count()).toBe(0);
@@ -174,7 +189,10 @@ describe("the reusable-block library", () => {
 
 describe("the version history", () => {
   it("pages 20 versions at a time, previews one and restores another as the draft", async () => {
-    const versions = Array.from({ length: 21 }, (_, index) => ({ ...starterWorkflow(), description: `Version numéro ${index + 1}` }));
+    const versions = Array.from({ length: 21 }, (_, index) => ({
+      ...starterWorkflow(),
+      description: `Version numéro ${index + 1}`,
+    }));
     const page = await openEditor({ workflows: [{ id: COMMAND, versions, publishedRevision: 20 }] }, "bonjour");
     await page.getByRole("button", { name: "Historique" }).click();
     const history = page.getByRole("dialog", { name: "Historique de /bonjour" });
@@ -196,7 +214,9 @@ describe("the version history", () => {
     await history.getByRole("button", { name: "Suivant" }).click();
     await history.getByRole("button", { name: "Restaurer v1" }).click();
     const confirmation = page.getByRole("alertdialog");
-    expect(await confirmation.textContent()).toContain("L’historique et la commande publiée sur Discord restent conservés.");
+    expect(await confirmation.textContent()).toContain(
+      "L’historique et la commande publiée sur Discord restent conservés.",
+    );
     await confirmation.getByRole("button", { name: "Restaurer en brouillon" }).click();
     await expect
       .poll(() => page.locator(".toast span").textContent())
@@ -204,7 +224,9 @@ describe("the version history", () => {
     expect(await history.count()).toBe(0);
     expect(await page.locator(".vorlane-topbar small").textContent()).toBe("Brouillon v22 · publié v20");
     expect(await page.getByRole("textbox", { name: "Description Discord" }).inputValue()).toBe("Version numéro 1");
-    expect(await engineRequests(page, "restoreWorkflowVersion")).toEqual([{ action: "restoreWorkflowVersion", guildId: GUILD, id: COMMAND, revision: 1, expectedRevision: 21 }]);
+    expect(await engineRequests(page, "restoreWorkflowVersion")).toEqual([
+      { action: "restoreWorkflowVersion", guildId: GUILD, id: COMMAND, revision: 1, expectedRevision: 21 },
+    ]);
     await page.close();
   });
 });

@@ -29,7 +29,6 @@ const GUILD_DATA = {
   memberEvents: true,
 };
 
-
 /** The modules page with the test server chosen and its settings loaded. */
 async function openModules(engine: EngineSeed = {}) {
   const page = await openInterface(session, {
@@ -66,18 +65,25 @@ describe("modules page", () => {
     expect(await saveButton(page).textContent()).toBe("Enregistrer");
     const expected = defaultModulesConfig();
     expected.welcome = { ...expected.welcome, enabled: true, channelId: GENERAL };
-    expect(await engineRequests(page, "saveModules")).toEqual([{ action: "saveModules", guildId: GUILD, config: expected }]);
+    expect(await engineRequests(page, "saveModules")).toEqual([
+      { action: "saveModules", guildId: GUILD, config: expected },
+    ]);
     await page.close();
   });
 
   it("publishes the rules only once saved, and shows the Server Members notice", async () => {
     const page = await openModules({ guildData: { ...GUILD_DATA, memberEvents: false } });
-    await page.getByText("Bienvenue, départ et auto-rôle nécessitent l’intent Server Members.", { exact: false }).waitFor();
+    await page
+      .getByText("Bienvenue, départ et auto-rôle nécessitent l’intent Server Members.", { exact: false })
+      .waitFor();
     const publish = page.getByRole("button", { name: "Publier / actualiser le règlement" });
     expect(await publish.isDisabled()).toBe(true);
     await page.getByRole("switch", { name: "Activer Règlement" }).click();
     expect(await publish.isDisabled()).toBe(true);
-    await page.locator(".module-panel", { hasText: "Règlement" }).getByRole("combobox", { name: "Salon Discord" }).click();
+    await page
+      .locator(".module-panel", { hasText: "Règlement" })
+      .getByRole("combobox", { name: "Salon Discord" })
+      .click();
     await page.getByRole("option", { name: "#general" }).click();
     await saveButton(page).click();
     await page.locator(".toast", { hasText: "Modules enregistrés" }).waitFor();
@@ -100,7 +106,8 @@ describe("modules page", () => {
     await page.getByRole("button", { name: "Retirer le bouton 1", exact: true }).click();
     expect(await add.isEnabled()).toBe(true);
 
-    for (let n = 24; n >= 1; n--) await page.getByRole("button", { name: `Retirer le bouton ${n}`, exact: true }).click();
+    for (let n = 24; n >= 1; n--)
+      await page.getByRole("button", { name: `Retirer le bouton ${n}`, exact: true }).click();
     await saveButton(page).click();
     await page.locator(".toast", { hasText: "Ajoutez au moins un bouton ou désactivez les boutons." }).waitFor();
     await page.getByText("Ajouter des boutons au règlement").click();
@@ -109,7 +116,9 @@ describe("modules page", () => {
     await page.locator(".toast", { hasText: "Modules enregistrés" }).waitFor();
     const [saved] = await engineRequests(page, "saveModules");
     expect((saved!.config as { rules: unknown }).rules).toMatchObject({ buttonsEnabled: false, buttons: [] });
-    const stored = (await page.evaluate(() => (window as unknown as { __engine: { modules: unknown } }).__engine.modules)) as never;
+    const stored = (await page.evaluate(
+      () => (window as unknown as { __engine: { modules: unknown } }).__engine.modules,
+    )) as never;
     expect(stored).toEqual(saved!.config);
     await page.close();
   });
@@ -155,7 +164,9 @@ describe("modules page", () => {
     const dialog = page.getByRole("alertdialog", { name: "Changer de serveur ?" });
     await dialog.getByRole("button", { name: "Annuler" }).click();
     await dialog.waitFor({ state: "detached" });
-    expect(await page.getByRole("combobox", { name: "Serveur de configuration" }).textContent()).toBe("Serveur de test");
+    expect(await page.getByRole("combobox", { name: "Serveur de configuration" }).textContent()).toBe(
+      "Serveur de test",
+    );
     expect(await page.getByRole("switch", { name: "Activer Départ" }).getAttribute("aria-checked")).toBe("true");
 
     await chooseServer(page, "Autre serveur");

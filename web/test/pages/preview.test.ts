@@ -24,7 +24,9 @@ describe("in a plain browser", () => {
     await expect(page.locator(".bot-details").textContent()).resolves.toContain("Aucune session");
     expect(await page.getByRole("button", { name: "Démarrer le bot" }).isDisabled()).toBe(true);
     expect(await page.getByRole("button", { name: "Inviter le bot" }).isDisabled()).toBe(true);
-    expect(await page.locator(".sidebar .brand-mark img").evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(256);
+    expect(await page.locator(".sidebar .brand-mark img").evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(
+      256,
+    );
     await page.close();
   });
 
@@ -51,7 +53,9 @@ describe("in a plain browser", () => {
   it("filters the navigation by the header search, keeping both captions", async () => {
     const page = await openInterface(session);
     await page.getByPlaceholder("Rechercher une page…").fill("base");
-    await expect.poll(() => page.locator(".sidebar nav").nth(0).locator("a").allTextContents()).toEqual(["Base de données"]);
+    await expect
+      .poll(() => page.locator(".sidebar nav").nth(0).locator("a").allTextContents())
+      .toEqual(["Base de données"]);
     expect(await page.locator(".sidebar nav").nth(1).locator("a").count()).toBe(0);
     expect(await page.locator(".nav-label").allTextContents()).toEqual(["ESPACE DE TRAVAIL", "PRÉFÉRENCES"]);
     await page.close();
@@ -79,7 +83,9 @@ describe("in a plain browser", () => {
     for (const { width, height, ...expected } of cases) {
       await page.setViewportSize({ width, height });
       const seen = await page.evaluate(() => ({
-        details: [...document.querySelectorAll(".bot-details > div")].filter((d) => getComputedStyle(d).display !== "none").length,
+        details: [...document.querySelectorAll(".bot-details > div")].filter(
+          (d) => getComputedStyle(d).display !== "none",
+        ).length,
         sidebar: document.querySelector(".sidebar")!.getBoundingClientRect().width,
         card: getComputedStyle(document.querySelector(".local-card")!).display,
         cardText: getComputedStyle(document.querySelector(".local-card p")!).display,
@@ -94,7 +100,8 @@ describe("in a plain browser", () => {
     const bezier = (a: number, b: number, t: number) => 3 * (1 - t) ** 2 * t * a + 3 * (1 - t) * t ** 2 * b + t ** 3;
     const easeInOut = (x: number) => {
       let [low, high] = [0, 1];
-      for (let i = 0; i < 50; i++) [low, high] = bezier(0.42, 0.58, (low + high) / 2) < x ? [(low + high) / 2, high] : [low, (low + high) / 2];
+      for (let i = 0; i < 50; i++)
+        [low, high] = bezier(0.42, 0.58, (low + high) / 2) < x ? [(low + high) / 2, high] : [low, (low + high) / 2];
       return bezier(0, 1, low);
     };
     for (const scale of [1, 2]) {
@@ -112,7 +119,9 @@ describe("in a plain browser", () => {
         const time = step * 100;
         const rise = 7 * easeInOut(time <= 3000 ? time / 3000 : (6000 - time) / 3000);
         expect(Number.isInteger(offset * scale), `offset ${offset} at ${time} ms, scale ${scale}`).toBe(true);
-        expect(Math.abs(-offset - rise), `offset ${offset} at ${time} ms, scale ${scale}`).toBeLessThanOrEqual(0.5 / scale + 0.01);
+        expect(Math.abs(-offset - rise), `offset ${offset} at ${time} ms, scale ${scale}`).toBeLessThanOrEqual(
+          0.5 / scale + 0.01,
+        );
       });
       expect([offsets[0], offsets[30], offsets[60]]).toEqual([0, -7, 0]);
       await page.close();

@@ -60,7 +60,12 @@ describe("dialogs", () => {
 
   it("a profile switch made with the keyboard leaves focus on the picker", async () => {
     const page = await openInterface(session, {
-      bridge: { profiles: [{ id: "legacy", label: "Mon premier bot" }, { id: "b2", label: "Bot deux" }] },
+      bridge: {
+        profiles: [
+          { id: "legacy", label: "Mon premier bot" },
+          { id: "b2", label: "Bot deux" },
+        ],
+      },
     });
     await page.getByRole("combobox", { name: "Bot privé actif" }).focus();
     await page.keyboard.press("ArrowDown");
@@ -103,7 +108,9 @@ describe("header, native controls and small layout faults", () => {
     await expect.poll(() => interval.isEnabled()).toBe(true);
     await interval.fill("1.5");
     await page.getByRole("button", { name: "Enregistrer les sauvegardes" }).click();
-    await page.locator(".toast", { hasText: "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes." }).waitFor();
+    await page
+      .locator(".toast", { hasText: "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes." })
+      .waitFor();
     expect(await recordedCalls(page, "save_backup_settings")).toEqual([]);
     await page.close();
   });
@@ -112,17 +119,26 @@ describe("header, native controls and small layout faults", () => {
     const page = await openInterface(session, {
       width: 800,
       height: 600,
-      bridge: { profiles: [{ id: "legacy", label: "Mon premier bot" }, { id: "b2", label: "Équipe de modération" }] },
+      bridge: {
+        profiles: [
+          { id: "legacy", label: "Mon premier bot" },
+          { id: "b2", label: "Équipe de modération" },
+        ],
+      },
     });
     const select = page.getByRole("combobox", { name: "Bot privé actif" });
     expect(await select.getAttribute("title")).toBe("Mon premier bot");
-    const shown = await page.locator(".bot-picker").evaluate((picker) =>
-      [...picker.querySelectorAll(".vorlane-select > span, button.text-button > span, small")]
-        .filter((element) => element.getBoundingClientRect().width > 0)
-        .map((element) => (element as HTMLElement).innerText.trim()),
-    );
+    const shown = await page
+      .locator(".bot-picker")
+      .evaluate((picker) =>
+        [...picker.querySelectorAll(".vorlane-select > span, button.text-button > span, small")]
+          .filter((element) => element.getBoundingClientRect().width > 0)
+          .map((element) => (element as HTMLElement).innerText.trim()),
+      );
     expect(shown).toEqual(["Mon premier bot", "+", "2"]);
-    expect(await page.locator(".bot-picker .vorlane-select > span").evaluate((label) => label.getBoundingClientRect().width)).toBeLessThan(20);
+    expect(
+      await page.locator(".bot-picker .vorlane-select > span").evaluate((label) => label.getBoundingClientRect().width),
+    ).toBeLessThan(20);
     await select.click();
     const option = page.getByRole("option", { name: "Équipe de modération" });
     expect(await option.evaluate((element) => element.getBoundingClientRect().width)).toBeGreaterThan(180);
@@ -131,16 +147,25 @@ describe("header, native controls and small layout faults", () => {
   });
 
   it("lines log messages up whatever their level, and spaces the bot's state from its buttons", async () => {
-    const logs = ["info", "error", "warning"].map((level, i) => ({ id: `log-${i}-abcdefgh`, at: new Date().toISOString(), level, message: `Message ${level}` }));
+    const logs = ["info", "error", "warning"].map((level, i) => ({
+      id: `log-${i}-abcdefgh`,
+      at: new Date().toISOString(),
+      level,
+      message: `Message ${level}`,
+    }));
     const page = await openInterface(session, { path: "/logs", bridge: { status: { logs } } });
-    const starts = await page.locator(".log-row p").evaluateAll((rows) => rows.map((row) => row.getBoundingClientRect().left));
+    const starts = await page
+      .locator(".log-row p")
+      .evaluateAll((rows) => rows.map((row) => row.getBoundingClientRect().left));
     expect(starts).toHaveLength(3);
     expect(new Set(starts).size).toBe(1);
 
     await page.locator("nav a[href='/bot']").click();
-    const gap = await page.locator(".setup-layout .button-row + p.muted").evaluate(
-      (state) => state.getBoundingClientRect().top - state.previousElementSibling!.getBoundingClientRect().bottom,
-    );
+    const gap = await page
+      .locator(".setup-layout .button-row + p.muted")
+      .evaluate(
+        (state) => state.getBoundingClientRect().top - state.previousElementSibling!.getBoundingClientRect().bottom,
+      );
     expect(gap).toBeGreaterThanOrEqual(12);
     await page.close();
   });

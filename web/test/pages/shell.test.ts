@@ -1,5 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openInterface, recordedCalls, scripted, setDocumentHidden, startSession, type Session } from "../support/browser";
+import {
+  openInterface,
+  recordedCalls,
+  scripted,
+  setDocumentHidden,
+  startSession,
+  type Session,
+} from "../support/browser";
 
 let session: Session;
 beforeAll(async () => (session = await startSession()));
@@ -95,7 +102,14 @@ describe("shell in the desktop program", () => {
     const page = await openInterface(session, { bridge: CONFIGURED });
     await page.locator(".status-badge", { hasText: "Arrêté" }).waitFor();
     if (refusal) await scripted(page, `s.refuse("runtime_action", ${JSON.stringify(refusal)})`);
-    else await page.evaluate(() => (window.__VORLANE__!.invoke = async () => ({ ok: true, data: { status: "stopped", logs: [], guilds: [], publishedGuilds: [] } })));
+    else
+      await page.evaluate(
+        () =>
+          (window.__VORLANE__!.invoke = async () => ({
+            ok: true,
+            data: { status: "stopped", logs: [], guilds: [], publishedGuilds: [] },
+          })),
+      );
     await page.getByRole("button", { name: "Démarrer le bot" }).click();
     await page.locator(".toast", { hasText: toast }).waitFor();
     if (refusal) await page.locator(".connection-error", { hasText: refusal }).waitFor();
@@ -127,7 +141,9 @@ describe("shell in the desktop program", () => {
     expect(await dialog.count()).toBe(0);
     await scripted(page, `s.emit("close-confirmation")`);
     await dialog.getByRole("button", { name: "Arrêter tous les bots et quitter" }).click();
-    await expect.poll(() => recordedCalls(page, "quit_application")).toEqual([{ name: "quit_application", args: undefined }]);
+    await expect
+      .poll(() => recordedCalls(page, "quit_application"))
+      .toEqual([{ name: "quit_application", args: undefined }]);
     await page.close();
   });
 
@@ -161,7 +177,14 @@ describe("shell in the desktop program", () => {
         id: row.querySelector("small")!.textContent,
       })),
     );
-    expect(rows.map((row) => row.message)).toEqual(["message 6", "message 5", "message 4", "message 3", "message 2", "message 1"]);
+    expect(rows.map((row) => row.message)).toEqual([
+      "message 6",
+      "message 5",
+      "message 4",
+      "message 3",
+      "message 2",
+      "message 1",
+    ]);
     expect(rows[0].id).toBe("short");
     expect(rows[1].id).toBe("corr4-01");
     expect(rows.slice(2, 5)).toMatchObject([
@@ -172,7 +195,9 @@ describe("shell in the desktop program", () => {
     expect(await page.locator(".log-panel .panel-heading .muted").textContent()).toBe("6 événements");
 
     await page.getByRole("link", { name: "Serveurs Discord" }).click();
-    await expect.poll(() => page.locator(".server-grid h2").allTextContents()).toEqual(["Serveur 1", "Serveur 2", "Serveur 3"]);
+    await expect
+      .poll(() => page.locator(".server-grid h2").allTextContents())
+      .toEqual(["Serveur 1", "Serveur 2", "Serveur 3"]);
     expect(await page.locator(".server-grid p").nth(1).textContent()).toBe("10 membres · présence du bot vérifiée");
 
     await page.getByRole("link", { name: "Vue d’ensemble" }).click();

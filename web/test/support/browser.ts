@@ -75,7 +75,10 @@ export async function engineRequests(page: Page, action: string): Promise<Record
 /** Makes the page's document hidden or visible, as when the window is minimised and shown again. */
 export function setDocumentHidden(page: Page, hidden: boolean): Promise<void> {
   return page.evaluate((value) => {
-    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (value ? "hidden" : "visible") });
+    Object.defineProperty(document, "visibilityState", {
+      configurable: true,
+      get: () => (value ? "hidden" : "visible"),
+    });
     Object.defineProperty(document, "hidden", { configurable: true, get: () => value });
     document.dispatchEvent(new Event("visibilitychange"));
   }, hidden);

@@ -23,7 +23,12 @@ export function installScriptedBridge(seed: BridgeSeed) {
   const profiles = seed.profiles ?? [{ id: "legacy", label: "Mon premier bot" }];
   const configs: Json = { ...(seed.configs ?? {}) };
   const tokens = new Set(seed.tokens ?? []);
-  let preferences = seed.preferences ?? { language: "fr", minimizeToTray: true, startWithWindows: false, autoStartBot: false };
+  let preferences = seed.preferences ?? {
+    language: "fr",
+    minimizeToTray: true,
+    startWithWindows: false,
+    autoStartBot: false,
+  };
   const backupSettings = { enabled: false, intervalHours: 24, retention: 10 };
   const backups = seed.backups ?? [];
   const refusals: Record<string, string> = { ...(seed.refusals ?? {}) };
@@ -42,7 +47,12 @@ export function installScriptedBridge(seed: BridgeSeed) {
       ...(botId === "legacy" ? (seed.status ?? {}) : {}),
     });
   const log = (status: Json, message: string, level = "info") =>
-    (status.logs as Json[]).push({ id: `log-${++logSerial}-correlation`, at: new Date().toISOString(), level, message });
+    (status.logs as Json[]).push({
+      id: `log-${++logSerial}-correlation`,
+      at: new Date().toISOString(),
+      level,
+      message,
+    });
 
   const commands: Record<string, (args: Json) => unknown> = {
     load_preferences: () => preferences,
@@ -54,7 +64,10 @@ export function installScriptedBridge(seed: BridgeSeed) {
       profiles.push({ id: String(args.id), label });
       return null;
     },
-    load_config: (args) => ({ config: configs[String(args.botId)] ?? null, tokenSaved: tokens.has(String(args.botId)) }),
+    load_config: (args) => ({
+      config: configs[String(args.botId)] ?? null,
+      tokenSaved: tokens.has(String(args.botId)),
+    }),
     save_config: (args) => {
       const botId = String(args.botId);
       const token = args.token as string | null;
@@ -85,7 +98,10 @@ export function installScriptedBridge(seed: BridgeSeed) {
       settings: backupSettings,
     }),
     save_backup_settings: (args) => (Object.assign(backupSettings, args.settings), null),
-    create_backup: () => (backups.unshift({ createdAt: Date.now(), files: 2, id: `backup-${backups.length + 1}` }), null),
+    create_backup: () => (
+      backups.unshift({ createdAt: Date.now(), files: 2, id: `backup-${backups.length + 1}` }),
+      null
+    ),
     restore_backup: () => new Promise(() => {}),
     quit_application: () => null,
     // Answered by the scripted engine when the test installs one (scripted-engine.ts).

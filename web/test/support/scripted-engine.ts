@@ -14,7 +14,11 @@ export type WorkflowSeed = {
 
 export type EngineSeed = {
   /** The server's channels and roles; the bot receives member events unless `memberEvents` is false. */
-  guildData?: { channels: { id: string; name: string }[]; roles: { id: string; name: string; assignable: boolean }[]; memberEvents?: boolean };
+  guildData?: {
+    channels: { id: string; name: string }[];
+    roles: { id: string; name: string; assignable: boolean }[];
+    memberEvents?: boolean;
+  };
   database?: {
     connected: boolean;
     path?: string;
@@ -62,7 +66,12 @@ export function installScriptedEngine(seed: EngineSeed) {
   const savedAt = (index: number) => new Date(Date.UTC(2026, 11, 1, 9, index)).toISOString();
   const versionsOf = (seeded: WorkflowSeed): Version[] => {
     if (seeded.versions) {
-      return seeded.versions.map((document, index) => ({ revision: index + 1, document: document as Json, origin: "saved", savedAt: savedAt(index) }));
+      return seeded.versions.map((document, index) => ({
+        revision: index + 1,
+        document: document as Json,
+        origin: "saved",
+        savedAt: savedAt(index),
+      }));
     }
     const revision = seeded.revision ?? 1;
     return [{ revision, document: seeded.draft as Json, origin: "saved", savedAt: savedAt(revision) }];
@@ -126,7 +135,8 @@ export function installScriptedEngine(seed: EngineSeed) {
       }
       database.connected = true;
       database.error = undefined;
-      database.path = payload.mode === "managed" ? "/data/app.vorlane.client/databases/bot.sqlite" : String(payload.path);
+      database.path =
+        payload.mode === "managed" ? "/data/app.vorlane.client/databases/bot.sqlite" : String(payload.path);
       return { connected: true };
     },
     disconnectDatabase: () => {

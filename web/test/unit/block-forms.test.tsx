@@ -13,7 +13,11 @@ const GUILD: GuildData = {
 };
 
 /** Renders the form of a new block of `kind` (or of `form`; `guild` null: not loaded), and answers its update function. */
-function renderForm(kind: Exclude<BlockKind, "slash">, form: object = newBlockData(kind), guild: GuildData | null = GUILD) {
+function renderForm(
+  kind: Exclude<BlockKind, "slash">,
+  form: object = newBlockData(kind),
+  guild: GuildData | null = GUILD,
+) {
   const update = vi.fn();
   render(<PropertyForm kind={kind} form={form as never} update={update} guild={guild ?? undefined} />);
   return update;
@@ -26,7 +30,11 @@ describe("block property forms", () => {
     const cases: [Exclude<BlockKind, "slash">, () => void, object][] = [
       ["randomNumber", () => type("Nombre minimum", ""), { min: 0 }],
       ["randomNumber", () => type("Nombre maximum", "-12"), { max: -12 }],
-      ["randomMessage", () => type("Messages aléatoires (un par ligne)", "Salut\n\nCoucou"), { texts: ["Salut", "", "Coucou"] }],
+      [
+        "randomMessage",
+        () => type("Messages aléatoires (un par ligne)", "Salut\n\nCoucou"),
+        { texts: ["Salut", "", "Coucou"] },
+      ],
       ["sendChannel", () => type("ID du salon cible", "{var:salon}"), { channelId: "{var:salon}" }],
       ["setVariable", () => type("Clé de donnée / variable", "score"), { key: "score" }],
       ["log", () => type("Message", "Fin"), { text: "Fin" }],

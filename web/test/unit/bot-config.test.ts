@@ -2,7 +2,12 @@ import { describe, expect, it } from "vitest";
 import { buildConfig, configError } from "../../src/pages/botConfig";
 
 const saved = {
-  config: { applicationId: "123456789012345678", guildId: "987654321098765432", minimizeToTray: false, memberEvents: true },
+  config: {
+    applicationId: "123456789012345678",
+    guildId: "987654321098765432",
+    minimizeToTray: false,
+    memberEvents: true,
+  },
   tokenSaved: true,
 };
 
@@ -35,7 +40,13 @@ describe("bot configuration record", () => {
   });
 
   it("refuses a key outside the record", () => {
-    const config = { applicationId: "12345678901234567", guildId: "", minimizeToTray: true, memberEvents: false, token: "x" };
+    const config = {
+      applicationId: "12345678901234567",
+      guildId: "",
+      minimizeToTray: true,
+      memberEvents: false,
+      token: "x",
+    };
     expect(configError(config)).not.toBeNull();
   });
 });

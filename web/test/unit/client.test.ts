@@ -33,7 +33,10 @@ describe("command client in the desktop shell", () => {
     await api.bots();
     await api.createBot("id-1", "Équipe");
     await api.save({ applicationId: "12345678901234567", guildId: "", minimizeToTray: true, memberEvents: false }, "");
-    await api.save({ applicationId: "12345678901234567", guildId: "", minimizeToTray: true, memberEvents: false }, "abc");
+    await api.save(
+      { applicationId: "12345678901234567", guildId: "", minimizeToTray: true, memberEvents: false },
+      "abc",
+    );
     await api.backupSettings({ enabled: true, intervalHours: 6, retention: 3 });
     await api.open("inviteModules");
     expect(calls).toEqual([
@@ -48,7 +51,10 @@ describe("command client in the desktop shell", () => {
         },
       },
       expect.objectContaining({ name: "save_config", args: expect.objectContaining({ token: "abc" }) }),
-      { name: "save_backup_settings", args: { botId: "team-2", settings: { enabled: true, intervalHours: 6, retention: 3 } } },
+      {
+        name: "save_backup_settings",
+        args: { botId: "team-2", settings: { enabled: true, intervalHours: 6, retention: 3 } },
+      },
       { name: "open_discord", args: { botId: "team-2", destination: "inviteModules" } },
     ]);
     expect(Object.keys(calls[1].args as object)[0]).toBe("botId");
@@ -88,7 +94,11 @@ describe("command client in the desktop shell", () => {
 
   it.each([
     ["a French refusal passes unchanged", "Format du token invalide.", "Format du token invalide."],
-    ["an Error becomes the transport message", new Error("boom"), "Communication avec l’application Windows impossible."],
+    [
+      "an Error becomes the transport message",
+      new Error("boom"),
+      "Communication avec l’application Windows impossible.",
+    ],
     ["an object becomes the transport message", { code: 1 }, "Communication avec l’application Windows impossible."],
   ])("%s", async (_, reason, message) => {
     const { client } = await loadClient(() => Promise.reject(reason));
@@ -129,9 +139,7 @@ describe("command client in a plain browser", () => {
   it("fails the engine and native calls with their own messages", async () => {
     const { client } = await loadClient();
     const api = client.createApi("legacy");
-    await expect(api.runtime("status")).rejects.toThrow(
-      "Ouvrez l’application Windows pour accéder au moteur Discord.",
-    );
+    await expect(api.runtime("status")).rejects.toThrow("Ouvrez l’application Windows pour accéder au moteur Discord.");
     await expect(api.request({ action: "guildData", guildId: "1" })).rejects.toThrow(
       "Cette action nécessite l’application Windows et un bot connecté.",
     );

@@ -62,7 +62,12 @@ describe("useConfirm", () => {
 
 describe("useGuildSelection", () => {
   const status = (...ids: string[]) =>
-    ({ status: "connected", logs: [], publishedGuilds: [], guilds: ids.map((id) => ({ id, name: id, memberCount: 1 })) }) as RuntimeStatus;
+    ({
+      status: "connected",
+      logs: [],
+      publishedGuilds: [],
+      guilds: ids.map((id) => ({ id, name: id, memberCount: 1 })),
+    }) as RuntimeStatus;
 
   it.each([
     ["one server, nothing stored: it is chosen", null, ["111"], "111"],
@@ -97,7 +102,13 @@ describe("ResourceChecklist", () => {
     const [values, setValues] = useState(initial);
     return (
       <>
-        <ResourceChecklist label="Rôles autorisés" items={items} values={values} onChange={setValues} allLabel="Tous les rôles" />
+        <ResourceChecklist
+          label="Rôles autorisés"
+          items={items}
+          values={values}
+          onChange={setValues}
+          allLabel="Tous les rôles"
+        />
         <output>{values.join(",")}</output>
       </>
     );
@@ -124,7 +135,9 @@ describe("ResourceChecklist", () => {
     fireEvent.click(box("Membre"));
     fireEvent.click(box("Indisponible · 99"));
     expect(screen.getByRole("status").textContent).toBe("1");
-    fireEvent.change(screen.getByRole("searchbox", { name: "Rechercher : Rôles autorisés" }), { target: { value: "MOD" } });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Rechercher : Rôles autorisés" }), {
+      target: { value: "MOD" },
+    });
     expect(screen.getAllByRole("checkbox")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Tous les rôles" }));
     expect(screen.getByRole("status").textContent).toBe("");

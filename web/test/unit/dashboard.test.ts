@@ -20,7 +20,11 @@ describe("dashboard figures", () => {
     ["no status", undefined, { serverCount: "00", commandCount: "00", latency: "—", latencyUnit: undefined }],
     ["three servers", status({ guilds: guilds(3) }), { serverCount: "03" }],
     ["twelve servers", status({ guilds: guilds(12) }), { serverCount: "12" }],
-    ["/ping and two custom commands", status({ publishedGuilds: ["1"], customCommandCount: 2 }), { commandCount: "03" }],
+    [
+      "/ping and two custom commands",
+      status({ publishedGuilds: ["1"], customCommandCount: 2 }),
+      { commandCount: "03" },
+    ],
     ["custom commands alone", status({ customCommandCount: 2 }), { commandCount: "02" }],
     ["a latency of 0", status({ latency: 0 }), { latency: "0", latencyUnit: "ms" }],
     ["a null latency", status({ latency: null }), { latency: "—", latencyUnit: undefined }],

@@ -70,7 +70,9 @@ describe("module document edits", () => {
     const exact = `{"a":"${"x".repeat(262_144 - 8)}"}`;
     expect(exact.length).toBe(262_144);
     await expect(readBackupFile(new Blob([exact]))).resolves.toEqual({ a: "x".repeat(262_136) });
-    await expect(readBackupFile(new Blob([`${exact} `]))).rejects.toThrow("Sauvegarde trop volumineuse (256 Ko maximum).");
+    await expect(readBackupFile(new Blob([`${exact} `]))).rejects.toThrow(
+      "Sauvegarde trop volumineuse (256 Ko maximum).",
+    );
     await expect(readBackupFile(new Blob(["{pas du json"]))).rejects.toThrow(SyntaxError);
   });
 });
@@ -88,7 +90,13 @@ describe("schedule form", () => {
   });
 
   it("leaves the command's keys out of a message and the id out of a new schedule", () => {
-    const form = { ...newScheduleForm(now), workflowId: "w", actorId: MEMBER, parameters: "{\"a\":\"1\"}", channelId: ROLE };
+    const form = {
+      ...newScheduleForm(now),
+      workflowId: "w",
+      actorId: MEMBER,
+      parameters: '{"a":"1"}',
+      channelId: ROLE,
+    };
     expect(scheduleOf(form)).toEqual({
       name: "Rappel",
       kind: "message",
@@ -117,9 +125,11 @@ describe("schedule form", () => {
       parameters: "{}",
       enabled: false,
     });
-    expect(formOfSchedule({ ...item, nextAt: "2027-01-01T09:30:00+02:00", parameters: { a: "1" } }, now)).toMatchObject({
-      date: "2027-01-01T07:30",
-      parameters: '{\n  "a": "1"\n}',
-    });
+    expect(formOfSchedule({ ...item, nextAt: "2027-01-01T09:30:00+02:00", parameters: { a: "1" } }, now)).toMatchObject(
+      {
+        date: "2027-01-01T07:30",
+        parameters: '{\n  "a": "1"\n}',
+      },
+    );
   });
 });

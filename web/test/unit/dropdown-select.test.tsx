@@ -21,7 +21,8 @@ function renderSelect(props: Partial<Parameters<typeof DropdownSelect>[0]> = {},
     </DropdownSelect>,
   );
   const button = screen.getByRole("combobox");
-  const key = (name: string, init: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(button, { key: name, ...init });
+  const key = (name: string, init: Partial<KeyboardEventInit> = {}) =>
+    fireEvent.keyDown(button, { key: name, ...init });
   const active = () => document.querySelector(".vorlane-select-option.active")?.textContent ?? null;
   return { button, key, active, onChange };
 }
@@ -158,11 +159,36 @@ describe("DropdownSelect", () => {
 
 describe("placeMenu", () => {
   it.each([
-    ["below when it fits", { top: 100, bottom: 140, left: 50, width: 300 }, 3, { left: 50, top: 146, width: 300, maxHeight: 126 }],
-    ["above when the room below is short", { top: 700, bottom: 740, left: 50, width: 300 }, 10, { left: 50, top: 414, width: 300, maxHeight: 280 }],
-    ["no options: 44 high", { top: 100, bottom: 140, left: 50, width: 300 }, 0, { left: 50, top: 146, width: 300, maxHeight: 44 }],
-    ["kept inside the right edge", { top: 100, bottom: 140, left: 900, width: 300 }, 1, { left: 692, top: 146, width: 300, maxHeight: 50 }],
-    ["never above the top margin", { top: 60, bottom: 800, left: 0, width: 2000 }, 5, { left: 8, top: 8, width: 984, maxHeight: 48 }],
+    [
+      "below when it fits",
+      { top: 100, bottom: 140, left: 50, width: 300 },
+      3,
+      { left: 50, top: 146, width: 300, maxHeight: 126 },
+    ],
+    [
+      "above when the room below is short",
+      { top: 700, bottom: 740, left: 50, width: 300 },
+      10,
+      { left: 50, top: 414, width: 300, maxHeight: 280 },
+    ],
+    [
+      "no options: 44 high",
+      { top: 100, bottom: 140, left: 50, width: 300 },
+      0,
+      { left: 50, top: 146, width: 300, maxHeight: 44 },
+    ],
+    [
+      "kept inside the right edge",
+      { top: 100, bottom: 140, left: 900, width: 300 },
+      1,
+      { left: 692, top: 146, width: 300, maxHeight: 50 },
+    ],
+    [
+      "never above the top margin",
+      { top: 60, bottom: 800, left: 0, width: 2000 },
+      5,
+      { left: 8, top: 8, width: 984, maxHeight: 48 },
+    ],
   ])("places the list %s", (_, rect, count, expected) => {
     expect(placeMenu(rect, count, 1000, 850)).toEqual(expected);
   });

@@ -16,7 +16,13 @@ function branching(): WorkflowDocument {
     name: "branches",
     description: "Deux chemins",
     nodes: [
-      node("trigger", "slash", { allowedRoles: [], allowedChannels: [], permissions: "0", cooldown: 5, ephemeral: true }),
+      node("trigger", "slash", {
+        allowedRoles: [],
+        allowedChannels: [],
+        permissions: "0",
+        cooldown: 5,
+        ephemeral: true,
+      }),
       node("check", "compare", { left: "{var:solde}", operator: "gte", right: "100" }, 300),
       node("hello", "message", { text: "Riche" }, 600),
       node("bye", "message", { text: "Pauvre" }, 600),
@@ -101,7 +107,10 @@ describe("button outputs", () => {
       nodeId: "ask",
       patch: { buttons: [{ label: "Continuer", value: "continue", style: "primary" }] },
     });
-    expect(draft.edges.find((e) => e.id === "e5")).toMatchObject({ sourceHandle: "choice:continue", label: "continue" });
+    expect(draft.edges.find((e) => e.id === "e5")).toMatchObject({
+      sourceHandle: "choice:continue",
+      label: "continue",
+    });
     expect(validateWorkflow(currentDocument(draft)).edges[4].branch).toBe("choice:continue");
   });
 
@@ -131,12 +140,19 @@ describe("editing a draft", () => {
 
   it("marks moves and removals as changes, selection and measuring not", () => {
     const saved = openDraft({ id: "x", revision: 3, enabled: true, draft: branching() }, starterWorkflow);
-    const selected = run(saved, { type: "selected", nodeId: "hello" }, {
-      type: "nodesChanged",
-      changes: [{ type: "dimensions", id: "hello", dimensions: { width: 235, height: 60 } }],
-    });
+    const selected = run(
+      saved,
+      { type: "selected", nodeId: "hello" },
+      {
+        type: "nodesChanged",
+        changes: [{ type: "dimensions", id: "hello", dimensions: { width: 235, height: 60 } }],
+      },
+    );
     expect([selected.dirty, selected.selectedId]).toEqual([false, "hello"]);
-    expect(run(saved, { type: "nodesChanged", changes: [{ type: "position", id: "hello", position: { x: 5, y: 5 } }] }).dirty).toBe(true);
+    expect(
+      run(saved, { type: "nodesChanged", changes: [{ type: "position", id: "hello", position: { x: 5, y: 5 } }] })
+        .dirty,
+    ).toBe(true);
     expect(run(saved, { type: "edgesChanged", changes: [{ type: "remove", id: "e2" }] }).edges).toHaveLength(4);
   });
 
@@ -150,9 +166,18 @@ describe("editing a draft", () => {
   });
 
   it("adds a palette block with the kind's new data, selected", () => {
-    const draft = run(openDraft(undefined, starterWorkflow), { type: "added", kind: "menu", position: { x: 1, y: 2 }, id: "m" });
+    const draft = run(openDraft(undefined, starterWorkflow), {
+      type: "added",
+      kind: "menu",
+      position: { x: 1, y: 2 },
+      id: "m",
+    });
     expect(draft.selectedId).toBe("m");
-    expect(draft.nodes.at(-1)).toMatchObject({ id: "m", selected: true, data: { kind: "menu", form: { text: "Choisissez une option" } } });
+    expect(draft.nodes.at(-1)).toMatchObject({
+      id: "m",
+      selected: true,
+      data: { kind: "menu", form: { text: "Choisissez une option" } },
+    });
     expect(draft.nodes[0].selected).toBe(false);
   });
 
@@ -173,7 +198,12 @@ describe("editing a draft", () => {
     const restored = run(openDraft(undefined, starterWorkflow), { type: "restored", record });
     expect([restored.record, restored.dirty, restored.valid, restored.name]).toEqual([record, false, true, "branches"]);
     const imported = run(restored, { type: "imported", document: starterWorkflow() });
-    expect([imported.record, imported.dirty, imported.name, imported.selectedId]).toEqual([record, true, "bonjour", "trigger"]);
+    expect([imported.record, imported.dirty, imported.name, imported.selectedId]).toEqual([
+      record,
+      true,
+      "bonjour",
+      "trigger",
+    ]);
   });
 });
 
@@ -213,7 +243,11 @@ describe("export and import files", () => {
   it.each([
     ["a document of exactly 262,144 bytes", atTheLimit(), null],
     ["text that is not JSON", "{ nope", /JSON/],
-    ["a document that fails validation", JSON.stringify({ ...starterWorkflow(), name: "ping" }), /Ce nom est réservé au système\./],
+    [
+      "a document that fails validation",
+      JSON.stringify({ ...starterWorkflow(), name: "ping" }),
+      /Ce nom est réservé au système\./,
+    ],
   ])("reads %s", async (_, text, failure) => {
     const reading = readImportFile(new Blob([text]));
     if (failure) await expect(reading).rejects.toThrow(failure);

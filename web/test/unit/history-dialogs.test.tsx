@@ -88,7 +88,9 @@ describe("CompositionLibrary", () => {
     expect(document.activeElement).toBe(screen.getByRole("dialog", { name: "Bibliothèque de blocs réutilisables" }));
     await screen.findByText("Aucun modèle enregistré pour ce bot et ce serveur.");
 
-    fireEvent.change(screen.getByRole("textbox", { name: "Nom du modèle réutilisable" }), { target: { value: "Accueil" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Nom du modèle réutilisable" }), {
+      target: { value: "Accueil" },
+    });
     fireEvent.click(button("Enregistrer ce workflow comme modèle"));
     await screen.findByText("Accueil · v1");
     expect(notify).toHaveBeenLastCalledWith("Modèle réutilisable enregistré. Aucun changement publié.");
@@ -118,14 +120,21 @@ describe("CompositionLibrary", () => {
     const { notify } = open(stand, { ...starterWorkflow(), name: "Bonjour" });
     fireEvent.click(button("Enregistrer ce workflow comme modèle"));
     await waitFor(() =>
-      expect(notify).toHaveBeenCalledWith("Nom slash : minuscules, chiffres, tiret ou underscore ; 32 caractères maximum."),
+      expect(notify).toHaveBeenCalledWith(
+        "Nom slash : minuscules, chiffres, tiret ou underscore ; 32 caractères maximum.",
+      ),
     );
     expect(stand.sent("saveComposition")).toEqual([]);
     await waitFor(() => expect(button("Enregistrer ce workflow comme modèle").disabled).toBe(false));
   });
 
   it("reports a refused save and a failed listing", async () => {
-    const stand = engine({ refusals: { saveComposition: "Nom de modèle déjà utilisé.", listCompositions: "Démarrez le bot avant de configurer ses serveurs." } });
+    const stand = engine({
+      refusals: {
+        saveComposition: "Nom de modèle déjà utilisé.",
+        listCompositions: "Démarrez le bot avant de configurer ses serveurs.",
+      },
+    });
     const { notify } = open(stand);
     expect((await screen.findByRole("alert")).textContent).toBe("Démarrez le bot avant de configurer ses serveurs.");
     fireEvent.click(button("Enregistrer ce workflow comme modèle"));
@@ -184,14 +193,18 @@ describe("HistoryDialog", () => {
     expect(stand.sent("restoreWorkflowVersion")).toEqual([
       { action: "restoreWorkflowVersion", guildId: GUILD, id: COMMAND, revision: 1, expectedRevision: 3 },
     ]);
-    expect(notify).toHaveBeenCalledWith("Version restaurée en brouillon. Republiez explicitement pour changer la commande Discord.");
+    expect(notify).toHaveBeenCalledWith(
+      "Version restaurée en brouillon. Republiez explicitement pour changer la commande Discord.",
+    );
   });
 
   it("shows a refused restoration in the dialog and leaves the editor alone", async () => {
     const stand = engine({ refusals: { restoreWorkflowVersion: "La commande a changé depuis son ouverture." } });
     const { onRestored, notify } = open(stand);
     fireEvent.click(await screen.findByRole("button", { name: "Restaurer v2" }));
-    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Restaurer en brouillon" }));
+    fireEvent.click(
+      within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Restaurer en brouillon" }),
+    );
     expect((await screen.findByRole("alert")).textContent).toBe("La commande a changé depuis son ouverture.");
     expect(onRestored).not.toHaveBeenCalled();
     expect(notify).not.toHaveBeenCalled();
@@ -202,7 +215,9 @@ describe("HistoryDialog", () => {
     const { onPreview } = open(stand);
     fireEvent.click(await screen.findByRole("button", { name: "Visualiser v2" }));
     await waitFor(() => expect(onPreview).toHaveBeenCalledWith(starterWorkflow()));
-    expect(stand.sent("getWorkflowVersion")).toEqual([{ action: "getWorkflowVersion", guildId: GUILD, id: COMMAND, revision: 2 }]);
+    expect(stand.sent("getWorkflowVersion")).toEqual([
+      { action: "getWorkflowVersion", guildId: GUILD, id: COMMAND, revision: 2 },
+    ]);
   });
 
   it("takes the focus, cycles Tab through its buttons, and closes on Escape unless a confirmation is open", async () => {

@@ -64,7 +64,9 @@ describe("PreviewPanel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Exécuter l’aperçu" }));
     await waitFor(() => expect(transcript().textContent).toContain("Terminé · 2 blocs"));
     const message = within(transcript()).getByRole("article");
-    expect(message.textContent).toBe("VVorlaneAPP · simulationBonjour Visiteur ! Bienvenue sur Serveur de démonstration.");
+    expect(message.textContent).toBe(
+      "VVorlaneAPP · simulationBonjour Visiteur ! Bienvenue sur Serveur de démonstration.",
+    );
     expect(document.querySelector("[data-node-id=message]")!.getAttribute("data-phase")).toBe("exit");
   });
 

@@ -34,7 +34,10 @@ async function runToEnd(document: WorkflowDocument, prepare: (preview: PreviewSe
 /** A trigger of the given data followed by the blocks in a chain on `next`. */
 function chainFrom(first: ReturnType<typeof trigger>, ...blocks: ReturnType<typeof block>[]): WorkflowDocument {
   const nodes = [first, ...blocks];
-  return workflow(nodes, blocks.map((node, index) => edge(nodes[index]!.id, node.id)));
+  return workflow(
+    nodes,
+    blocks.map((node, index) => edge(nodes[index]!.id, node.id)),
+  );
 }
 
 const until = (condition: () => boolean) => vi.waitFor(() => expect(condition()).toBe(true));
@@ -141,7 +144,12 @@ describe("a preview run on test data", () => {
         block("paid", "message", { text: "payé, reste {var:reste}" }),
         block("short", "message", { text: "solde {var:solde}, refusé" }),
       ],
-      [edge("trigger", "credit"), edge("credit", "debit"), edge("debit", "paid", "true"), edge("debit", "short", "false")],
+      [
+        edge("trigger", "credit"),
+        edge("credit", "debit"),
+        edge("debit", "paid", "true"),
+        edge("debit", "short", "false"),
+      ],
     );
     const preview = session(document);
     await preview.run(document, RESOURCES);
@@ -180,7 +188,9 @@ describe("a preview run on test data", () => {
 
   it("computes local values and runs a reusable block with its own variables", async () => {
     const inner = compositionTemplate();
-    inner.nodes.push(block("double", "math", { left: "{var:prenom}", calculation: "multiply", right: "2", result: "double" }));
+    inner.nodes.push(
+      block("double", "math", { left: "{var:prenom}", calculation: "multiply", right: "2", result: "double" }),
+    );
     inner.nodes.push(block("end", "stop"));
     inner.edges.push(edge("message", "double"), edge("double", "end"));
     const document = chain(
@@ -208,14 +218,29 @@ describe("a preview run on test data", () => {
   });
 
   it.each([
-    ["a database add without value", block("db", "database", { operation: "add", value: "" }), "Les montants doivent être des entiers sûrs."],
-    ["a division by zero", block("m", "math", { left: "1", calculation: "divide", right: "0" }), "La division par zéro est impossible."],
-    ["a negative debit", block("d", "debit", { amount: "-1" }), "Le débit exige des montants entiers positifs ou nuls."],
+    [
+      "a database add without value",
+      block("db", "database", { operation: "add", value: "" }),
+      "Les montants doivent être des entiers sûrs.",
+    ],
+    [
+      "a division by zero",
+      block("m", "math", { left: "1", calculation: "divide", right: "0" }),
+      "La division par zéro est impossible.",
+    ],
+    [
+      "a negative debit",
+      block("d", "debit", { amount: "-1" }),
+      "Le débit exige des montants entiers positifs ou nuls.",
+    ],
   ])("ends the run on %s with the model's message", async (_case, failing, message) => {
     const after = [block("yes", "message", { text: "oui" }), block("no", "message", { text: "non" })];
     const document =
       failing.kind === "debit"
-        ? workflow([trigger(), failing, ...after], [edge("trigger", failing.id), edge(failing.id, "yes", "true"), edge(failing.id, "no", "false")])
+        ? workflow(
+            [trigger(), failing, ...after],
+            [edge("trigger", failing.id), edge(failing.id, "yes", "true"), edge(failing.id, "no", "false")],
+          )
         : chain(failing, after[0]!);
     const state = await runToEnd(document);
     expect(state.error).toBe(message);
@@ -234,8 +259,18 @@ describe("the run's start", () => {
 
   it.each([
     ["a required option left blank", withOption("string", true), "  ", "Renseignez le paramètre obligatoire valeur."],
-    ["a decimal integer", withOption("integer"), "1.5", "Le paramètre valeur doit être un entier entre −1 000 000 et 1 000 000."],
-    ["an integer out of bounds", withOption("integer"), "-1000001", "Le paramètre valeur doit être un entier entre −1 000 000 et 1 000 000."],
+    [
+      "a decimal integer",
+      withOption("integer"),
+      "1.5",
+      "Le paramètre valeur doit être un entier entre −1 000 000 et 1 000 000.",
+    ],
+    [
+      "an integer out of bounds",
+      withOption("integer"),
+      "-1000001",
+      "Le paramètre valeur doit être un entier entre −1 000 000 et 1 000 000.",
+    ],
     ["a text too long", withOption("string"), "x".repeat(1001), "Le paramètre valeur dépasse 1 000 caractères."],
   ])("refuses %s before any block", async (_case, document, value, message) => {
     const state = await runToEnd(document, (preview) => preview.setOption("valeur", value));
@@ -250,7 +285,10 @@ describe("the run's start", () => {
   });
 
   it("checks the trigger's roles and channels against the simulated ones", async () => {
-    const restricted = chainFrom(trigger({ allowedRoles: [ADMIN], allowedChannels: [ANNOUNCES] }), block("m", "message"));
+    const restricted = chainFrom(
+      trigger({ allowedRoles: [ADMIN], allowedChannels: [ANNOUNCES] }),
+      block("m", "message"),
+    );
     expect((await runToEnd(restricted)).error).toBe("Votre rôle simulé n’est pas autorisé.");
     expect((await runToEnd(restricted, (preview) => preview.setRoles([MEMBER, ADMIN]))).error).toBe(
       "Le salon simulé n’est pas autorisé.",
@@ -280,7 +318,13 @@ describe("interactions", () => {
         block("a", "message", { text: "A {var:selection} {var:prenom}" }),
         block("b", "message", { text: "B" }),
       ],
-      [edge("trigger", "pick"), edge("pick", "ask", "choice:a"), edge("pick", "b", "choice:b"), edge("ask", "go"), edge("go", "a")],
+      [
+        edge("trigger", "pick"),
+        edge("pick", "ask", "choice:a"),
+        edge("pick", "b", "choice:b"),
+        edge("ask", "go"),
+        edge("go", "a"),
+      ],
     );
 
   it("waits for the menu, the form and the single button, and follows the answers", async () => {
@@ -310,7 +354,11 @@ describe("interactions", () => {
     expect(preview.getState().running).toBe(true);
     await vi.advanceTimersByTimeAsync(20);
     await done;
-    expect(preview.getState()).toMatchObject({ error: "Interaction expirée. Relancez l’aperçu.", pending: null, running: false });
+    expect(preview.getState()).toMatchObject({
+      error: "Interaction expirée. Relancez l’aperçu.",
+      pending: null,
+      running: false,
+    });
   });
 });
 
@@ -359,7 +407,11 @@ describe("step by step and interruptions", () => {
     await until(() => preview.getState().waitingForStep);
     const third = preview.run(document, RESOURCES);
     await second;
-    expect(preview.getState()).toMatchObject({ error: "", running: true, steps: [{ nodeId: "trigger", phase: "enter" }] });
+    expect(preview.getState()).toMatchObject({
+      error: "",
+      running: true,
+      steps: [{ nodeId: "trigger", phase: "enter" }],
+    });
 
     await until(() => preview.getState().waitingForStep);
     preview.close();
@@ -378,11 +430,18 @@ describe("step by step and interruptions", () => {
     preview.setStepMode(true);
     await vi.advanceTimersByTimeAsync(120);
     await done;
-    expect(preview.getState()).toMatchObject({ error: "", transcript: [], running: false, steps: [{ phase: "enter" }] });
+    expect(preview.getState()).toMatchObject({
+      error: "",
+      transcript: [],
+      running: false,
+      steps: [{ phase: "enter" }],
+    });
   });
 
   it("keeps the last 500 entries of the step list", async () => {
-    const blocks = Array.from({ length: 300 }, (_, index) => block(`b${index}`, "setVariable", { key: "i", value: `${index}` }));
+    const blocks = Array.from({ length: 300 }, (_, index) =>
+      block(`b${index}`, "setVariable", { key: "i", value: `${index}` }),
+    );
     const document = chain(...blocks);
     const state = await runToEnd(document);
     expect(state.steps).toHaveLength(500);

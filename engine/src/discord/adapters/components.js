@@ -1,11 +1,12 @@
 // Discord message components and forms for the interactive blocks, as raw API objects.
 
+import { OPTION_TEXT_MAX_LENGTH } from '@vorlane/model';
+
 const BUTTON_STYLES = { primary: 1, secondary: 2, success: 3, danger: 4 };
 const ACTION_ROW = 1;
 const BUTTON = 2;
 const STRING_SELECT = 3;
 const TEXT_INPUT = 4;
-const ANSWER_MAX_LENGTH = 1000;
 
 /** Rows of at most five buttons; `buttons` are { customId, label, style }. */
 export function buttonRows(buttons) {
@@ -27,7 +28,14 @@ export function buttonRows(buttons) {
 export function selectRow(customId, options) {
   return {
     type: ACTION_ROW,
-    components: [{ type: STRING_SELECT, custom_id: customId, placeholder: 'Choisir une option', options: options.map(({ label, value }) => ({ label, value })) }],
+    components: [
+      {
+        type: STRING_SELECT,
+        custom_id: customId,
+        placeholder: 'Choisir une option',
+        options: options.map(({ label, value }) => ({ label, value })),
+      },
+    ],
   };
 }
 
@@ -44,7 +52,7 @@ export function formModal(customId, { title, fields }) {
           label: field.label,
           style: field.paragraph ? 2 : 1,
           required: field.required,
-          max_length: ANSWER_MAX_LENGTH,
+          max_length: OPTION_TEXT_MAX_LENGTH,
         },
       ],
     })),

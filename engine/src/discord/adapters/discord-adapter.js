@@ -1,7 +1,17 @@
 // The adapter that carries out a workflow's blocks on Discord, for one run. The walk itself (order,
 // bounds, branches) is the shared run semantics; this file only says what each block does.
 
-import { BLOCK_LABELS, DISCORD_TEXT_LIMITS, fitText, renderTemplate, runComposition, runLocalBlock, WorkflowError } from '@vorlane/model';
+import {
+  BLOCK_LABELS,
+  DISCORD_TEXT_LIMITS,
+  fitText,
+  isDiscordId,
+  referencedVariable,
+  renderTemplate,
+  runComposition,
+  runLocalBlock,
+  WorkflowError,
+} from '@vorlane/model';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
 import { buttonRows, colourOf, formModal, selectRow } from './components.js';
@@ -58,7 +68,8 @@ export function discordAdapter(run) {
     async action(node) {
       const local = STORED_KINDS.has(node.kind)
         ? run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
-        : runLocalBlock(node, { variables: run.variables, render, store: undefined });
+        : // The other local blocks never reach a store.
+          runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
       if (local) return local.branch;
       const handler = blockHandlers[node.kind];
       if (!handler) throw new WorkflowError('Adaptateur manquant pour ce bloc.');
@@ -85,7 +96,12 @@ export function discordAdapter(run) {
     async createChannel(data) {
       requireChannelRights(run);
       const parent = data.parentId ? (await channelOf(run, data.parentId)).id : undefined;
-      const channel = await run.guild.channels.create({ name: data.name, type: CHANNEL_TYPES[data.type], parent, reason: `/${run.commandName}` });
+      const channel = await run.guild.channels.create({
+        name: data.name,
+        type: CHANNEL_TYPES[data.type],
+        parent,
+        reason: `/${run.commandName}`,
+      });
       run.variables.channel_id = channel.id;
     },
     async renameChannel(data) {
@@ -108,7 +124,10 @@ export function discordAdapter(run) {
     },
     async menu(data) {
       const customId = answerId(run);
-      const answer = await ask(run, customId, { content: question(data.text), components: [selectRow(customId, data.options)] });
+      const answer = await ask(run, customId, {
+        content: question(data.text),
+        components: [selectRow(customId, data.options)],
+      });
       const value = answer.values?.[0];
       await answer.update({ components: [] });
       run.variables.selection = value;
@@ -117,7 +136,11 @@ export function discordAdapter(run) {
     async button(data) {
       const customId = answerId(run);
       const choices = data.buttons ?? [{ label: data.label, value: 'continue', style: 'primary' }];
-      const buttons = choices.map((choice, index) => ({ customId: `${customId}:${index}`, label: choice.label, style: choice.style }));
+      const buttons = choices.map((choice, index) => ({
+        customId: `${customId}:${index}`,
+        label: choice.label,
+        style: choice.style,
+      }));
       const answer = await ask(run, customId, { content: question(data.text), components: buttonRows(buttons) });
       await answer.update({ components: [] });
       if (!data.buttons) return undefined;
@@ -128,7 +151,10 @@ export function discordAdapter(run) {
     },
     async form(data) {
       const customId = answerId(run);
-      const opening = await ask(run, customId, { content: data.title, components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]) });
+      const opening = await ask(run, customId, {
+        content: data.title,
+        components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]),
+      });
       const formId = `${customId}:form`;
       const submitted = waitForAnswer(run, formId);
       await opening.showModal(formModal(formId, data));
@@ -190,12 +216,12 @@ function requireChannelRights(run) {
  * may come from a member's answer, so the channel it names must be one that the member can see.
  */
 async function channelOf(run, reference) {
-  const variable = /^\{var:([a-z][a-z0-9_]{0,31})\}$/.exec(reference);
-  const id = variable ? (run.variables[variable[1]] ?? '') : reference;
-  if (!/^\d{17,20}$/.test(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
+  const variable = referencedVariable(reference);
+  const id = variable === null ? reference : (run.variables[variable] ?? '');
+  if (!isDiscordId(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
   const channel = run.guild.channels.cache.get(id) ?? (await run.guild.channels.fetch(id).catch(() => null));
   if (!channel) throw new WorkflowError(UNKNOWN_CHANNEL);
-  if (variable && !holdsPermission(run.member.permissionsIn(channel).bitfield, PERMISSIONS.ViewChannel)) {
+  if (variable !== null && !holdsPermission(run.member.permissionsIn(channel).bitfield, PERMISSIONS.ViewChannel)) {
     throw new WorkflowError(UNKNOWN_CHANNEL);
   }
   return channel;

@@ -47,12 +47,16 @@ export class DataValues {
   #delete;
 
   constructor(db) {
-    this.#get = db.prepare('SELECT value FROM workflow_data WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?');
+    this.#get = db.prepare(
+      'SELECT value FROM workflow_data WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?',
+    );
     this.#set = db.prepare(
       'INSERT INTO workflow_data (application_id, guild_id, owner, key, value) VALUES (?, ?, ?, ?, ?) ' +
         'ON CONFLICT (application_id, guild_id, owner, key) DO UPDATE SET value = excluded.value',
     );
-    this.#delete = db.prepare('DELETE FROM workflow_data WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?');
+    this.#delete = db.prepare(
+      'DELETE FROM workflow_data WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?',
+    );
   }
 
   get(applicationId, guildId, owner, key) {

@@ -1,10 +1,10 @@
 // The Discord application command that stands for a published workflow document.
 
+import { INTEGER_OPTION_BOUND, OPTION_TEXT_MAX_LENGTH } from '@vorlane/model';
+
 const OPTION_TYPES = { string: 3, integer: 4, boolean: 5 };
 /** Where a command may be used: in servers only (Discord's interaction context 0). */
 export const GUILD_CONTEXT = 0;
-export const INTEGER_OPTION_BOUND = 1_000_000;
-export const STRING_OPTION_MAX_LENGTH = 1000;
 
 export function commandBodyOf(document) {
   const trigger = document.nodes.find((node) => node.kind === 'slash');
@@ -20,8 +20,14 @@ export function commandBodyOf(document) {
 }
 
 function optionBodyOf(option) {
-  const body = { type: OPTION_TYPES[option.kind], name: option.name, description: option.description, required: option.required };
-  if (option.kind === 'integer') Object.assign(body, { min_value: -INTEGER_OPTION_BOUND, max_value: INTEGER_OPTION_BOUND });
-  if (option.kind === 'string') body.max_length = STRING_OPTION_MAX_LENGTH;
+  const body = {
+    type: OPTION_TYPES[option.kind],
+    name: option.name,
+    description: option.description,
+    required: option.required,
+  };
+  if (option.kind === 'integer')
+    Object.assign(body, { min_value: -INTEGER_OPTION_BOUND, max_value: INTEGER_OPTION_BOUND });
+  if (option.kind === 'string') body.max_length = OPTION_TEXT_MAX_LENGTH;
   return body;
 }

@@ -10,7 +10,8 @@ export const TOO_MANY_RUNS = 'Trop de commandes sont en cours d’exécution. R�
 
 /** The first refusal of the trigger for this member, or null. `permissions` is the member's bit set. */
 export function triggerRefusal(trigger, { roleIds, channelId, permissions }) {
-  if (trigger.allowedRoles.length > 0 && !trigger.allowedRoles.some((role) => roleIds.includes(role))) return ROLE_REFUSED;
+  if (trigger.allowedRoles.length > 0 && !trigger.allowedRoles.some((role) => roleIds.includes(role)))
+    return ROLE_REFUSED;
   if (trigger.allowedChannels.length > 0 && !trigger.allowedChannels.includes(channelId)) return CHANNEL_REFUSED;
   if (!holdsPermission(permissions, BigInt(trigger.permissions))) return PERMISSION_REFUSED;
   return null;

@@ -29,7 +29,13 @@ export async function publishWorkflow(engine, { guildId, id }) {
     log.error(`Publication de /${document.name} impossible sur ${guild.name} : ${reason}`);
     refuse(reason);
   }
-  if (!workflows.markPublished(runtime.applicationId, guildId, id, { revision: row.revision, document, commandId: command.id })) {
+  if (
+    !workflows.markPublished(runtime.applicationId, guildId, id, {
+      revision: row.revision,
+      document,
+      commandId: command.id,
+    })
+  ) {
     refuse('Le brouillon a changé pendant la publication. Publiez à nouveau.');
   }
   changed();
@@ -41,14 +47,16 @@ export async function inspectWorkflow(engine, { guildId, id }) {
   const { runtime } = engine;
   const row = engine.discord.workflows.byId(runtime.applicationId, guildId, id) ?? refuse(UNKNOWN_COMMAND);
   const checkedAt = new Date().toISOString();
-  if (!row.published || !row.commandId) return { status: 'not_published', checkedAt, expectedName: row.draft?.name ?? '' };
+  if (!row.published || !row.commandId)
+    return { status: 'not_published', checkedAt, expectedName: row.draft?.name ?? '' };
   const expectedName = row.published.name;
   const guild = guildOf(runtime, guildId);
   let command;
   try {
     command = await guild.client.application.commands.fetch(row.commandId, { guildId, force: true });
   } catch (error) {
-    if (error?.code === UNKNOWN_ON_DISCORD || error?.status === 404) return { status: 'missing', checkedAt, expectedName };
+    if (error?.code === UNKNOWN_ON_DISCORD || error?.status === 404)
+      return { status: 'missing', checkedAt, expectedName };
     refuse(describeDiscordFailure(error));
   }
   const status = command.name === expectedName ? 'registered' : 'different_name';

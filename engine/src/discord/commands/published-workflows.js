@@ -10,7 +10,9 @@ export class PublishedWorkflows {
   constructor(db) {
     const columns = 'id, guild_id, revision, published_revision, enabled, draft, published, discord_command_id';
     this.#byId = db.prepare(`SELECT ${columns} FROM workflows WHERE application_id = ? AND guild_id = ? AND id = ?`);
-    this.#byCommandId = db.prepare(`SELECT ${columns} FROM workflows WHERE application_id = ? AND guild_id = ? AND discord_command_id = ?`);
+    this.#byCommandId = db.prepare(
+      `SELECT ${columns} FROM workflows WHERE application_id = ? AND guild_id = ? AND discord_command_id = ?`,
+    );
     this.#publishedNames = db.prepare(
       'SELECT id, published FROM workflows WHERE application_id = ? AND guild_id = ? AND id <> ? AND published IS NOT NULL',
     );
@@ -35,7 +37,16 @@ export class PublishedWorkflows {
 
   /** Makes `revision` the version in force; false when the draft changed meanwhile. */
   markPublished(applicationId, guildId, id, { revision, document, commandId }) {
-    const changes = this.#publish.run(JSON.stringify(document), revision, commandId, new Date().toISOString(), applicationId, guildId, id, revision);
+    const changes = this.#publish.run(
+      JSON.stringify(document),
+      revision,
+      commandId,
+      new Date().toISOString(),
+      applicationId,
+      guildId,
+      id,
+      revision,
+    );
     return changes.changes === 1;
   }
 }

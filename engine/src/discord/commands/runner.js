@@ -100,7 +100,8 @@ export async function executeWorkflow(engine, { document, guild, member, channel
 function optionValuesOf(data) {
   const values = {};
   for (const option of data) {
-    values[option.name] = typeof option.value === 'boolean' ? (option.value ? 'oui' : 'non') : String(option.value ?? '');
+    values[option.name] =
+      typeof option.value === 'boolean' ? (option.value ? 'oui' : 'non') : String(option.value ?? '');
   }
   return values;
 }

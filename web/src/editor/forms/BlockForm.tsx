@@ -70,7 +70,6 @@ const FIELD_CHOICES: Record<string, [string, string][]> = {
   ],
 };
 
-
 type AnyData = Record<string, unknown>;
 type GenericProps = FormProps<AnyData> & { kind: GenericBlockKind };
 
@@ -83,7 +82,11 @@ function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; va
   if (fieldKey === "texts") {
     return (
       <Field label={translate("Messages aléatoires (un par ligne)")}>
-        <textarea rows={6} value={(value as string[]).join("\n")} onChange={(event) => set(splitLines(event.target.value))} />
+        <textarea
+          rows={6}
+          value={(value as string[]).join("\n")}
+          onChange={(event) => set(splitLines(event.target.value))}
+        />
       </Field>
     );
   }
@@ -128,7 +131,11 @@ function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; va
   }
   return (
     <Field label={label}>
-      <textarea rows={fieldKey === "text" ? 4 : 2} value={String(value ?? "")} onChange={(event) => set(event.target.value)} />
+      <textarea
+        rows={fieldKey === "text" ? 4 : 2}
+        value={String(value ?? "")}
+        onChange={(event) => set(event.target.value)}
+      />
     </Field>
   );
 }
@@ -163,7 +170,8 @@ function closingNote(kind: GenericBlockKind): ReactNode {
 
 /** The form of every kind without a form of its own, driven by the kind's new-block record. */
 export function BlockForm({ kind, data, update, guild }: GenericProps) {
-  if (kind === "composition") return <CompositionForm data={data as BlockData<"composition">} update={update} guild={guild} />;
+  if (kind === "composition")
+    return <CompositionForm data={data as BlockData<"composition">} update={update} guild={guild} />;
   if (kind === "button") return <ButtonForm data={data as BlockData<"button">} update={update} guild={guild} />;
   return (
     <>
@@ -173,7 +181,14 @@ export function BlockForm({ kind, data, update, guild }: GenericProps) {
         {translate("Le salon créé est disponible dans")} {"{var:channel_id}."}
       </p>
       {Object.keys(defaultBlockData(kind)).map((fieldKey) => (
-        <FieldControl key={fieldKey} fieldKey={fieldKey} value={data[fieldKey]} data={data} update={update} guild={guild} />
+        <FieldControl
+          key={fieldKey}
+          fieldKey={fieldKey}
+          value={data[fieldKey]}
+          data={data}
+          update={update}
+          guild={guild}
+        />
       ))}
       {closingNote(kind)}
     </>

@@ -1,4 +1,4 @@
-import type { BlockData } from "@vorlane/model";
+import { LABEL_MAX_LENGTH, MAX_CHOICES, MESSAGE_MAX_LENGTH, type BlockData } from "@vorlane/model";
 import { translate } from "../../i18n/language";
 import { CardList } from "./CardList";
 import { Field, SelectField, type FormProps } from "./controls";
@@ -12,7 +12,11 @@ export function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
   return (
     <>
       <Field label={translate("Message")}>
-        <textarea maxLength={1800} value={data.text} onChange={(event) => update({ text: event.target.value })} />
+        <textarea
+          maxLength={MESSAGE_MAX_LENGTH}
+          value={data.text}
+          onChange={(event) => update({ text: event.target.value })}
+        />
       </Field>
       <CardList
         list={buttons}
@@ -23,7 +27,11 @@ export function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
               {translate("Bouton")} {index + 1}
             </h4>
             <Field label={translate("Libellé")}>
-              <input maxLength={80} value={button.label} onChange={(event) => set({ ...button, label: event.target.value })} />
+              <input
+                maxLength={LABEL_MAX_LENGTH}
+                value={button.label}
+                onChange={(event) => set({ ...button, label: event.target.value })}
+              />
             </Field>
             <Field label={translate("Valeur de sortie")}>
               <input value={button.value} onChange={(event) => set({ ...button, value: event.target.value })} />
@@ -43,7 +51,7 @@ export function ButtonForm({ data, update }: FormProps<BlockData<"button">>) {
         removeLabel={translate("Retirer ce bouton")}
         addLabel={translate("Ajouter un bouton interactif")}
         newItem={() => newButton(Date.now())}
-        max={25}
+        max={MAX_CHOICES}
       />
       <p className="fine-print">
         {translate("Reliez chaque sortie à une action. Discord permet jusqu’à 25 boutons par message.")}

@@ -17,7 +17,16 @@ type CardListProps<T> = {
 };
 
 /** An editable list: one card per item with its removal button, then a button that adds an item last. */
-export function CardList<T>({ list, onChange, card, removeLabel, removeClassName, addLabel, newItem, max }: CardListProps<T>) {
+export function CardList<T>({
+  list,
+  onChange,
+  card,
+  removeLabel,
+  removeClassName,
+  addLabel,
+  newItem,
+  max,
+}: CardListProps<T>) {
   return (
     <>
       {list.map((item, index) => (

@@ -1,4 +1,4 @@
-import type { BlockData } from "@vorlane/model";
+import { LABEL_MAX_LENGTH, MAX_CHOICES, MAX_FORM_FIELDS, type BlockData } from "@vorlane/model";
 import { translate } from "../../i18n/language";
 import { CardList } from "./CardList";
 import { CheckboxLine, Field } from "./controls";
@@ -18,7 +18,11 @@ export function MenuOptions({ list, onChange }: { list: MenuOption[]; onChange: 
         card={(option, set) => (
           <>
             <Field label={translate("Libellé")}>
-              <input maxLength={80} value={option.label} onChange={(event) => set({ ...option, label: event.target.value })} />
+              <input
+                maxLength={LABEL_MAX_LENGTH}
+                value={option.label}
+                onChange={(event) => set({ ...option, label: event.target.value })}
+              />
             </Field>
             <Field label={translate("Valeur / sortie")}>
               <input value={option.value} onChange={(event) => set({ ...option, value: event.target.value })} />
@@ -28,7 +32,7 @@ export function MenuOptions({ list, onChange }: { list: MenuOption[]; onChange: 
         removeLabel={translate("Retirer l’option")}
         addLabel={translate("Ajouter une option")}
         newItem={() => newMenuOption(Date.now())}
-        max={25}
+        max={MAX_CHOICES}
       />
     </section>
   );
@@ -50,14 +54,22 @@ export function FormFields({ list, onChange }: { list: FormField[]; onChange: (l
             <Field label="Libellé">
               <input value={field.label} onChange={(event) => set({ ...field, label: event.target.value })} />
             </Field>
-            <CheckboxLine label="Obligatoire" checked={field.required} onChange={(required) => set({ ...field, required })} />
-            <CheckboxLine label="Texte long" checked={field.paragraph} onChange={(paragraph) => set({ ...field, paragraph })} />
+            <CheckboxLine
+              label="Obligatoire"
+              checked={field.required}
+              onChange={(required) => set({ ...field, required })}
+            />
+            <CheckboxLine
+              label="Texte long"
+              checked={field.paragraph}
+              onChange={(paragraph) => set({ ...field, paragraph })}
+            />
           </>
         )}
         removeLabel={translate("Retirer le champ")}
         addLabel={translate("Ajouter un champ")}
         newItem={() => newFormField(Date.now())}
-        max={5}
+        max={MAX_FORM_FIELDS}
       />
       <div className="info-box">{translate("Discord autorise cinq champs par formulaire.")}</div>
     </section>

@@ -1,4 +1,9 @@
-import type { BlockData } from "@vorlane/model";
+import {
+  EMBED_DESCRIPTION_MAX_LENGTH,
+  EMBED_TITLE_MAX_LENGTH,
+  MESSAGE_MAX_LENGTH,
+  type BlockData,
+} from "@vorlane/model";
 import { translate } from "../../i18n/language";
 import { ChannelPicker, Field, RolePicker, SelectField, type FormProps } from "./controls";
 
@@ -9,13 +14,15 @@ export function MessageForm({ data, update }: FormProps<BlockData<"message">>) {
         <textarea
           aria-label={translate("Texte du message")}
           rows={6}
-          maxLength={1800}
+          maxLength={MESSAGE_MAX_LENGTH}
           value={data.text}
           onChange={(event) => update({ text: event.target.value })}
         />
       </Field>
       <div className="info-box">
-        {translate("Variables : {username}, {user}, {server}, {count}. Paramètres : {option:nom}. Mentions silencieuses.")}
+        {translate(
+          "Variables : {username}, {user}, {server}, {count}. Paramètres : {option:nom}. Mentions silencieuses.",
+        )}
       </div>
     </>
   );
@@ -25,12 +32,16 @@ export function EmbedForm({ data, update }: FormProps<BlockData<"embed">>) {
   return (
     <>
       <Field label={translate("Titre")}>
-        <input maxLength={200} value={data.title} onChange={(event) => update({ title: event.target.value })} />
+        <input
+          maxLength={EMBED_TITLE_MAX_LENGTH}
+          value={data.title}
+          onChange={(event) => update({ title: event.target.value })}
+        />
       </Field>
       <Field label={translate("Description")}>
         <textarea
           rows={6}
-          maxLength={3500}
+          maxLength={EMBED_DESCRIPTION_MAX_LENGTH}
           value={data.description}
           onChange={(event) => update({ description: event.target.value })}
         />
@@ -66,7 +77,12 @@ export function ConditionForm({ data, update, guild }: FormProps<BlockData<"cond
       ) : (
         <div className="field">
           <span>{translate("Valeur")}</span>
-          <ChannelPicker label={translate("Valeur")} value={data.value} guild={guild} onChange={(value) => update({ value })} />
+          <ChannelPicker
+            label={translate("Valeur")}
+            value={data.value}
+            guild={guild}
+            onChange={(value) => update({ value })}
+          />
         </div>
       )}
       <p className="fine-print">{translate("Reliez les deux sorties Oui et Non à leurs actions respectives.")}</p>

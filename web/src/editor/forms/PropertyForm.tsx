@@ -24,6 +24,13 @@ export function PropertyForm({ kind, form, update, guild }: PropertyFormProps) {
     case "removeRole":
       return <RoleForm data={form as BlockData<"addRole">} update={update} guild={guild} />;
     default:
-      return <BlockForm kind={kind as GenericBlockKind} data={form as Record<string, unknown>} update={update} guild={guild} />;
+      return (
+        <BlockForm
+          kind={kind as GenericBlockKind}
+          data={form as Record<string, unknown>}
+          update={update}
+          guild={guild}
+        />
+      );
   }
 }

@@ -1,12 +1,10 @@
 import { Plus } from "lucide-react";
-import type { BlockData, SlashOption } from "@vorlane/model";
+import { DESCRIPTION_MAX_LENGTH, MAX_SLASH_OPTIONS, type BlockData, type SlashOption } from "@vorlane/model";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 import { CardList } from "./CardList";
 import { CheckboxLine, Field, SelectField, replaceAt, type FormProps } from "./controls";
 import { newSlashOption, requiredFirst } from "./generated";
-
-const MAX_OPTIONS = 25;
 
 const PERMISSIONS: [string, string][] = [
   ["0", "Aucune permission supplémentaire"],
@@ -39,7 +37,7 @@ function SlashOptionFields(props: {
       <Field label={descriptionLabel}>
         <input
           aria-label={descriptionLabel}
-          maxLength={100}
+          maxLength={DESCRIPTION_MAX_LENGTH}
           value={option.description}
           onChange={(event) => props.onChange({ ...option, description: event.target.value })}
         />
@@ -92,7 +90,9 @@ export function TriggerForm({ data, update, guild }: FormProps<BlockData<"slash"
               option={option}
               number={index + 1}
               onChange={set}
-              onRequired={(required) => update({ options: requiredFirst(replaceAt(options, index, { ...option, required })) })}
+              onRequired={(required) =>
+                update({ options: requiredFirst(replaceAt(options, index, { ...option, required })) })
+              }
             />
           )}
           removeLabel={translate("Retirer cette option")}
@@ -103,7 +103,7 @@ export function TriggerForm({ data, update, guild }: FormProps<BlockData<"slash"
             </>
           }
           newItem={() => newSlashOption(options)}
-          max={MAX_OPTIONS}
+          max={MAX_SLASH_OPTIONS}
         />
       </div>
       <ResourceChecklist

@@ -23,9 +23,18 @@ export function newParameter(count: number) {
   return { key: `param_${count + 1}`, type: "string" as const, value: "" };
 }
 
-export const newButton = (now: number) => ({ label: "Nouveau bouton", value: `bouton_${now}`, style: "primary" as const });
+export const newButton = (now: number) => ({
+  label: "Nouveau bouton",
+  value: `bouton_${now}`,
+  style: "primary" as const,
+});
 export const newMenuOption = (now: number) => ({ label: "Nouvelle option", value: `option_${now}` });
-export const newFormField = (now: number) => ({ key: `champ_${now}`, label: "Votre réponse", required: true, paragraph: false });
+export const newFormField = (now: number) => ({
+  key: `champ_${now}`,
+  label: "Votre réponse",
+  required: true,
+  paragraph: false,
+});
 
 /** The random texts of a text area: one per line, an empty line giving an empty text. */
 export function splitLines(text: string): string[] {

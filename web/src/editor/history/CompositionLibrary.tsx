@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { validateWorkflow, type CompositionRecord } from "@vorlane/model";
+import { NAME_MAX_LENGTH, validateWorkflow, type CompositionRecord } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
@@ -15,8 +15,6 @@ export type CompositionLibraryProps = {
   onClose: () => void;
   notify: (text: string) => void;
 };
-
-const NAME_LIMIT = 80;
 
 /** The reusable models stored for the bot and the server: store the open command as one, or insert one. */
 export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify }: CompositionLibraryProps) {
@@ -79,7 +77,7 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
         <span>Nom du modèle</span>
         <input
           aria-label="Nom du modèle réutilisable"
-          maxLength={NAME_LIMIT}
+          maxLength={NAME_MAX_LENGTH}
           value={name}
           onChange={(event) => setName(event.target.value)}
         />

@@ -68,7 +68,9 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
     setError("");
     setBusy(true);
     try {
-      onPreview(await api.request<WorkflowDocument>({ action: "getWorkflowVersion", guildId, id: record.id, revision }));
+      onPreview(
+        await api.request<WorkflowDocument>({ action: "getWorkflowVersion", guildId, id: record.id, revision }),
+      );
     } catch (failure) {
       setError(failureText(failure, HISTORY_UNAVAILABLE));
     } finally {
@@ -129,10 +131,20 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
               <small>{originNote(version)}</small>
             </div>
             <div className="button-row">
-              <button type="button" className="secondary" disabled={busy} onClick={() => void preview(version.revision)}>
+              <button
+                type="button"
+                className="secondary"
+                disabled={busy}
+                onClick={() => void preview(version.revision)}
+              >
                 {`Visualiser v${version.revision}`}
               </button>
-              <button type="button" className="secondary" disabled={busy} onClick={() => void restore(version.revision)}>
+              <button
+                type="button"
+                className="secondary"
+                disabled={busy}
+                onClick={() => void restore(version.revision)}
+              >
                 {`Restaurer v${version.revision}`}
               </button>
             </div>

@@ -10,7 +10,11 @@ import type { PreviewSession, PreviewState, StepEntry } from "./PreviewSession";
 
 const PHASE_LABELS = { enter: "Début", exit: "Terminé", error: "Erreur" } as const;
 
-const StepButton = memo(function StepButton(props: { step: StepEntry; index: number; onShow: (index: number) => void }) {
+const StepButton = memo(function StepButton(props: {
+  step: StepEntry;
+  index: number;
+  onShow: (index: number) => void;
+}) {
   const { step, index, onShow } = props;
   return (
     <button type="button" className="text-button" onClick={() => onShow(index)}>
@@ -86,7 +90,13 @@ const TranscriptMessage = memo(function TranscriptMessage({ entry }: { entry: Tr
   );
 });
 
-function PendingInteraction({ request, onAnswer }: { request: InteractionRequest; onAnswer: (answer: string | Record<string, string>) => void }) {
+function PendingInteraction({
+  request,
+  onAnswer,
+}: {
+  request: InteractionRequest;
+  onAnswer: (answer: string | Record<string, string>) => void;
+}) {
   const { node } = request;
   if (node.kind === "form") return <PreviewForm node={node} onSubmit={onAnswer} />;
   const text = "text" in request ? request.text : "";
@@ -94,7 +104,11 @@ function PendingInteraction({ request, onAnswer }: { request: InteractionRequest
     return (
       <>
         <p>{text}</p>
-        <DropdownSelect aria-label={translate("Menu simulé")} value="" onChange={(event) => onAnswer(event.target.value)}>
+        <DropdownSelect
+          aria-label={translate("Menu simulé")}
+          value=""
+          onChange={(event) => onAnswer(event.target.value)}
+        >
           <option value="" disabled>
             {translate("Choisir une option")}
           </option>
@@ -132,7 +146,14 @@ type TranscriptProps = Pick<PreviewState, "transcript" | "pending" | "error" | "
 };
 
 /** The bot's messages, the block waiting for an answer, the run's failure and its path. */
-const Transcript = memo(function Transcript({ transcript, pending, error, running, visited, onAnswer }: TranscriptProps) {
+const Transcript = memo(function Transcript({
+  transcript,
+  pending,
+  error,
+  running,
+  visited,
+  onAnswer,
+}: TranscriptProps) {
   return (
     <div className="preview-transcript" aria-live="polite">
       {transcript.map((entry, index) => (
@@ -154,7 +175,11 @@ const Transcript = memo(function Transcript({ transcript, pending, error, runnin
 });
 
 /** The right column: the visual debugger, then the simulated channel with the bot's messages. */
-export function PreviewChannel(props: { session: PreviewSession; state: PreviewState; resources: GuildData | undefined }) {
+export function PreviewChannel(props: {
+  session: PreviewSession;
+  state: PreviewState;
+  resources: GuildData | undefined;
+}) {
   const { session, state, resources } = props;
   const channelName = resources?.channels.find((channel) => channel.id === state.channelId)?.name ?? "aperçu";
   return (
@@ -179,4 +204,3 @@ export function PreviewChannel(props: { session: PreviewSession; state: PreviewS
     </section>
   );
 }
-

@@ -1,8 +1,6 @@
 import { useState, type FormEvent } from "react";
-import type { WorkflowNodeOf } from "@vorlane/model";
+import { OPTION_TEXT_MAX_LENGTH, type WorkflowNodeOf } from "@vorlane/model";
 import { translate } from "../../i18n/language";
-
-const ANSWER_LIMIT = 1000;
 
 export type PreviewFormProps = {
   node: WorkflowNodeOf<"form">;
@@ -38,14 +36,14 @@ export function PreviewForm({ node, onSubmit }: PreviewFormProps) {
           {field.paragraph ? (
             <textarea
               required={field.required}
-              maxLength={ANSWER_LIMIT}
+              maxLength={OPTION_TEXT_MAX_LENGTH}
               value={answers[field.key] ?? ""}
               onChange={(event) => change(field.key, event.target.value)}
             />
           ) : (
             <input
               required={field.required}
-              maxLength={ANSWER_LIMIT}
+              maxLength={OPTION_TEXT_MAX_LENGTH}
               value={answers[field.key] ?? ""}
               onChange={(event) => change(field.key, event.target.value)}
             />

@@ -292,7 +292,13 @@ export class PreviewSession {
     }
     this.phaseLog.set(event.node.id, event.phase);
     const snapshot = { ...variables };
-    this.stepLog.push({ serial: ++this.stepSerial, path, nodeId: event.node.id, phase: event.phase, variables: snapshot });
+    this.stepLog.push({
+      serial: ++this.stepSerial,
+      path,
+      nodeId: event.node.id,
+      phase: event.phase,
+      variables: snapshot,
+    });
     if (this.stepLog.length > STEP_LIST_LIMIT) this.stepLog.shift();
     this.traceChanged = true;
     this.update({

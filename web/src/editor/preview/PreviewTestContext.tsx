@@ -1,13 +1,14 @@
 import { memo, type ReactNode } from "react";
-import type { GuildData, Scope, SlashOption, Storage } from "@vorlane/model";
+import { VALUE_MAX_LENGTH, type GuildData, type Scope, type SlashOption, type Storage } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 import type { PreviewSession, PreviewState, SeedFields } from "./PreviewSession";
 
-const VALUE_LIMIT = 2000;
-
-type Props = Pick<PreviewState, "running" | "stepMode" | "waitingForStep" | "channelId" | "roles" | "options" | "seed"> & {
+type Props = Pick<
+  PreviewState,
+  "running" | "stepMode" | "waitingForStep" | "channelId" | "roles" | "options" | "seed"
+> & {
   session: PreviewSession;
   triggerOptions: readonly SlashOption[];
   resources: GuildData | undefined;
@@ -15,18 +16,36 @@ type Props = Pick<PreviewState, "running" | "stepMode" | "waitingForStep" | "cha
 };
 
 /** A labelled selection: the caption above, the select named by `name`. */
-function SelectField(props: { caption: string; name: string; value: string; onChange: (value: string) => void; children: ReactNode }) {
+function SelectField(props: {
+  caption: string;
+  name: string;
+  value: string;
+  onChange: (value: string) => void;
+  children: ReactNode;
+}) {
   return (
     <div className="field">
       <span>{props.caption}</span>
-      <DropdownSelect aria-label={props.name} value={props.value} onChange={(event) => props.onChange(event.target.value)}>
+      <DropdownSelect
+        aria-label={props.name}
+        value={props.value}
+        onChange={(event) => props.onChange(event.target.value)}
+      >
         {props.children}
       </DropdownSelect>
     </div>
   );
 }
 
-function OptionField({ option, value, onChange }: { option: SlashOption; value: string; onChange: (value: string) => void }) {
+function OptionField({
+  option,
+  value,
+  onChange,
+}: {
+  option: SlashOption;
+  value: string;
+  onChange: (value: string) => void;
+}) {
   if (option.kind === "boolean") {
     return (
       <SelectField caption={option.name} name={option.name} value={value} onChange={onChange}>
@@ -80,7 +99,7 @@ function TestDataSeed({ session, seed, running }: { session: PreviewSession; see
           <span>Valeur d’essai</span>
           <input
             value={seed.value}
-            maxLength={VALUE_LIMIT}
+            maxLength={VALUE_MAX_LENGTH}
             onChange={(event) => session.setSeed({ value: event.target.value })}
           />
         </label>

@@ -68,7 +68,11 @@ function roleName(env: PreviewRunEnv, roleId: string): string {
 export function createPreviewAdapter(env: PreviewRunEnv): WorkflowAdapter {
   const render = (text: string) => renderTemplate(text, env.context, env.variables);
   const post = (text: string, title?: string, color?: string) =>
-    env.post({ text: render(text), ...(title === undefined ? {} : { title: render(title) }), ...(color ? { color } : {}) });
+    env.post({
+      text: render(text),
+      ...(title === undefined ? {} : { title: render(title) }),
+      ...(color ? { color } : {}),
+    });
 
   async function interact(request: InteractionRequest): Promise<InteractionAnswer> {
     const answer = await withTimeout(

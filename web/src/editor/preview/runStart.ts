@@ -1,4 +1,11 @@
-import { triggerOf, WorkflowError, type TemplateContext, type WorkflowDocument } from "@vorlane/model";
+import {
+  INTEGER_OPTION_BOUND,
+  OPTION_TEXT_MAX_LENGTH,
+  triggerOf,
+  WorkflowError,
+  type TemplateContext,
+  type WorkflowDocument,
+} from "@vorlane/model";
 
 /** The simulated member and server every preview run sees. */
 const SIMULATED_CONTEXT = {
@@ -7,9 +14,6 @@ const SIMULATED_CONTEXT = {
   server: "Serveur de démonstration",
   count: "42",
 } as const;
-
-const OPTION_BOUND = 1000000;
-const OPTION_TEXT_LIMIT = 1000;
 
 /** The template context of a run: the simulated member and server, and the option values entered. */
 export function previewContext(options: Readonly<Record<string, string>>): TemplateContext {
@@ -40,11 +44,11 @@ export function checkRunStart(
     }
     if (option.kind === "integer" && value !== "") {
       const number = Number(value);
-      if (isBlank(value) || !Number.isInteger(number) || Math.abs(number) > OPTION_BOUND) {
+      if (isBlank(value) || !Number.isInteger(number) || Math.abs(number) > INTEGER_OPTION_BOUND) {
         throw new WorkflowError(`Le paramètre ${option.name} doit être un entier entre −1 000 000 et 1 000 000.`);
       }
     }
-    if (option.kind === "string" && value.length > OPTION_TEXT_LIMIT) {
+    if (option.kind === "string" && value.length > OPTION_TEXT_MAX_LENGTH) {
       throw new WorkflowError(`Le paramètre ${option.name} dépasse 1 000 caractères.`);
     }
   }

@@ -1,11 +1,6 @@
 import { useEffect, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import {
-  defaultTicketConfig,
-  type ScheduleItem,
-  type TicketConfig,
-  type TicketRecord,
-} from "@vorlane/model";
+import { defaultTicketConfig, type ScheduleItem, type TicketConfig, type TicketRecord } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { useGuildData, useWorkflows } from "../../api/engineQueries";
 import { queryKeys } from "../../api/queries";
@@ -86,7 +81,8 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
     run(async () => {
       const confirmed = await confirm({
         title: "Publier le panneau de tickets ?",
-        description: "Le panneau enregistré sera envoyé sur Discord. Les anciens panneaux seront refusés à l’exécution.",
+        description:
+          "Le panneau enregistré sera envoyé sur Discord. Les anciens panneaux seront refusés à l’exécution.",
         confirmLabel: "Publier le panneau",
       });
       if (!confirmed) return;

@@ -1,4 +1,4 @@
-import type { GuildData, ScheduleItem, WorkflowRecord } from "@vorlane/model";
+import { MESSAGE_MAX_LENGTH, type GuildData, type ScheduleItem, type WorkflowRecord } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ChannelSelect } from "../../components/ResourceSelects";
 import { numberOf, type ScheduleForm, type ScheduleKind } from "./scheduleForm";
@@ -27,8 +27,8 @@ export function SchedulesTab(props: {
       <section className="panel padded">
         <h2>{form.editedId ? "Modifier une planification" : "Nouveau message planifié"}</h2>
         <p>
-          Le PC, l’application et le bot doivent être actifs. Les échéances manquées sont regroupées en un seul envoi
-          au redémarrage. Une tentative interrompue n’est pas rejouée automatiquement.
+          Le PC, l’application et le bot doivent être actifs. Les échéances manquées sont regroupées en un seul envoi au
+          redémarrage. Une tentative interrompue n’est pas rejouée automatiquement.
         </p>
         <fieldset disabled={props.busy}>
           <div className="database-fields">
@@ -120,7 +120,7 @@ export function SchedulesTab(props: {
             Message
             <textarea
               rows={3}
-              maxLength={1800}
+              maxLength={MESSAGE_MAX_LENGTH}
               aria-label="Message planifié"
               value={form.text}
               onChange={(event) => edit({ text: event.target.value })}
@@ -139,7 +139,11 @@ export function SchedulesTab(props: {
             />
           </label>
           <label className="checkbox-line">
-            <input type="checkbox" checked={form.enabled} onChange={(event) => edit({ enabled: event.target.checked })} />
+            <input
+              type="checkbox"
+              checked={form.enabled}
+              onChange={(event) => edit({ enabled: event.target.checked })}
+            />
             Planification active
           </label>
           <div className="button-row spaced">

@@ -33,7 +33,11 @@ export function TicketsTab(props: {
         <h2>Module tickets</h2>
         <fieldset disabled={props.formLocked}>
           <label className="checkbox-line">
-            <input type="checkbox" checked={form.enabled} onChange={(event) => edit({ enabled: event.target.checked })} />
+            <input
+              type="checkbox"
+              checked={form.enabled}
+              onChange={(event) => edit({ enabled: event.target.checked })}
+            />
             Activer les tickets
           </label>
           <div className="database-fields">
@@ -49,7 +53,11 @@ export function TicketsTab(props: {
             </label>
             <label className="field">
               Catégorie des tickets (ID facultatif)
-              <input type="text" value={form.categoryId} onChange={(event) => edit({ categoryId: event.target.value })} />
+              <input
+                type="text"
+                value={form.categoryId}
+                onChange={(event) => edit({ categoryId: event.target.value })}
+              />
             </label>
             <label className="field">
               Tickets ouverts par membre
@@ -87,7 +95,11 @@ export function TicketsTab(props: {
           </label>
           <label className="field">
             Texte du bouton
-            <input type="text" value={form.buttonLabel} onChange={(event) => edit({ buttonLabel: event.target.value })} />
+            <input
+              type="text"
+              value={form.buttonLabel}
+              onChange={(event) => edit({ buttonLabel: event.target.value })}
+            />
           </label>
           <label className="field">
             Message initial du ticket

@@ -55,7 +55,11 @@ export function nextAtOf(date: string): string {
 export function scheduleOf(form: ScheduleForm): Schedule {
   const workflow =
     form.kind === "workflow"
-      ? { workflowId: form.workflowId, actorId: form.actorId, parameters: JSON.parse(form.parameters) as Record<string, string> }
+      ? {
+          workflowId: form.workflowId,
+          actorId: form.actorId,
+          parameters: JSON.parse(form.parameters) as Record<string, string>,
+        }
       : {};
   return {
     ...(form.editedId ? { id: form.editedId } : {}),

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Database, RefreshCw, Save, Unplug } from "lucide-react";
-import type { DatabaseStatus, DatabaseValuePage } from "@vorlane/model";
+import { VALUE_MAX_LENGTH, type DatabaseStatus, type DatabaseValuePage } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { isDesktop } from "../../api/bridge";
 import { queryKeys } from "../../api/queries";
@@ -169,10 +169,20 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
               </p>
             )}
             <div className="button-row">
-              <button type="button" className="primary" disabled={busy || !isDesktop} onClick={() => void connect("managed")}>
+              <button
+                type="button"
+                className="primary"
+                disabled={busy || !isDesktop}
+                onClick={() => void connect("managed")}
+              >
                 Utiliser une base dédiée à ce bot
               </button>
-              <button type="button" className="secondary" disabled={busy || !connectedPath} onClick={() => void disconnect()}>
+              <button
+                type="button"
+                className="secondary"
+                disabled={busy || !connectedPath}
+                onClick={() => void disconnect()}
+              >
                 <Unplug size={15} />
                 Déconnecter
               </button>
@@ -342,7 +352,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                 <textarea
                   rows={3}
                   aria-label="Valeur de la donnée"
-                  maxLength={2000}
+                  maxLength={VALUE_MAX_LENGTH}
                   disabled={operation === "delete"}
                   value={value}
                   onChange={(event) => setValue(event.target.value)}

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import type { GuildData, MessageModule } from "@vorlane/model";
+import { EMBED_TITLE_MAX_LENGTH, MESSAGE_MAX_LENGTH, type GuildData, type MessageModule } from "@vorlane/model";
 import { ChannelField, CheckboxLine, ColourField, ModulePanel, TextField } from "./fields";
 
 /** The welcome or departure message: channel, text, embed presentation and an unresolved preview. */
@@ -25,7 +25,7 @@ export function MessagePanel(props: {
       <TextField
         label="Message"
         rows={3}
-        maxLength={1800}
+        maxLength={MESSAGE_MAX_LENGTH}
         value={module.text}
         help="Variables : {user}, {username}, {server}, {count}. Les mentions restent silencieuses."
         onChange={(text) => edit({ text })}
@@ -33,7 +33,12 @@ export function MessagePanel(props: {
       <CheckboxLine label="Présenter sous forme d’embed" checked={module.embed} onChange={(embed) => edit({ embed })} />
       {module.embed && (
         <div className="module-inline">
-          <TextField label="Titre" maxLength={200} value={module.title} onChange={(title) => edit({ title })} />
+          <TextField
+            label="Titre"
+            maxLength={EMBED_TITLE_MAX_LENGTH}
+            value={module.title}
+            onChange={(title) => edit({ title })}
+          />
           <ColourField value={module.color} onChange={(color) => edit({ color })} />
         </div>
       )}

@@ -1,12 +1,7 @@
 import { useEffect, useState, type ChangeEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { ArrowRight, Download, Handshake, LogOut, Save, Shield, Users, WandSparkles } from "lucide-react";
-import {
-  checkModulesConfig,
-  defaultModulesConfig,
-  rolesToAdd,
-  type ModulesConfig,
-} from "@vorlane/model";
+import { checkModulesConfig, defaultModulesConfig, rolesToAdd, type ModulesConfig } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { isDesktop } from "../../api/bridge";
 import { useGuildData } from "../../api/engineQueries";
@@ -295,7 +290,9 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
       <PageHeading
         overline={translate("VOTRE SERVEUR, VOS RÈGLES")}
         title={translate("Modules Discord")}
-        description={translate("Configuration persistante par serveur. Les changements s’appliquent après enregistrement.")}
+        description={translate(
+          "Configuration persistante par serveur. Les changements s’appliquent après enregistrement.",
+        )}
       >
         <span className="status-badge">{translate("Phase 3 · local")}</span>
       </PageHeading>

@@ -1,5 +1,9 @@
 import { ArrowRight, FileText } from "lucide-react";
 import {
+  EMBED_DESCRIPTION_MAX_LENGTH,
+  EMBED_TITLE_MAX_LENGTH,
+  LABEL_MAX_LENGTH,
+  MAX_CHOICES,
   rolesToAdd,
   rolesToRemove,
   rulesButtonsOf,
@@ -13,7 +17,6 @@ import {
   addButton,
   editButton,
   hasOwnRoles,
-  MAX_RULES_BUTTONS,
   newButtonId,
   removeButton,
   setOwnRoles,
@@ -37,7 +40,7 @@ function ButtonEditor(props: {
       <h3>Bouton {n}</h3>
       <TextField
         label={`Libellé du bouton ${n}`}
-        maxLength={80}
+        maxLength={LABEL_MAX_LENGTH}
         value={button.label}
         onChange={(label) => edit((b) => ({ ...b, label }))}
       />
@@ -136,7 +139,7 @@ export function RulesPanel(props: {
           <button
             type="button"
             className="secondary"
-            disabled={buttons.length >= MAX_RULES_BUTTONS}
+            disabled={buttons.length >= MAX_CHOICES}
             onClick={() => onChange(addButton(rules, newButtonId()))}
           >
             {translate("Ajouter un bouton au règlement")}
@@ -148,16 +151,26 @@ export function RulesPanel(props: {
           </p>
         </>
       )}
-      <TextField label="Titre" maxLength={200} value={rules.title} onChange={(title) => edit({ title })} />
+      <TextField
+        label="Titre"
+        maxLength={EMBED_TITLE_MAX_LENGTH}
+        value={rules.title}
+        onChange={(title) => edit({ title })}
+      />
       <TextField
         label="Contenu du règlement"
         rows={5}
-        maxLength={3500}
+        maxLength={EMBED_DESCRIPTION_MAX_LENGTH}
         value={rules.description}
         onChange={(description) => edit({ description })}
       />
       <ColourField value={rules.color} onChange={(color) => edit({ color })} />
-      <button type="button" className="secondary" disabled={!props.canPublish || !rules.enabled} onClick={props.onPublish}>
+      <button
+        type="button"
+        className="secondary"
+        disabled={!props.canPublish || !rules.enabled}
+        onClick={props.onPublish}
+      >
         <ArrowRight size={15} />
         {translate("Publier / actualiser le règlement")}
       </button>

@@ -11,8 +11,6 @@ import {
 // Edits of a module settings document, written the way the engine reads role sets: the list, and the
 // single key holding the list's first id (or nothing).
 
-export const MAX_RULES_BUTTONS = 25;
-
 export function withRolesToAdd<T extends object>(holder: T, ids: string[]): T {
   return { ...holder, roleIds: ids, roleId: ids[0] ?? "" };
 }

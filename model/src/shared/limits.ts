@@ -1,0 +1,28 @@
+// Counts and lengths that the documents' schemas hold to, and that the forms editing them and the
+// engine's Discord bodies stop at, so that what one side produces always passes the other.
+
+/** Choices a menu, a row of buttons or a rules message may offer. */
+export const MAX_CHOICES = 25;
+/** Options a slash command may take. */
+export const MAX_SLASH_OPTIONS = 25;
+/** Fields of a form block. */
+export const MAX_FORM_FIELDS = 5;
+
+/** An integer option's value lies between minus and plus this bound. */
+export const INTEGER_OPTION_BOUND = 1_000_000;
+/** The longest text option, and the longest answer to a form field. */
+export const OPTION_TEXT_MAX_LENGTH = 1000;
+
+/** A message's text. */
+export const MESSAGE_MAX_LENGTH = 1800;
+/** An embed's title, and its description. */
+export const EMBED_TITLE_MAX_LENGTH = 200;
+export const EMBED_DESCRIPTION_MAX_LENGTH = 3500;
+/** The name of a reusable model or of a scheduled action. */
+export const NAME_MAX_LENGTH = 80;
+/** The label of a button or a menu option. */
+export const LABEL_MAX_LENGTH = 80;
+/** A command's or an option's description. */
+export const DESCRIPTION_MAX_LENGTH = 100;
+/** A stored value, or a text compared or computed by a block. */
+export const VALUE_MAX_LENGTH = 2000;
