@@ -1,8 +1,9 @@
 import { z } from "zod";
-import { NAME_MAX_LENGTH, VALUE_MAX_LENGTH } from "../shared/limits";
+import { DATA_KEY_MAX_LENGTH, NAME_MAX_LENGTH, VALUE_MAX_LENGTH } from "../shared/limits";
 import { scheduleSchema } from "../automation/schedules";
 import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
+import { DATA_KEY } from "../workflow/patterns";
 import { discordIdSchema, frenchIssues, integerSchema, text, uuidSchema } from "../shared/values";
 
 /** The largest engine request the program relays, in bytes of compact JSON. */
@@ -25,10 +26,10 @@ export const editorRequestSchemas = [
   relayed("databaseStatus", {}),
   relayed("connectDatabase", { mode: z.enum(["managed", "file"]), path: text(0, 2048).optional() }),
   relayed("disconnectDatabase", {}),
-  relayed("listDatabaseValues", { search: text(0, 64).optional(), page: page.optional() }),
+  relayed("listDatabaseValues", { search: text(0, DATA_KEY_MAX_LENGTH).optional(), page: page.optional() }),
   relayed("writeDatabaseValue", {
     owner: z.union([z.literal("server"), discordIdSchema]),
-    key: z.string().regex(/^[a-z][a-z0-9_]{0,63}$/, "Clé : minuscules, chiffres et underscores."),
+    key: z.string().regex(DATA_KEY, "Clé : minuscules, chiffres et underscores."),
     operation: z.enum(["read", "set", "add", "subtract", "delete"]),
     value: text(0, VALUE_MAX_LENGTH),
   }),

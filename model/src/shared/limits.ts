@@ -24,5 +24,7 @@ export const NAME_MAX_LENGTH = 80;
 export const LABEL_MAX_LENGTH = 80;
 /** A command's or an option's description. */
 export const DESCRIPTION_MAX_LENGTH = 100;
+/** A stored value's key (the data key pattern allows no more), and the text searched among keys. */
+export const DATA_KEY_MAX_LENGTH = 64;
 /** A stored value, or a text compared or computed by a block. */
 export const VALUE_MAX_LENGTH = 2000;

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Database, RefreshCw, Save, Unplug } from "lucide-react";
-import { VALUE_MAX_LENGTH, type DatabaseStatus, type DatabaseValuePage } from "@vorlane/model";
+import { DATA_KEY_MAX_LENGTH, VALUE_MAX_LENGTH, type DatabaseStatus, type DatabaseValuePage } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { isDesktop } from "../../api/bridge";
 import { queryKeys } from "../../api/queries";
@@ -226,7 +226,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                 <input
                   type="search"
                   aria-label="Rechercher une clé"
-                  maxLength={64}
+                  maxLength={DATA_KEY_MAX_LENGTH}
                   value={search}
                   onChange={(event) => {
                     setSearch(event.target.value);
@@ -328,7 +328,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                   <input
                     type="text"
                     aria-label="Clé de la donnée"
-                    maxLength={64}
+                    maxLength={DATA_KEY_MAX_LENGTH}
                     value={key}
                     onChange={(event) => setKey(event.target.value)}
                   />
