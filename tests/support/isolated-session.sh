@@ -7,7 +7,17 @@ with_display=false
 if [ "${1:-}" = "--display" ]; then with_display=true; shift; fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/vorlane-session.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+xvfb_pid=""
+session_pid=""
+# Whatever the command leaves behind (a restarted program, a driver) goes with the session, so that
+# nothing outlives it holding the caller's output open.
+end_session() {
+  if [ -n "$session_pid" ]; then kill -KILL -- "-$session_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap end_session EXIT
+trap 'exit 143' TERM INT HUP
 export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
        XDG_STATE_HOME="$root/state" XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
@@ -20,7 +30,6 @@ start_display() {
   local number_file="$root/display"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$root"' EXIT
   local waited=0
   until [ -s "$number_file" ]; do
     kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
@@ -34,5 +43,7 @@ $with_display && start_display
 
 inner='printf vorlane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"'
 status=0
-dbus-run-session -- bash -c "$inner" _ "$@" || status=$?
+setsid dbus-run-session -- bash -c "$inner" _ "$@" &
+session_pid=$!
+wait "$session_pid" || status=$?
 exit "$status"

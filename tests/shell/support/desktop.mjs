@@ -155,6 +155,10 @@ export const tray = {
   },
 };
 
+// The longest a driver call may go unanswered (a page script's own limit is shorter): a program that
+// ended or hung under the driver fails the call instead of leaving the test waiting for ever.
+const DRIVER_ANSWER_MS = 60000;
+
 class Session {
   constructor(base, id) {
     this.base = base;
@@ -166,6 +170,7 @@ class Session {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
     });
     const answer = await response.json();
     if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
@@ -205,12 +210,16 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
     stdio: 'ignore',
   });
   const base = `http://127.0.0.1:${driverPort}`;
-  await waitFor(async () => (await fetch(`${base}/status`)).ok, 'the WebDriver');
+  await waitFor(
+    async () => (await fetch(`${base}/status`, { signal: AbortSignal.timeout(DRIVER_ANSWER_MS) })).ok,
+    'the WebDriver',
+  );
   const created = await waitFor(async () => {
     const response = await fetch(`${base}/session`, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary } } } }),
+      signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
     });
     return response.ok ? response.json() : null;
   }, 'a WebDriver session');
@@ -222,7 +231,10 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
   return {
     session,
     close: async () => {
-      await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {});
+      await fetch(`${base}/session/${session.id}`, {
+        method: 'DELETE',
+        signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
+      }).catch(() => {});
       driver.kill();
     },
   };
