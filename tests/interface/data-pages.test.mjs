@@ -1,37 +1,19 @@
 // The database, modules and automation pages of the real program, with the bot's engine connected to
 // the loopback Discord stand-in: used through the window as a user would, checked on the stand-in.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import {
-  clickElement,
-  freshFolders,
-  launch,
-  pageReader,
-  quitThroughPage,
-  typeInto,
-  waitFor,
-} from '../shell/support/desktop.mjs';
-import { ANNOUNCES, DiscordGuild, GENERAL } from '../../engine/test/support/discord-guild.mjs';
+import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
+import { ANNOUNCES, GENERAL } from '../../engine/test/support/discord-guild.mjs';
+import { programUnderTest } from './program.mjs';
 
 const screenshots = process.env.VORLANE_SCREENSHOTS;
 
 describe('the data pages of the real program, with a bot on the Discord stand-in', () => {
-  const folders = freshFolders();
-  let discord;
-  let program;
-  let page;
-  let read;
-  let text;
-  let waitForText;
-
-  /** Waits for the toast to say `expected`, then closes it as a user would. */
-  async function expectToast(expected) {
-    await waitForText('.toast span', expected);
-    await clickElement(page, '.toast button');
-    await waitFor(async () => (await text('.toast')) === null, 'the toast closed');
-  }
+  const desktop = programUnderTest({ withDiscord: true });
+  const { expectToast } = desktop;
+  let discord, page, read, text, waitForText;
 
   /** Opens the select named `label` (inside `scope`, an XPath) and chooses the option reading `option`. */
   async function choose(label, option, scope = '') {
@@ -62,26 +44,11 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
   }
 
   before(async () => {
-    discord = await new DiscordGuild().listen();
-    program = await launch({ ...folders.env, ...discord.environment() });
-    page = program.session;
-    ({ read, text, waitForText } = pageReader(page));
-    const config = { applicationId: discord.applicationId, guildId: '', memberEvents: false, minimizeToTray: true };
-    assert.deepEqual(await page.invoke('save_config', { botId: 'legacy', config, token: discord.token }), {
-      ok: true,
-      value: null,
-    });
-    const started = await page.invoke('runtime_action', { botId: 'legacy', action: 'start', guildId: null });
+    ({ discord, page, read, text, waitForText } = desktop);
+    assert.deepEqual(await desktop.saveBotForDiscord(), { ok: true, value: null });
+    const started = await desktop.startBot();
     assert.equal(started.ok, true, JSON.stringify(started));
     await waitFor(async () => (await text('footer')).includes('Gateway Discord connecté'), 'the bot connected', 60000);
-  });
-
-  after(async () => {
-    const exit = await quitThroughPage(program, async () => {
-      await discord.close();
-      folders.remove();
-    });
-    assert.equal(exit.code, 0, 'the program quits cleanly');
   });
 
   test('the database page connects a managed database and adds to a value', async () => {

@@ -1,47 +1,22 @@
 // The workflow editor in the real program, with the bot's engine connected to the Discord stand-in: the
 // /bonjour template is opened, changed, saved and published, Discord registers it, a member's run of the
 // command gets the new answer, and the exported file lands in the download folder.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { DiscordGuild, GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import {
-  clickElement,
-  freshFolders,
-  launch,
-  pageReader,
-  quitThroughPage,
-  typeInto,
-  waitFor,
-} from '../shell/support/desktop.mjs';
+import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
+import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
+import { programUnderTest } from './program.mjs';
 
 describe('the workflow editor of the real program', () => {
-  const folders = freshFolders();
-  let discord;
-  let program;
-  let page;
-  let read, text, waitForText;
-
-  before(async () => {
-    discord = await new DiscordGuild().listen();
-    program = await launch({ ...folders.env, ...discord.environment() });
-    page = program.session;
-    ({ read, text, waitForText } = pageReader(page));
-  });
-
-  after(async () => {
-    const exit = await quitThroughPage(program, async () => {
-      await discord.close();
-      folders.remove();
-    });
-    assert.equal(exit.code, 0, 'the program quits cleanly');
-  });
+  const desktop = programUnderTest({ withDiscord: true });
+  let discord, page, read, text, waitForText;
+  before(() => ({ discord, page, read, text, waitForText } = desktop));
 
   test('the /bonjour template, changed, saved and published, answers on Discord', async () => {
-    const config = { applicationId: discord.applicationId, guildId: '', minimizeToTray: true, memberEvents: false };
-    assert.equal((await page.invoke('save_config', { botId: 'legacy', config, token: discord.token })).ok, true);
-    assert.equal((await page.invoke('runtime_action', { botId: 'legacy', action: 'start', guildId: null })).ok, true);
+    assert.equal((await desktop.saveBotForDiscord()).ok, true);
+    assert.equal((await desktop.startBot()).ok, true);
 
     await clickElement(page, "nav a[href='/commands']");
     await waitForText('.section-heading span', '0 sur ce serveur');

@@ -1,56 +1,26 @@
 // The version history of a command in the real program, with its bot's engine connected to the Discord
 // stand-in: three saves from the editor make three versions, then the first is restored as the draft.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { DiscordGuild, GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import {
-  clickElement,
-  freshFolders,
-  launch,
-  pageReader,
-  quitThroughPage,
-  typeInto,
-  waitFor,
-} from '../shell/support/desktop.mjs';
+import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
+import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
+import { programUnderTest } from './program.mjs';
 
 const enabledButton = (label) => `//button[normalize-space()='${label}'][not(@disabled)]`;
 const DESCRIPTION = "//label[span='Description Discord']/input";
 
 describe('the version history of the real program', () => {
-  const folders = freshFolders();
-  let discord;
-  let program;
-  let page;
-  let read, text, waitForText;
+  const desktop = programUnderTest({ withDiscord: true });
+  const { expectToast } = desktop;
+  let page, read, text, waitForText;
+  before(() => ({ page, read, text, waitForText } = desktop));
 
   const versionTitles = () =>
     read("[...document.querySelectorAll('.history-versions article strong')].map((title) => title.textContent)");
 
-  async function expectToast(expected) {
-    await waitForText('.toast span', expected);
-    await clickElement(page, '.toast button');
-    await waitFor(async () => (await text('.toast')) === null, 'the toast closed');
-  }
-
-  before(async () => {
-    discord = await new DiscordGuild().listen();
-    program = await launch({ ...folders.env, ...discord.environment() });
-    page = program.session;
-    ({ read, text, waitForText } = pageReader(page));
-  });
-
-  after(async () => {
-    const exit = await quitThroughPage(program, async () => {
-      await discord.close();
-      folders.remove();
-    });
-    assert.equal(exit.code, 0, 'the program quits cleanly');
-  });
-
   test('three saves make three versions; restoring the first makes it the draft again', async () => {
-    const config = { applicationId: discord.applicationId, guildId: '', minimizeToTray: true, memberEvents: false };
-    assert.equal((await page.invoke('save_config', { botId: 'legacy', config, token: discord.token })).ok, true);
-    assert.equal((await page.invoke('runtime_action', { botId: 'legacy', action: 'start', guildId: null })).ok, true);
+    assert.equal((await desktop.saveBotForDiscord()).ok, true);
+    assert.equal((await desktop.startBot()).ok, true);
 
     await clickElement(page, "nav a[href='/commands']");
     await waitForText('.section-heading span', '0 sur ce serveur');

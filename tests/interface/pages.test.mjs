@@ -1,20 +1,13 @@
 // The interface's pages in the real program, used through its window as a user would: the bot picker,
 // the bot page and the settings page, against the real settings database and keyring.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import {
-  clickElement,
-  freshFolders,
-  launch,
-  pageReader,
-  quitThroughPage,
-  typeInto,
-  waitFor,
-} from '../shell/support/desktop.mjs';
+import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
+import { programUnderTest } from './program.mjs';
 
 const run = promisify(execFile);
 
@@ -40,33 +33,15 @@ async function vaultToken(profileId) {
 }
 
 describe('the pages of the real program', () => {
-  const folders = freshFolders();
-  let program;
-  let page;
+  const desktop = programUnderTest();
+  const { expectToast, folders } = desktop;
+  let page, read, text, waitForText;
+  before(() => ({ page, read, text, waitForText } = desktop));
   let profileId;
-  let read, text, waitForText;
-
-  /** Waits for the toast to say `expected`, then closes it as a user would. */
-  async function expectToast(expected) {
-    await waitForText('.toast span', expected);
-    await clickElement(page, '.toast button');
-    await waitFor(async () => (await text('.toast')) === null, 'the toast closed');
-  }
 
   const switches = () =>
     read("[...document.querySelectorAll('[role=switch]')].map((s) => s.getAttribute('aria-checked'))");
   const settingSwitch = (row) => `div.setting-row:nth-of-type(${row}) [role=switch]:enabled`;
-
-  before(async () => {
-    program = await launch(folders.env);
-    page = program.session;
-    ({ read, text, waitForText } = pageReader(page));
-  });
-
-  after(async () => {
-    const exit = await quitThroughPage(program, () => folders.remove());
-    assert.equal(exit.code, 0, 'the program quits cleanly');
-  });
 
   test('the bot picker refuses a blank name, then creates the profile and selects it', async () => {
     await clickElement(page, '.bot-picker > button.text-button:enabled');
