@@ -1,20 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { defaultTicketConfig } from "@vorlane/model";
-import { engineRequests, openInterface, startSession, type OpenOptions, type Session } from "../support/browser";
+import { engineRequests, openInterface, sessionForThisFile, type OpenOptions } from "../support/browser";
+import { connectedTo, GENERAL, GUILD, MEMBER, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
-const GUILD = "300000000000000001";
-const OTHER_GUILD = "300000000000000002";
-const GENERAL = "300000000000000010";
-const MEMBER = "400000000000000001";
 const GUILD_DATA = {
   channels: [
     { id: GENERAL, name: "general" },
@@ -30,15 +22,7 @@ const PUBLISHED_ID = "10000000-0000-4000-8000-000000000001";
 async function openAutomation(engine: EngineSeed = {}, options: Partial<OpenOptions> = {}) {
   const page = await openInterface(session, {
     path: "/automation",
-    bridge: {
-      status: {
-        status: "connected",
-        guilds: [
-          { id: GUILD, name: "Serveur de test", memberCount: 42 },
-          { id: OTHER_GUILD, name: "Autre serveur", memberCount: 3 },
-        ],
-      },
-    },
+    bridge: connectedTo(TEST_SERVER, OTHER_SERVER),
     engine: { guildData: GUILD_DATA, ...engine },
     ...options,
   });

@@ -1,13 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openInterface, recordedCalls, scripted, startSession, type Session } from "../support/browser";
+import { describe, expect, it } from "vitest";
+import { openInterface, recordedCalls, scripted, sessionForThisFile } from "../support/browser";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  // No script error, unhandled rejection or policy violation anywhere in this file's pages.
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
 const STORED = {
   applicationId: "123456789012345678",

@@ -1,14 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openInterface, recordedCalls, startSession, type Session } from "../support/browser";
+import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
 const GUILD = "223456789012345678";
 const OTHER_GUILD = "323456789012345678";

@@ -1,19 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { engineRequests, openInterface, startSession, type Session } from "../support/browser";
+import { describe, expect, it } from "vitest";
+import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
+import { connectedTo, GUILD, MEMBER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
-const GUILD = "300000000000000001";
-const MEMBER = "400000000000000001";
-const CONNECTED = {
-  status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 42 }] },
-};
+const CONNECTED = connectedTo(TEST_SERVER);
 
 function openDatabase(engine: EngineSeed) {
   return openInterface(session, { path: "/database", bridge: CONNECTED, engine });

@@ -1,19 +1,14 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { newBlockData, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
-import { engineRequests, openInterface, startSession, type Session } from "../support/browser";
+import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
 const GUILD = "300000000000000001";
 const GENERAL = "300000000000000010";
 const COMMAND = "6f0c2f4e-8d1b-4a57-9e33-0b5a1c7d2e90";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
 const bridge = {
   status: { status: "connected", guilds: [{ id: GUILD, name: "Serveur de test", memberCount: 3 }] },

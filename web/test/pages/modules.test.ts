@@ -1,28 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { defaultModulesConfig } from "@vorlane/model";
-import { engineRequests, openInterface, startSession, type Session } from "../support/browser";
+import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
+import { connectedTo, GENERAL, GUILD, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
-const GUILD = "300000000000000001";
-const OTHER_GUILD = "300000000000000002";
-const GENERAL = "300000000000000010";
-const CONNECTED = {
-  status: {
-    status: "connected",
-    guilds: [
-      { id: GUILD, name: "Serveur de test", memberCount: 42 },
-      { id: OTHER_GUILD, name: "Autre serveur", memberCount: 3 },
-    ],
-  },
-};
+const CONNECTED = connectedTo(TEST_SERVER, OTHER_SERVER);
 const GUILD_DATA = {
   channels: [{ id: GENERAL, name: "general" }],
   roles: [{ id: "300000000000000020", name: "Membre", assignable: true }],

@@ -1,13 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openInterface, startSession, type Session } from "../support/browser";
+import { describe, expect, it } from "vitest";
+import { openInterface, sessionForThisFile } from "../support/browser";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  // No script error, unhandled rejection or policy violation anywhere in this file's pages.
-  expect(session.problems).toEqual([]);
-});
+const session = sessionForThisFile();
 
 describe("in a plain browser", () => {
   it("shows the preview state: local footer, no banner, nothing configured, desktop actions disabled", async () => {

@@ -1,19 +1,10 @@
 // Faults found by using the built pages as a new user would; each test shows one of them mended.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openInterface, recordedCalls, startSession, type Session } from "../support/browser";
+import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
+import { CONFIGURED } from "../support/fixtures";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  expect(session.problems).toEqual([]);
-});
-
-const CONFIGURED = {
-  configs: { legacy: { applicationId: "123456789012345678", guildId: "", memberEvents: false, minimizeToTray: true } },
-  tokens: ["legacy"],
-};
+const session = sessionForThisFile();
 
 /** The element the pointer would reach at the centre of `selector`'s first match. */
 function topElementOver(page: Page, selector: string) {

@@ -1,25 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  openInterface,
-  recordedCalls,
-  scripted,
-  setDocumentHidden,
-  startSession,
-  type Session,
-} from "../support/browser";
+import { describe, expect, it } from "vitest";
+import { openInterface, recordedCalls, scripted, setDocumentHidden, sessionForThisFile } from "../support/browser";
+import { CONFIGURED } from "../support/fixtures";
 
-let session: Session;
-beforeAll(async () => (session = await startSession()));
-afterAll(async () => {
-  await session.close();
-  // No script error, unhandled rejection or policy violation anywhere in this file's pages.
-  expect(session.problems).toEqual([]);
-});
-
-const CONFIGURED = {
-  configs: { legacy: { applicationId: "123456789012345678", guildId: "", memberEvents: false, minimizeToTray: true } },
-  tokens: ["legacy"],
-};
+const session = sessionForThisFile();
 
 describe("shell in the desktop program", () => {
   it("creates a profile, selects it and polls its status; a blank name is refused natively", async () => {

@@ -1,5 +1,5 @@
 import { chromium, type Browser, type Page } from "playwright-core";
-import { inject } from "vitest";
+import { afterAll, beforeAll, expect, inject } from "vitest";
 import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from "../../scripts/chromium.mjs";
 import { installScriptedBridge, type BridgeSeed, type RecordedCall } from "./scripted-bridge";
 import { installScriptedEngine, type EngineSeed } from "./scripted-engine";
@@ -16,6 +16,21 @@ export type Session = {
 export async function startSession(): Promise<Session> {
   const browser = await chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS });
   return { browser, baseUrl: inject("baseUrl"), problems: [], close: () => browser.close() };
+}
+
+/**
+ * The session of the calling test file: started before its tests, closed after them, and the file fails
+ * if any of its pages reported a script error, an unhandled rejection or a policy violation. The object
+ * returned is filled in once the session starts.
+ */
+export function sessionForThisFile(): Session {
+  const session = { problems: [] as string[] } as Session;
+  beforeAll(async () => void Object.assign(session, await startSession()));
+  afterAll(async () => {
+    await session.close();
+    expect(session.problems).toEqual([]);
+  });
+  return session;
 }
 
 export type OpenOptions = {
