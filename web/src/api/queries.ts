@@ -7,6 +7,9 @@ export function createQueryClient(): QueryClient {
   });
 }
 
+/** What a part of a page reads of a query it is handed: the answer, once there, and the failure. */
+export type QueryView<T> = { data?: T; isError: boolean; error: Error | null };
+
 /** Query keys shared by the pages; each profile has its own cache, so no key names the profile. */
 export const queryKeys = {
   config: ["config"] as const,

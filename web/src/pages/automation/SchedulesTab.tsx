@@ -1,9 +1,8 @@
 import { MESSAGE_MAX_LENGTH, type GuildData, type ScheduleItem, type WorkflowRecord } from "@vorlane/model";
+import type { QueryView } from "../../api/queries";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ChannelSelect } from "../../components/ResourceSelects";
 import { numberOf, type ScheduleForm, type ScheduleKind } from "./scheduleForm";
-
-type Query<T> = { data?: T; isError: boolean; error: Error | null };
 
 /** The form that creates or edits a scheduled action, and the list of scheduled actions. */
 export function SchedulesTab(props: {
@@ -12,7 +11,7 @@ export function SchedulesTab(props: {
   guild: GuildData | undefined;
   workflows: WorkflowRecord[] | undefined;
   busy: boolean;
-  schedules: Query<ScheduleItem[]>;
+  schedules: QueryView<ScheduleItem[]>;
   onSave: () => void;
   onNew: () => void;
   onEdit: (item: ScheduleItem) => void;

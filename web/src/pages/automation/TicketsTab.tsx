@@ -1,9 +1,8 @@
 import type { GuildData, TicketConfig, TicketRecord } from "@vorlane/model";
+import type { QueryView } from "../../api/queries";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { ChannelSelect } from "../../components/ResourceSelects";
 import { numberOf } from "./scheduleForm";
-
-type Query<T> = { data?: T; isError: boolean; error: Error | null };
 
 function statusText(status: TicketRecord["status"]): string {
   if (status === "open") return "Ouvert";
@@ -18,8 +17,8 @@ export function TicketsTab(props: {
   guild: GuildData | undefined;
   formLocked: boolean;
   busy: boolean;
-  settings: Query<TicketConfig | null>;
-  records: Query<TicketRecord[]>;
+  settings: QueryView<TicketConfig | null>;
+  records: QueryView<TicketRecord[]>;
   onSave: () => void;
   onPublish: () => void;
   onChangeTicket: (ticket: TicketRecord) => void;
