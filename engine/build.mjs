@@ -4,7 +4,8 @@
 //     runtime and its status;
 //   - engine-features.cjs, everything else that the engine serves (features.js), loaded with the
 //     first request other than the status;
-//   - engine-discord.cjs, discord.js and its dependencies, loaded when a bot starts.
+//   - engine-discord.cjs, discord.js and its dependencies, loaded when a bot starts: it exports
+//     discord.js as `discord` and its gateway library, @discordjs/ws, as `gateway`.
 // engine.cjs loads the others by a path relative to its own. A source file that both engine.cjs and
 // engine-features.cjs use is bundled once, in engine.cjs, and engine-features.cjs takes it from
 // there: its classes and its state must exist once.
@@ -30,15 +31,15 @@ const common = {
 
 const exactly = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
 
-/** Makes the imports of `specifier` a require of the bundle `file` beside the output. */
-function loadFromBundle(specifier, file) {
-  const namespace = `bundle:${file}`;
+/** Makes the imports of `specifier` a require of the bundle `file` beside the output, or of its export `key`. */
+function loadFromBundle(specifier, file, key) {
+  const namespace = `bundle:${file}${key ? `:${key}` : ''}`;
   return {
-    name: `load-${file}`,
+    name: `load-${specifier}`,
     setup(builder) {
       builder.onResolve({ filter: exactly(specifier) }, ({ path }) => ({ path, namespace }));
       builder.onLoad({ filter: /.*/, namespace }, () => ({
-        contents: `module.exports = require('./${file}');`,
+        contents: `module.exports = require('./${file}')${key ? `.${key}` : ''};`,
         loader: 'js',
       }));
       builder.onResolve({ filter: /.*/, namespace }, ({ path }) => ({ path, external: true }));
@@ -68,14 +69,15 @@ function takeFromEngine(shared) {
   };
 }
 
+const discordBundle = [
+  loadFromBundle('discord.js', 'engine-discord.cjs', 'discord'),
+  loadFromBundle('@discordjs/ws', 'engine-discord.cjs', 'gateway'),
+];
 const engine = {
   entryPoints: ['src/main.js'],
-  plugins: [
-    loadFromBundle('../features.js', 'engine-features.cjs'),
-    loadFromBundle('discord.js', 'engine-discord.cjs'),
-  ],
+  plugins: [loadFromBundle('../features.js', 'engine-features.cjs'), ...discordBundle],
 };
-const features = { entryPoints: ['src/features.js'], plugins: [loadFromBundle('discord.js', 'engine-discord.cjs')] };
+const features = { entryPoints: ['src/features.js'], plugins: discordBundle };
 
 /** The source files that the two bundles would both hold, each with the key engine.cjs exports it by. */
 async function sharedSources() {
@@ -108,7 +110,11 @@ await Promise.all([
   }),
   build({
     ...common,
-    stdin: { contents: "module.exports = require('discord.js');", resolveDir: here, loader: 'js' },
+    stdin: {
+      contents: "exports.discord = require('discord.js'); exports.gateway = require('@discordjs/ws');",
+      resolveDir: here,
+      loader: 'js',
+    },
     outfile: 'dist/engine-discord.cjs',
   }),
 ]);

@@ -12,7 +12,7 @@ import { RuntimeLog } from './runtime/log.js';
 import { StatusReporter } from './runtime/status.js';
 import { openEngineDatabase } from './storage/engine-db.js';
 import { RuntimeStore } from './storage/runtime-store.js';
-import { GENERIC_FAILURE, failure } from './protocol/reply.js';
+import { failure } from './protocol/reply.js';
 
 /**
  * What every part of an engine reaches from the start: its database, its bot runtime and the status.
@@ -58,6 +58,7 @@ export function createEngine({ databasePath, restricted, environment }) {
     events: new EventEmitter(),
   };
 
+  /** @type {Promise<(request: any) => Promise<object>> | undefined} */
   let features;
   const installedFeatures = () =>
     (features ??= loadFeatures().then(({ installFeatures }) => installFeatures(engine, environment)));
@@ -69,8 +70,11 @@ export function createEngine({ databasePath, restricted, environment }) {
     try {
       serveChecked = await installedFeatures();
     } catch (error) {
-      process.stderr.write(`${error?.stack ?? error}\n`);
-      return failure(GENERIC_FAILURE);
+      // Nothing is kept of a failed load: the next request tries again. Whatever was asked, the
+      // answer carries the status, which now reports the failure.
+      features = undefined;
+      runtime.failOutsideDiscord(error.message);
+      return { ...failure(error.message), data: reporter.snapshot() };
     }
     return serveChecked(request);
   }

@@ -7,6 +7,7 @@ import { EventEmitter } from 'node:events';
 import { setTimeout as delay } from 'node:timers/promises';
 import { loadDiscordLibrary } from '../loading/bundles.js';
 import { refuse } from '../protocol/reply.js';
+import { Gateway } from './gateway.js';
 
 // How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
 const START_ANSWER_WAIT_MS = 2500;
@@ -33,6 +34,8 @@ export class BotRuntime {
   identity = null;
   /** @type {import('discord.js').Client | null} */
   client = null;
+  /** The gateway connections of `client`. */
+  #gateway = /** @type {Gateway | null} */ (null);
   #generation = 0;
   #log;
   #endpoints;
@@ -56,7 +59,14 @@ export class BotRuntime {
     this.#setState('connecting');
     this.#log.info('Démarrage du bot : connexion à Discord…');
 
-    const client = await this.#createClient(generation);
+    let client;
+    try {
+      ({ client, gateway: this.#gateway } = await this.#createClient(generation));
+    } catch (error) {
+      // Nothing connects; the refusal is logged with the answer to the start.
+      if (generation === this.#generation) this.#setState('error');
+      throw error;
+    }
     this.client = client;
     this.events.emit('client', client);
     const login = client.login(token).then(
@@ -75,6 +85,14 @@ export class BotRuntime {
     await this.#dropClient();
     this.#setState('stopped');
     this.#log.info('Bot arrêté.');
+  }
+
+  /** A failure of the engine itself while no bot runs (a part of it that cannot load): an error state. */
+  failOutsideDiscord(message) {
+    if (this.client) return;
+    this.#generation += 1;
+    this.#setState('error');
+    this.#log.error(message);
   }
 
   /** The client of a connected bot, or a refusal naming what the user must do. */
@@ -98,7 +116,9 @@ export class BotRuntime {
   }
 
   async #createClient(generation) {
-    const { Client, Events, GatewayIntentBits, Partials } = await loadDiscordLibrary();
+    const libraries = await loadDiscordLibrary();
+    const { Client, Events, GatewayIntentBits, Partials } = libraries.discord;
+    const gateway = new Gateway(libraries);
     const intents = [GatewayIntentBits.Guilds];
     if (this.memberEvents) intents.push(GatewayIntentBits.GuildMembers);
     const client = new Client({
@@ -106,6 +126,7 @@ export class BotRuntime {
       // Member events also arrive for members the bot never saw (a departure, a screening passed).
       partials: [Partials.GuildMember, Partials.User],
       rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn },
+      ws: gateway.clientOptions(),
     });
     const current = () => generation === this.#generation;
     const touch = () => current() && this.#changed();
@@ -151,7 +172,7 @@ export class BotRuntime {
     ])) {
       client.on(event, touch);
     }
-    return client;
+    return { client, gateway };
   }
 
   #fail(generation, message, cause) {
@@ -166,15 +187,13 @@ export class BotRuntime {
 
   async #dropClient() {
     const client = this.client;
+    const gateway = this.#gateway;
     this.client = null;
-    if (!client) return;
+    this.#gateway = null;
+    if (!client || !gateway) return;
     client.removeAllListeners();
     client.on('error', () => {});
-    try {
-      await client.destroy();
-    } catch {
-      // A client that never finished logging in may fail to close; it is dropped either way.
-    }
+    await gateway.retire(client);
   }
 
   #setState(state) {

@@ -115,7 +115,11 @@ export class DiscordStandIn {
   #sessions = new Map();
   #identified = [];
   #held = false;
-  #heldSockets = [];
+  #heldSockets = new Set();
+  #readyHeld = false;
+  #readyWaiting = new Map();
+  /** RESUME payloads received so far: each one, like an IDENTIFY, logs in with the token. */
+  resumes = 0;
   #waiters = [];
   #messageWaiters = [];
   #oneTimeAnswers = [];
@@ -189,16 +193,31 @@ export class DiscordStandIn {
 
   releaseConnections() {
     this.#held = false;
-    for (const ws of this.#heldSockets.splice(0)) this.#hello(ws);
+    const held = [...this.#heldSockets];
+    this.#heldSockets.clear();
+    for (const ws of held) this.#hello(ws);
   }
 
+  /** IDENTIFYs are taken but READY waits until `releaseReady`, as a slow gateway would. */
+  holdReady() {
+    this.#readyHeld = true;
+  }
+
+  releaseReady() {
+    this.#readyHeld = false;
+    const waiting = [...this.#readyWaiting];
+    this.#readyWaiting.clear();
+    for (const [ws, intents] of waiting) this.#ready(ws, intents);
+  }
+
+  /** Gateway connections open now, greeted or still waiting for their HELLO. */
   connectionCount() {
-    return this.#sockets.size;
+    return this.#sockets.size + this.#heldSockets.size;
   }
 
   /** Resolves once exactly `count` gateway connections are open. */
   async waitForConnectionCount(count) {
-    while (this.#sockets.size !== count) await new Promise((resolve) => setTimeout(resolve, 10));
+    while (this.connectionCount() !== count) await new Promise((resolve) => setTimeout(resolve, 10));
   }
 
   /** Intents asked by every IDENTIFY so far, newest last. */
@@ -542,13 +561,15 @@ export class DiscordStandIn {
 
   #accept(ws) {
     if (this.#held) {
-      this.#heldSockets.push(ws);
+      this.#heldSockets.add(ws);
+      ws.on('close', () => this.#heldSockets.delete(ws));
       return;
     }
     this.#hello(ws);
   }
 
   #hello(ws) {
+    if (ws.readyState !== ws.OPEN) return;
     this.connectionsOpened += 1;
     this.#sockets.add(ws);
     ws.on('close', () => this.#sockets.delete(ws));
@@ -565,6 +586,7 @@ export class DiscordStandIn {
         this.#identify(ws, payload.d);
         break;
       case 6:
+        this.resumes += 1;
         this.#resume(ws, payload.d);
         break;
       default:
@@ -582,8 +604,17 @@ export class DiscordStandIn {
       return;
     }
     this.#identified.push(identify.intents);
+    if (this.#readyHeld) {
+      this.#readyWaiting.set(ws, identify.intents);
+      ws.on('close', () => this.#readyWaiting.delete(ws));
+      return;
+    }
+    this.#ready(ws, identify.intents);
+  }
+
+  #ready(ws, intents) {
     const sessionId = snowflake();
-    ws.session = { id: sessionId, sequence: 0, intents: identify.intents };
+    ws.session = { id: sessionId, sequence: 0, intents };
     this.#sessions.set(sessionId, ws.session);
     this.#send(ws, 'READY', {
       v: 10,
@@ -594,7 +625,7 @@ export class DiscordStandIn {
       shard: [0, 1],
       application: { id: this.applicationId, flags: 0 },
     });
-    if (identify.intents & GUILDS_INTENT)
+    if (intents & GUILDS_INTENT)
       for (const guild of this.guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
   }
 
