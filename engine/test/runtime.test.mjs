@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
 import { DiscordStandIn, fakeToken } from './support/discord-standin.mjs';
 import { EngineProcess } from './support/engine-process.mjs';
 
@@ -149,3 +150,99 @@ test('publishPing publishes /ping on the server and /ping answers with the laten
   const absent = await engine.request({ action: 'publishPing', guildId: '399999999999999999' });
   assert.equal(absent.error, 'Le bot n’est pas présent sur ce serveur.');
 });
+
+// Generous bound on the answer to a start or a stop: well below the program's 50 seconds, far above
+// the few seconds that these answers take.
+const ANSWER_BOUND_MS = 10_000;
+// After the stand-in lets a held connection go, how long a client that was not ended would take to
+// open a new connection and log in again (discord.js retries after half a second).
+const SETTLE_MS = 1500;
+
+function answeredWithin(engine, request, ms) {
+  let timer;
+  const late = new Promise((_resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${request.action} unanswered after ${ms} ms`)), ms);
+  });
+  return Promise.race([engine.request(request), late]).finally(() => clearTimeout(timer));
+}
+
+/** The ways a bot reaches each connection state on the stand-in. */
+const CONNECTION_STATES = [
+  ['stopped', async () => {}],
+  [
+    'connecting, no HELLO yet',
+    async ({ discord, engine }) => {
+      discord.holdConnections();
+      await engine.request(startRequest(discord));
+      await discord.waitForConnectionCount(1);
+    },
+  ],
+  [
+    'connecting, READY held back',
+    async ({ discord, engine }) => {
+      discord.holdReady();
+      await engine.request(startRequest(discord));
+      while (discord.identifiedIntents().length === 0) await delay(10);
+    },
+  ],
+  [
+    'connected',
+    async ({ discord, engine }) => {
+      await engine.request(startRequest(discord));
+      await engine.waitForStatus((s) => s.status === 'connected');
+    },
+  ],
+  [
+    'reconnecting',
+    async ({ discord, engine }) => {
+      await engine.request(startRequest(discord));
+      await engine.waitForStatus((s) => s.status === 'connected');
+      discord.holdConnections();
+      discord.dropConnections();
+      await engine.waitForStatus((s) => s.status === 'reconnecting');
+      await discord.waitForConnectionCount(1);
+    },
+  ],
+  [
+    'error',
+    async ({ discord, engine }) => {
+      await engine.request(startRequest(discord, { token: fakeToken('199999999999999999', 'Gbad00', 'x'.repeat(30)) }));
+      await engine.waitForStatus((s) => s.status === 'error');
+    },
+  ],
+];
+
+test(
+  'start and stop answer promptly in every connection state and leave no other connection behind',
+  { concurrency: 3 },
+  (t) => {
+    for (const [state, reach] of CONNECTION_STATES) {
+      for (const action of ['stop', 'start']) {
+        t.test(`${action} while ${state}`, async (t) => {
+          const bot = await setUp(t);
+          const { discord, engine } = bot;
+          await reach(bot);
+          const logins = () => discord.identifiedIntents().length + discord.resumes;
+          const loginsBefore = logins();
+
+          const request = action === 'stop' ? { action: 'stop' } : startRequest(discord);
+          const answer = await answeredWithin(engine, request, ANSWER_BOUND_MS);
+          assert.equal(answer.ok, true, answer.error);
+          discord.releaseConnections();
+          discord.releaseReady();
+          if (action === 'start') await engine.waitForStatus((s) => s.status === 'connected');
+          else assert.equal(answer.data.status, 'stopped');
+          await delay(SETTLE_MS);
+
+          const expected = action === 'start' ? 1 : 0;
+          assert.equal(discord.connectionCount(), expected, 'open gateway connections');
+          assert.equal(logins() - loginsBefore, expected, 'IDENTIFYs and RESUMEs since the request');
+          assert.equal(
+            (await engine.request({ action: 'status' })).data.status,
+            action === 'start' ? 'connected' : 'stopped',
+          );
+        });
+      }
+    }
+  },
+);

@@ -59,17 +59,18 @@ export class Gateway {
     const { Collection } = this.#libraries.discord;
     const { SimpleContextFetchingStrategy, WebSocketShard, WebSocketShardEvents, managerToFetchingStrategyOptions } =
       this.#libraries.gateway;
-    const gateway = this;
+    const retired = () => this.#retired;
+    const everyShard = this.#shards;
     class GatedContext extends SimpleContextFetchingStrategy {
       // Every connection, the first or a renewed one, begins with this question.
       async retrieveSessionInfo(/** @type {number} */ shardId) {
-        if (gateway.#retired) return never();
+        if (retired()) return never();
         return super.retrieveSessionInfo(shardId);
       }
 
       async waitForIdentify(/** @type {number} */ shardId, /** @type {AbortSignal} */ signal) {
         await super.waitForIdentify(shardId, signal);
-        if (gateway.#retired) await untilAborted(signal);
+        if (retired()) await untilAborted(signal);
       }
     }
 
@@ -84,7 +85,7 @@ export class Gateway {
             shard.on(event, (/** @type {object} */ payload) => manager.emit(event, { ...payload, shardId }));
           }
           shards.set(shardId, shard);
-          gateway.#shards.add(shard);
+          everyShard.add(shard);
         }
       },
       async connect() {
