@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { cpSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { DiscordStandIn } from './support/discord-standin.mjs';
-import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+import { ENGINE_SCRIPT, EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
 /** The files of Node's compile cache under `cacheHome`: one for each of the bundles that engine.cjs loads. */
 function cachedBundles(cacheHome) {
@@ -68,3 +68,52 @@ test('without a usable cache folder the engine works the same, compiling its cod
     assert.ok(cacheAsExpected(), name);
   }
 });
+
+/** A copy of the built engine in which `file` is missing or damaged; `repair()` puts it back. */
+function engineCopy(t, file, damage) {
+  const folder = temporaryFolder(t);
+  cpSync(dirname(ENGINE_SCRIPT), folder, { recursive: true });
+  const path = join(folder, file);
+  const good = readFileSync(path);
+  if (damage === 'missing') rmSync(path);
+  else writeFileSync(path, good.subarray(0, good.length / 2));
+  return { script: join(folder, 'engine.cjs'), repair: () => writeFileSync(path, good) };
+}
+
+const BUNDLE_CASES = [
+  ['engine-features.cjs', 'missing', ['start', 'stop', 'publishPing']],
+  ['engine-features.cjs', 'damaged', ['start', 'stop', 'publishPing']],
+  ['engine-discord.cjs', 'missing', ['start']],
+  ['engine-discord.cjs', 'damaged', ['start']],
+];
+
+test(
+  'a bundle that cannot load is an error in the status, in French, and the next request loads it again',
+  { concurrency: 2 },
+  (t) => {
+    for (const [file, damage, refusedActions] of BUNDLE_CASES) {
+      t.test(`${file} ${damage}`, async (t) => {
+        const discord = await new DiscordStandIn().listen();
+        t.after(() => discord.close());
+        const { script, repair } = engineCopy(t, file, damage);
+        const engine = EngineProcess.launch(t, { script, environment: discord.environment() });
+        const message = `Impossible de charger ${file}. Vérifiez l’installation et le build du moteur.`;
+        const requests = {
+          start: { action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false },
+          stop: { action: 'stop' },
+          publishPing: { action: 'publishPing', guildId: '300000000000000001' },
+        };
+        for (const action of refusedActions) {
+          const reply = await engine.request(requests[action]);
+          assert.deepEqual([reply.ok, reply.error, reply.data?.status], [false, message, 'error'], action);
+          assert.equal(reply.data.logs.at(-1).message, message, action);
+        }
+        const status = (await engine.request({ action: 'status' })).data;
+        assert.deepEqual([status.status, status.logs.at(-1).message], ['error', message]);
+
+        repair();
+        await startBot(engine, discord);
+      });
+    }
+  },
+);
