@@ -253,52 +253,59 @@ test(
   },
 );
 
-test('buttons lead to a form whose answers become variables', { timeout: 30_000 }, async (t) => {
-  const bot = await connectedBot(t);
-  const { discord } = bot;
-  const buttons = [
-    { label: 'Oui', value: 'oui', style: 'success' },
-    { label: 'Non', value: 'non', style: 'danger' },
-  ];
-  const fields = [{ key: 'prenom', label: 'Prénom', required: true, paragraph: false }];
-  const blocks = [
-    { id: 'question', kind: 'button', data: { text: 'Vous inscrire ?', label: 'Continuer', buttons } },
-    {
-      id: 'form',
-      kind: 'form',
-      data: { title: 'Inscription', buttonLabel: 'Ouvrir le formulaire', fields },
-      linked: false,
-    },
-    message('Merci {var:prenom} ({var:selection})', 'merci'),
-    { ...message('Tant pis', 'non'), linked: false },
-  ];
-  await publishCommand(
-    bot,
-    command('inscription', trigger(), blocks, [
-      ['question', 'choice:oui', 'form'],
-      ['question', 'choice:non', 'non'],
-    ]),
-  );
+test(
+  'buttons lead to a form, opened again after it was closed, whose answers become variables',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const buttons = [
+      { label: 'Oui', value: 'oui', style: 'success' },
+      { label: 'Non', value: 'non', style: 'danger' },
+    ];
+    const fields = [{ key: 'prenom', label: 'Prénom', required: true, paragraph: false }];
+    const blocks = [
+      { id: 'question', kind: 'button', data: { text: 'Vous inscrire ?', label: 'Continuer', buttons } },
+      {
+        id: 'form',
+        kind: 'form',
+        data: { title: 'Inscription', buttonLabel: 'Ouvrir le formulaire', fields },
+        linked: false,
+      },
+      message('Merci {var:prenom} ({var:selection})', 'merci'),
+      { ...message('Tant pis', 'non'), linked: false },
+    ];
+    await publishCommand(
+      bot,
+      command('inscription', trigger(), blocks, [
+        ['question', 'choice:oui', 'form'],
+        ['question', 'choice:non', 'non'],
+      ]),
+    );
 
-  discord.slash('inscription');
-  const question = await discord.waitForMessage((m) => m.content === 'Vous inscrire ?');
-  assert.deepEqual(
-    question.components[0].components.map((b) => [b.label, b.style]),
-    [
-      ['Oui', 3],
-      ['Non', 4],
-    ],
-  );
-  discord.click(question.components[0].components[0].custom_id);
-  const opener = await discord.waitForMessage((m) => m.content === 'Inscription');
-  const modal = await discord.click(opener.components[0].components[0].custom_id).callback;
-  assert.equal(modal.body.type, 9);
-  assert.deepEqual(modal.body.data.components[0].components[0].label, 'Prénom');
-  const submitted = discord.submit(modal.body.data.custom_id, { prenom: 'Alice' });
-  assert.equal((await submitted.callback).body.type, 6);
-  await discord.waitForMessage((m) => m.content === 'Merci Alice (oui)');
-  assert.ok(!discord.messages.some((m) => m.content === 'Tant pis'));
-});
+    discord.slash('inscription');
+    const question = await discord.waitForMessage((m) => m.content === 'Vous inscrire ?');
+    assert.deepEqual(
+      question.components[0].components.map((b) => [b.label, b.style]),
+      [
+        ['Oui', 3],
+        ['Non', 4],
+      ],
+    );
+    discord.click(question.components[0].components[0].custom_id);
+    const opener = await discord.waitForMessage((m) => m.content === 'Inscription');
+    const opening = opener.components[0].components[0].custom_id;
+    const closedUnanswered = await discord.click(opening).callback;
+    assert.equal(closedUnanswered.body.type, 9);
+    const modal = await discord.click(opening).callback;
+    assert.equal(modal.body.type, 9, 'the button opens the form again');
+    assert.deepEqual(modal.body.data.components[0].components[0].label, 'Prénom');
+    const submitted = discord.submit(modal.body.data.custom_id, { prenom: 'Alice' });
+    assert.equal((await submitted.callback).body.type, 6);
+    await discord.waitForMessage((m) => m.content === 'Merci Alice (oui)');
+    assert.ok(!discord.messages.some((m) => m.content === 'Tant pis'));
+  },
+);
 
 test(
   'buttons, menus and forms fit Discord’s component limits with the longest ids and values the editor accepts',

@@ -151,14 +151,25 @@ export function discordAdapter(run) {
     },
     async form(data) {
       const customId = answerId(run);
-      const opening = await ask(run, customId, {
-        content: data.title,
-        components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]),
-      });
       const formId = `${customId}:form`;
+      const modal = formModal(formId, data);
+      // The button opens the form each time it is pressed, a form closed unanswered included, for as
+      // long as the run waits for the answers.
       const submitted = waitForAnswer(run, formId);
-      await opening.showModal(formModal(formId, data));
-      const answer = await submitted;
+      const failedToOpen = new Promise((_resolve, reject) => {
+        run.answers.onEach(customId, run.member.id, (press) => press.showModal(modal).catch(reject));
+      });
+      let answer;
+      try {
+        await send({
+          content: data.title,
+          components: buttonRows([{ customId, label: data.buttonLabel, style: 'primary' }]),
+        });
+        answer = await Promise.race([submitted, failedToOpen]);
+      } finally {
+        run.answers.forget(customId);
+        run.answers.forget(formId);
+      }
       for (const field of data.fields) run.variables[field.key] = answer.fields.getTextInputValue(field.key) ?? '';
       await answer.deferUpdate();
       return undefined;

@@ -1,6 +1,7 @@
 // Runs waiting for a member's answer to a menu, a button or a form. Each wait is keyed by the custom id
 // of the component it sent, or by the common stem of a row of buttons (`<stem>:<value>`); only the
-// member who ran the command may answer, within the time bound.
+// member who ran the command may answer, within the time bound. A wait takes one answer; a button
+// that may be pressed again while its run waits (the one that opens a form) has a handler instead.
 
 import { WorkflowError } from '@vorlane/model';
 
@@ -29,7 +30,12 @@ export class PendingAnswers {
     });
   }
 
-  /** Drops a wait whose question could not be sent; it then never settles. */
+  /** Hands every press of `customId` by the member to `handle`, until `forget(customId)`. */
+  onEach(customId, userId, handle) {
+    this.#waits.set(customId, { userId, resolve: handle });
+  }
+
+  /** Drops a wait whose question could not be sent or is over; it then never settles. */
   forget(customId) {
     clearTimeout(this.#waits.get(customId)?.timer);
     this.#waits.delete(customId);
