@@ -407,7 +407,7 @@ test(
 );
 
 test(
-  'Discord’s refusals reach the member and the log with the field and limit they name; a short rate limit is waited out',
+  'Discord’s refusals reach the member in French with the field and limit they name, Discord’s words only the log; a short rate limit is waited out',
   { timeout: 30_000 },
   async (t) => {
     const bot = await connectedBot(t);
@@ -417,24 +417,32 @@ test(
       command('annoncer', trigger(), [{ kind: 'sendChannel', data: { channelId: ANNOUNCES, text: 'Annonce' } }]),
     );
     const announces = new RegExp(`^/channels/${ANNOUNCES}/messages$`);
+    // What the member reads is French; Discord's own words follow in the log only.
     const cases = [
       [
         invalidFormBody([
           { path: ['embeds', 0, 'title'], code: 'BASE_TYPE_MAX_LENGTH', message: 'Must be 256 or fewer in length.' },
         ]),
         'Discord a refusé le champ « embeds[0].title » : au plus 256 caractères.',
+        'Must be 256 or fewer in length.',
+      ],
+      [
+        invalidFormBody([{ path: ['parent_id'], code: 'CHANNEL_PARENT_INVALID_TYPE', message: 'Not a category' }]),
+        'Discord a refusé le champ « parent_id ».',
+        'Not a category',
       ],
       [
         REFUSALS.emptyMessage(),
         'Discord refuse un message vide : le message n’a plus de texte une fois ses variables remplies.',
+        'Cannot send an empty message',
       ],
     ];
-    for (const [refusal, text] of cases) {
+    for (const [refusal, text, discordWords] of cases) {
       discord.refuseOnce(announces, refusal);
       discord.slash('annoncer');
       await discord.waitForMessage((m) => m.content === `❌ ${text}`);
       const { logs } = (await bot.engine.request({ action: 'status' })).data;
-      assert.equal(logs.at(-1).message, `/annoncer : ${text}`);
+      assert.equal(logs.at(-1).message, `/annoncer : ${text} Discord : « ${discordWords} »`);
     }
 
     discord.rateLimitOnce(announces, 1);

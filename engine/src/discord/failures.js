@@ -48,17 +48,34 @@ export function describeDiscordFailure(error) {
   return 'Discord est injoignable pour le moment. Réessayez plus tard.';
 }
 
+/**
+ * The sentence for the log: the user's sentence, then Discord's own words when Discord refused. Those
+ * words are English and may name internals, so they never reach a member.
+ */
+export function describeDiscordFailureForLog(error) {
+  const sentence = describeDiscordFailure(error);
+  const words = error instanceof Refusal || error instanceof WorkflowError ? null : discordWords(error);
+  return words ? `${sentence} Discord : « ${words} »` : sentence;
+}
+
+function discordWords(error) {
+  if (typeof error?.status !== 'number') return null;
+  const field = error.code === INVALID_FORM_BODY ? firstFieldError(error.rawError?.errors, '') : null;
+  const words = field?.message || error.rawError?.message || '';
+  return words.trim() || null;
+}
+
 function isRateLimit(error) {
   return error?.status === 429 || (typeof error?.retryAfter === 'number' && typeof error?.route === 'string');
 }
 
-/** The first field that Discord's error tree names, with its limit: `embeds[0].title : au plus 256 caractères`. */
+/** The first field that Discord's error tree names, with its limit when it is a length. */
 function describeRefusedField(errors) {
   const found = firstFieldError(errors, '');
   if (!found) return null;
+  const field = `Discord a refusé le champ « ${found.path || 'message'} »`;
   const longest = /Must be (\d+) or fewer in length/.exec(found.message);
-  const rule = longest ? `au plus ${longest[1]} caractères` : found.message;
-  return `Discord a refusé le champ « ${found.path || 'message'} » : ${rule}.`.replace('..', '.');
+  return longest ? `${field} : au plus ${longest[1]} caractères.` : `${field}.`;
 }
 
 function firstFieldError(node, path) {

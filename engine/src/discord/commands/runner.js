@@ -7,7 +7,7 @@ import { runWorkflow } from '@vorlane/model';
 import { discordAdapter } from '../adapters/discord-adapter.js';
 import { InteractionReplies } from '../adapters/replies.js';
 import { runValues } from '../adapters/values.js';
-import { describeDiscordFailure } from '../failures.js';
+import { describeDiscordFailure, describeDiscordFailureForLog } from '../failures.js';
 import { TOO_MANY_RUNS, cooldownMessage, triggerRefusal } from './gate.js';
 
 const EPHEMERAL = 64;
@@ -49,7 +49,7 @@ export async function answerWorkflowCommand(engine, interaction) {
       options: optionValuesOf(interaction.options.data),
     });
   } catch (error) {
-    engine.log.error(`/${document.name} : ${describeDiscordFailure(error)}`);
+    engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
   } finally {
     discord.runSlots.release();
   }
@@ -91,7 +91,7 @@ export async function executeWorkflow(engine, { document, guild, member, channel
     return { ok: true };
   } catch (error) {
     const message = describeDiscordFailure(error);
-    engine.log.error(`/${document.name} : ${message}`);
+    engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
     await replies.fail(message).catch(() => {});
     return { ok: false, message };
   }
