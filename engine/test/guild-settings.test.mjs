@@ -220,7 +220,8 @@ test('an import with a fault anywhere is refused whole and writes nothing', asyn
       },
       'Commande 1 : Ce nom est réservé au système.',
     ],
-    ['texte', 'Fichier d’export Vorlane invalide. (export)'],
+    ['texte', 'Fichier d’export Vorlane invalide. Objet attendu : export.'],
+    [{ ...good, schedules: {} }, 'Fichier d’export Vorlane invalide. Liste attendue : schedules.'],
     [
       {
         ...good,

@@ -53,13 +53,9 @@ describe("engine request check", () => {
     [
       "an unknown key",
       { action: "listTickets", guildId: GUILD, extra: 1 },
-      'Requête listTickets invalide : Clé non reconnue : "extra"',
+      "Requête listTickets invalide : Clé non reconnue : « extra ».",
     ],
-    [
-      "a missing server",
-      { action: "listTickets" },
-      "Requête listTickets invalide (guildId) : Entrée invalide : chaîne de caractères attendu, indéfini reçu",
-    ],
+    ["a missing server", { action: "listTickets" }, "Requête listTickets invalide (guildId) : Valeur requise."],
     [
       "a short server id",
       { action: "listTickets", guildId: "123" },
@@ -73,7 +69,7 @@ describe("engine request check", () => {
     [
       "a page out of bounds",
       { action: "listDatabaseValues", guildId: GUILD, page: 0 },
-      "Requête listDatabaseValues invalide (page) : Trop petit : nombre doit être >=1",
+      "Requête listDatabaseValues invalide (page) : Nombre trop petit : au moins 1.",
     ],
     [
       "a bad key",
@@ -83,12 +79,22 @@ describe("engine request check", () => {
     [
       "a wrong type",
       { action: "setWorkflowEnabled", guildId: GUILD, id: UUID, enabled: "true" },
-      "Requête setWorkflowEnabled invalide (enabled) : Entrée invalide : booléen attendu, chaîne de caractères reçu",
+      "Requête setWorkflowEnabled invalide (enabled) : Type invalide : booléen attendu.",
+    ],
+    [
+      "a mode out of its list",
+      { action: "connectDatabase", guildId: GUILD, mode: "distant" },
+      "Requête connectDatabase invalide (mode) : Valeur invalide : « managed » ou « file » seulement.",
+    ],
+    [
+      "two unknown keys",
+      { action: "stop", force: true, now: true },
+      "Requête stop invalide : Clés non reconnues : « force », « now ».",
     ],
     [
       "a bad ticket limit",
       { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig, maxOpenPerMember: 101 } },
-      "Requête saveTickets invalide (config.maxOpenPerMember) : Trop grand : nombre doit être <=100",
+      "Requête saveTickets invalide (config.maxOpenPerMember) : Nombre trop grand : au plus 100.",
     ],
   ])("refuses %s", (_label, request, message) => {
     expect(errorOf(request)).toBe(message);
@@ -97,7 +103,7 @@ describe("engine request check", () => {
   it("never repeats a refused value in its message", () => {
     const token = "secret-token-value";
     expect(errorOf({ action: "start", token, applicationId: GUILD })).toBe(
-      "Requête start invalide (token) : Trop petit : chaîne de caractères doit avoir >=20 caractères",
+      "Requête start invalide (token) : Trop court : au moins 20 caractères.",
     );
   });
 

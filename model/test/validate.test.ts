@@ -41,7 +41,7 @@ const yesNo = (id: string) => [edge(id, "m1", "true"), edge(id, "m2", "false")];
 const cases: [string, unknown, string | undefined][] = [
   ["the starter command", starterWorkflow(), undefined],
   ["a shape failure", { ...starterWorkflow(), name: "ping" }, "Ce nom est réservé au système."],
-  ["not an object", "bonjour", "Entrée invalide : objet attendu, chaîne de caractères reçu"],
+  ["not an object", "bonjour", "Type invalide : objet attendu."],
   ["8 nested reusable blocks", nested(8), undefined],
   ["9 nested reusable blocks", nested(9), "Imbrication des blocs réutilisables trop profonde (8 maximum)."],
   [
@@ -52,7 +52,7 @@ const cases: [string, unknown, string | undefined][] = [
   [
     "an inner shape failure",
     nested(1, { ...compositionTemplate(), description: "" }),
-    "Trop petit : chaîne de caractères doit avoir >=1 caractères",
+    "Trop court : au moins 1 caractère.",
   ],
   [
     "an inner trigger with a cooldown, not ephemeral",

@@ -73,7 +73,7 @@ function isObject(value) {
 }
 
 function requireKeys(value, keys, where) {
-  if (!isObject(value)) refuse(`${INVALID} (${where})`);
+  if (!isObject(value)) refuse(`${INVALID} Objet attendu : ${where}.`);
   const extra = Object.keys(value).find((key) => !keys.includes(key));
   if (extra !== undefined) refuse(`${INVALID} Clé inconnue : ${where}.${extra}.`);
   const missing = keys.find((key) => !Object.hasOwn(value, key));
@@ -96,7 +96,7 @@ function inWorkflow(where, work) {
 }
 
 function listOf(value, where) {
-  if (!Array.isArray(value)) refuse(`${INVALID} (${where} doit être une liste)`);
+  if (!Array.isArray(value)) refuse(`${INVALID} Liste attendue : ${where}.`);
   return value;
 }
 

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { fr } from "zod/locales";
+import { frenchIssueMessage } from "./issues";
 
 export const DISCORD_ID_MESSAGE = "Identifiant Discord invalide (17 à 20 chiffres).";
 
@@ -33,8 +33,8 @@ export function text(min: number, max: number) {
 /** Colour text: "#" and six hexadecimal digits. */
 export const colourSchema = z.string().regex(/^#[0-9a-fA-F]{6}$/, "Couleur invalide (#RRGGBB).");
 
-/** French wording for the library's own descriptions of failed rules. */
-export const frenchIssues = { error: fr().localeError };
+/** French sentences for the rules that a schema states without a message of its own. */
+export const frenchIssues = { error: frenchIssueMessage };
 
 export interface Problem {
   path: (string | number)[];
