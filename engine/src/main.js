@@ -4,8 +4,10 @@
 //   - Discord addresses given in the environment are honoured only when they point at the loopback
 //     interface (tests use a local stand-in); otherwise the bot always talks to discord.com, so no
 //     environment can redirect a bot's token elsewhere;
-//   - the path of engine.db must be absolute and its folder must already exist: the engine never
-//     creates folders;
+//   - the path of engine.db must be absolute and its folder must already exist: the engine creates
+//     no folder for its data. The one folder it makes, with or without the flag, is its compile cache
+//     in the user's cache folder (`$XDG_CACHE_HOME/app.vorlane.client/engine`, see
+//     loading/compile-cache.js), which holds nothing but compiled code;
 //   - a database that the user connects by naming a file may not lie inside the program's data folder
 //     (the folder of engine.db), which holds the program's own databases and backups; only the
 //     engine's managed databases live there.
