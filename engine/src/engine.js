@@ -5,14 +5,14 @@
 
 import { EventEmitter } from 'node:events';
 import { dirname } from 'node:path';
-import { loadFeatures } from './loading/bundles.js';
+import { BundleUnavailable, loadFeatures } from './loading/bundles.js';
 import { BotRuntime } from './runtime/bot.js';
 import { discordEndpoints } from './runtime/endpoints.js';
 import { RuntimeLog } from './runtime/log.js';
 import { StatusReporter } from './runtime/status.js';
 import { openEngineDatabase } from './storage/engine-db.js';
 import { RuntimeStore } from './storage/runtime-store.js';
-import { failure } from './protocol/reply.js';
+import { GENERIC_FAILURE, failure } from './protocol/reply.js';
 
 /**
  * What every part of an engine reaches from the start: its database, its bot runtime and the status.
@@ -70,11 +70,16 @@ export function createEngine({ databasePath, restricted, environment }) {
     try {
       serveChecked = await installedFeatures();
     } catch (error) {
-      // Nothing is kept of a failed load: the next request tries again. Whatever was asked, the
-      // answer carries the status, which now reports the failure.
-      features = undefined;
-      runtime.failOutsideDiscord(error.message);
-      return { ...failure(error.message), data: reporter.snapshot() };
+      let message = GENERIC_FAILURE;
+      if (error instanceof BundleUnavailable) {
+        message = error.message;
+        features = undefined; // the next request reads the bundle again
+      } else {
+        process.stderr.write(`${error?.stack ?? error}\n`);
+      }
+      // Whatever was asked, the answer carries the status, which now reports the failure.
+      runtime.failOutsideDiscord(message);
+      return { ...failure(message), data: reporter.snapshot() };
     }
     return serveChecked(request);
   }

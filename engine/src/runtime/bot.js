@@ -90,7 +90,6 @@ export class BotRuntime {
   /** A failure of the engine itself while no bot runs (a part of it that cannot load): an error state. */
   failOutsideDiscord(message) {
     if (this.client) return;
-    this.#generation += 1;
     this.#setState('error');
     this.#log.error(message);
   }
