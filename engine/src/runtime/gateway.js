@@ -5,7 +5,7 @@
 // itself and logs in again with the token. So each client gets this sharding strategy: its shards
 // ask it before every connection and every IDENTIFY, and once the client is retired the answer is to
 // wait for ever. Retiring closes what is open, cleanly when Discord answers within a second, by force
-// otherwise.
+// otherwise, and does not wait for the rest of discord.js's destroy.
 
 import { setTimeout as delay } from 'node:timers/promises';
 
@@ -44,10 +44,12 @@ export class Gateway {
    */
   async retire(client) {
     this.#retired = true;
-    // A client that never finished logging in may fail to close; it is dropped either way.
-    const destroyed = client.destroy().catch(() => {});
-    await Promise.race([destroyed, delay(CLEAN_CLOSE_WAIT_MS)]);
-    for (const shard of this.#shards) cutConnection(shard);
+    const sockets = [...this.#shards].map(socketOf).filter((socket) => socket !== null);
+    // The close handshake is all that is waited for: the rest of discord.js's destroy may never
+    // settle, and a client that never finished logging in may fail to close.
+    client.destroy().catch(() => {});
+    await Promise.race([Promise.all(sockets.map(closed)), delay(CLEAN_CLOSE_WAIT_MS)]);
+    for (const socket of sockets) cut(socket);
   }
 
   /**
@@ -111,13 +113,27 @@ export class Gateway {
 }
 
 /**
- * Cuts a shard's socket if it is still open or opening. discord.js closes only a socket whose
- * handshake is over: one still opening would open later with nobody reading it. The socket is the
- * shard's own field, which discord.js does not expose.
+ * A shard's socket, open, opening or closed; the shard's own field, which discord.js does not expose.
+ * @returns {import('ws').WebSocket | null}
  */
-function cutConnection(shard) {
-  const { connection } = /** @type {{ connection?: import('ws').WebSocket | null }} */ (/** @type {unknown} */ (shard));
-  if (!connection) return;
-  connection.on('error', () => {}); // cutting a socket still opening reports an error
-  connection.terminate();
+function socketOf(shard) {
+  return (
+    /** @type {{ connection?: import('ws').WebSocket | null }} */ (/** @type {unknown} */ (shard)).connection ?? null
+  );
+}
+
+function closed(/** @type {import('ws').WebSocket} */ socket) {
+  return socket.readyState === socket.CLOSED
+    ? Promise.resolve()
+    : new Promise((resolve) => socket.once('close', resolve));
+}
+
+/**
+ * Ends a socket that did not close in time. discord.js closes only a socket whose handshake is over:
+ * one still opening would open later with nobody reading it.
+ */
+function cut(/** @type {import('ws').WebSocket} */ socket) {
+  if (socket.readyState === socket.CLOSED) return;
+  socket.on('error', () => {}); // cutting a socket still opening reports an error
+  socket.terminate();
 }
