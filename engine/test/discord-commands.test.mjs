@@ -115,7 +115,7 @@ test(
   'a menu waits for the member who ran the command, and the run ends when nobody answers in time',
   { timeout: 30_000 },
   async (t) => {
-    const bot = await connectedBot(t, { environment: { VORLANE_INTERACTION_TIMEOUT_MS: '400' } });
+    const bot = await connectedBot(t, { environment: { VORLANE_INTERACTION_TIMEOUT_MS: '1500' } });
     const { discord } = bot;
     const menu = {
       id: 'menu',
