@@ -34,7 +34,7 @@ std::shared_ptr<State> make_state(const fs::path& root) {
     fs::copy_file(VORLANE_TRIVIAL_ENGINE, root / "resources" / "engine.cjs");
     auto settings = open_settings_database(root);
     if (!settings) {
-        std::fprintf(stderr, "settings database: %s\n", settings.message().c_str());
+        std::fprintf(stderr, "settings database: %s\n", settings.message().value_or("").c_str());
         std::exit(1);
     }
     return std::make_shared<State>(root, root / "engine.db", std::move(*settings));
@@ -46,7 +46,7 @@ std::shared_ptr<EngineSlot> running_slot(State& state, const std::string& profil
     EngineSlot::Hold hold(**slot);
     auto engine = launch_engine(state);
     if (!engine) {
-        std::fprintf(stderr, "launch: %s\n", engine.message().c_str());
+        std::fprintf(stderr, "launch: %s\n", engine.message().value_or("").c_str());
         std::exit(1);
     }
     hold.engine() = std::move(*engine);
@@ -60,7 +60,7 @@ bool exchange_many(EngineSlot& slot, const std::string& profile, int count) {
         auto reply = send_engine_request(*hold.engine(), {{"action", "status"}, {"profile", profile}, {"seq", seq}});
         if (!reply || (*reply)["profile"] != profile || (*reply)["seq"] != seq) {
             std::fprintf(stderr, "%s: reply %d lost or crossed: %s\n", profile.c_str(), seq,
-                         reply ? reply->dump().c_str() : reply.message().c_str());
+                         reply ? reply->dump().c_str() : reply.message().value_or("").c_str());
             return false;
         }
     }
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < count; ++i) {
                 auto reply = run_runtime_action(*state, "status", std::nullopt, std::string("actions"));
                 if (!reply) {
-                    std::fprintf(stderr, "status: %s\n", reply.message().c_str());
+                    std::fprintf(stderr, "status: %s\n", reply.message().value_or("").c_str());
                     return 1;
                 }
             }

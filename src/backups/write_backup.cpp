@@ -91,7 +91,7 @@ Status copy_file_bytes(sqlite::Connection& source, const std::filesystem::path& 
 // Copies the source's snapshot into a new file, holding the snapshot no longer than the copy takes.
 Status copy_database(sqlite::Connection& source, const std::filesystem::path& copy_path) {
     auto snapshot = hold_read_snapshot(source);
-    if (!snapshot) return snapshot.failure();
+    if (auto failure = snapshot.failure()) return *failure;
     const auto wal = number_of(source, "SELECT journal_mode = 'wal' FROM pragma_journal_mode");
     if (!wal) return Failure{copy_failed};
     auto copied = *wal ? copy_pages(source, copy_path) : copy_file_bytes(source, copy_path);
@@ -108,7 +108,7 @@ Status copy_source(const std::string& target, const std::filesystem::path& copy_
     auto copied = copy_database(*source, copy_path);
     if (copied) return copied;
     *source = sqlite::Connection{};
-    if (auto checked = check_database_integrity(target); !checked) return naming_database(checked.failure(), target);
+    if (auto failure = check_database_integrity(target).failure()) return naming_database(*failure, target);
     return copied;
 }
 
@@ -117,11 +117,11 @@ Status copy_source(const std::string& target, const std::filesystem::path& copy_
 // is checked again to tell a damaged source from a copy that went wrong.
 Status check_copy(const std::string& target, const std::filesystem::path& copy_path) {
     auto flushed = std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
-    auto checked = check_database_integrity(copy_path.string());
+    const auto copy_failure = check_database_integrity(copy_path.string()).failure();
     if (!flushed.get()) return Failure{copy_failed};
-    if (checked) return success();
-    if (auto source = check_database_integrity(target); !source) return naming_database(source.failure(), target);
-    return checked.failure();
+    if (!copy_failure) return success();
+    if (auto failure = check_database_integrity(target).failure()) return naming_database(*failure, target);
+    return *copy_failure;
 }
 
 Status save_entry(const FileEntry& entry, const std::filesystem::path& folder) {
@@ -139,7 +139,7 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
     if (!claim) return Failure{"Sauvegarde déjà existante ou dossier inaccessible."};
     const auto folder = backup_folder(data_dir, manifest.id);
     for (const auto& entry : manifest.files) {
-        if (auto saved = save_entry(entry, folder); !saved) return saved.failure();
+        if (auto failure = save_entry(entry, folder).failure()) return *failure;
     }
     manifest.created_at = unix_millis(clock());
     // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
@@ -161,7 +161,7 @@ Manifest new_manifest(WallClock clock) {
 Result<Manifest> write_backup(const std::filesystem::path& data_dir, WallClock clock) {
     auto manifest = new_manifest(clock);
     auto files = collect_backup_files(data_dir);
-    if (!files) return files.failure();
+    if (auto failure = files.failure()) return *failure;
     manifest.files = std::move(*files);
     return write_backup_as(data_dir, std::move(manifest), clock);
 }

@@ -27,7 +27,7 @@ Result<std::filesystem::path> xdg_dir(const char* variable, const char* fallback
         return std::filesystem::path(value);
     }
     auto home = home_dir();
-    if (!home) return home.failure();
+    if (auto failure = home.failure()) return *failure;
     return *home / fallback;
 }
 

@@ -51,7 +51,7 @@ protected:
         make_database(data_.root / "bot.sqlite", {"bot-old"});
         connect_database(data_.path(), "12345678901234567", data_.root / "bot.sqlite");
         auto written = write_backup(data_.path());
-        ASSERT_TRUE(written.ok()) << written.message();
+        ASSERT_TRUE(written.ok()) << written.message().value_or("");
         backup_ = *written;
         // What the program did since the backup.
         run_sql(data_ / "vorlane.db", "INSERT INTO items VALUES('settings-2')");

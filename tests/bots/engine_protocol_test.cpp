@@ -22,13 +22,13 @@ class EngineProtocolTest : public EngineFixture {
 protected:
     std::unique_ptr<EngineProcess> launch() {
         auto engine = launch_engine(state());
-        EXPECT_TRUE(engine.ok()) << (engine.ok() ? "" : engine.message());
+        EXPECT_TRUE(engine.ok()) << engine.message().value_or("");
         return engine.ok() ? std::move(*engine) : nullptr;
     }
 };
 
 std::string message_of(const Result<json>& reply) {
-    return reply.ok() ? "(reply " + reply->dump() + ")" : reply.message();
+    return reply.message().value_or(reply.ok() ? "(reply " + reply->dump() + ")" : "");
 }
 
 TEST_F(EngineProtocolTest, RequestGoesOutAsOneCompactLineWithSortedKeys) {
@@ -40,7 +40,7 @@ TEST_F(EngineProtocolTest, RequestGoesOutAsOneCompactLineWithSortedKeys) {
     request["label"] = "café ☕";
     request["nested"] = {{"b", true}, {"a", nullptr}};
     auto reply = send_engine_request(*engine, request);
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ((*reply)["received"],
               "{\"action\":\"echo\",\"label\":\"café ☕\",\"nested\":{\"a\":null,\"b\":true},"
               "\"text\":\"line one\\nline two\\u0001\",\"zeta\":1}");
@@ -58,7 +58,7 @@ TEST_F(EngineProtocolTest, EngineGetsItsArgumentsAndAFilteredEnvironment) {
         unsetenv(name);
     }
     auto reply = send_engine_request(*engine, {{"action", "inspect"}});
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     const auto& result = (*reply)["result"];
     EXPECT_EQ(result["argv"], json::array({(root() / "resources" / "engine.cjs").string(), "--restricted",
                                            (root() / "data" / "engine.db").string()}));
@@ -122,7 +122,7 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
     for (const auto& c : cases) {
         auto reply = send_engine_request(*engine, c.request);
         if (c.reply) {
-            ASSERT_TRUE(reply.ok()) << c.request << ": " << reply.message();
+            ASSERT_TRUE(reply.ok()) << c.request << ": " << reply.message().value_or("");
             EXPECT_EQ(*reply, *c.reply) << c.request;
         } else {
             EXPECT_EQ(message_of(reply), c.message) << c.request;
@@ -133,7 +133,7 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
 TEST_F(EngineProtocolTest, ReplyLongerThanTheBufferIsReadWholeAndTheRestStaysForTheNextExchange) {
     auto engine = launch();
     auto reply = send_engine_request(*engine, {{"action", "long"}, {"size", 100'000}});
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ((*reply)["result"].get<std::string>().size(), 100'000u);
 
     auto first = send_engine_request(*engine, {{"action", "twoLines"}});
@@ -155,7 +155,7 @@ TEST_F(EngineProtocolTest, EngineThatEndsAnswersWithTheExitMessages) {
 
     auto partial = launch();
     auto reply = send_engine_request(*partial, {{"action", "partialThenClose"}});
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ(*reply, json({{"partial", true}}));
 }
 
@@ -233,7 +233,7 @@ TEST_F(EngineProtocolTest, OneProfileServesInOrderWhileAnotherWorksInParallel) {
     {
         EngineSlot::Hold hold(**second_slot);
         auto reply = send_engine_request(*hold.engine(), {{"action", "echo"}});
-        ASSERT_TRUE(reply.ok()) << reply.message();
+        ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     }
     EXPECT_EQ(stuck.wait_for(0s), std::future_status::timeout);
     EXPECT_EQ(queued.wait_for(0s), std::future_status::timeout);
