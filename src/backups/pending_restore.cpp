@@ -110,9 +110,7 @@ Result<RestorePlan> plan_restore(const std::filesystem::path& data_dir, const Ma
             case DatabaseState::missing: break;  // nothing to save: the restore creates it
             case DatabaseState::unreachable:
                 // Busy or out of reach a moment ago: saved like any sound database once it passes again.
-                if (auto failure = check_database_integrity(live.entry.target).failure()) {
-                    return naming_database(*failure, live.entry.target);
-                }
+                if (auto failure = check_database_integrity(live.entry.target).failure()) return *failure;
                 plan.saved.push_back(live.entry);
                 break;
         }

@@ -1,6 +1,9 @@
 // The engine process and the line exchange, driven against the fake engine.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+
+#include <cstdint>
 
 #include <future>
 #include <thread>
@@ -167,6 +170,20 @@ TEST_F(EngineProtocolTest, DeadlineCoversTheReadAndTheWrite) {
     auto deaf = launch();
     const json large = {{"action", "echo"}, {"text", std::string(4 << 20, 'a')}};
     EXPECT_EQ(message_of(send_engine_request(*deaf, large, 200ms)), messages::timed_out);
+}
+
+TEST_F(EngineProtocolTest, ReplyLineThatNeverEndsIsRefusedPastItsSizeBound) {
+    auto endless = launch();
+    EXPECT_EQ(message_of(send_engine_request(*endless, {{"action", "endless"}})), messages::unreadable_reply);
+}
+
+// /dev/zero is output that is always there and never ends its line, as fast as reads go.
+TEST(LineReader, OutputThatIsAlwaysThereStillMeetsTheDeadlineAndTheSizeBound) {
+    LineReader endless(UniqueFd(::open("/dev/zero", O_RDONLY | O_CLOEXEC)));
+    std::string line;
+    EXPECT_EQ(endless.read_line(line, Deadline(0ms), SIZE_MAX), LineReader::Outcome::timed_out);
+    EXPECT_EQ(endless.read_line(line, Deadline(60s), 100'000), LineReader::Outcome::too_long);
+    EXPECT_LE(line.size(), 100'000u);
 }
 
 TEST_F(EngineProtocolTest, RequestThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
