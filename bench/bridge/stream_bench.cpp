@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_state.hpp"
 #include "bots/engine_exchange.hpp"
 #include "bots/engine_process.hpp"
 #include "core/state.hpp"
@@ -19,19 +20,6 @@ namespace {
 
 using namespace vorlane;
 namespace fs = std::filesystem;
-
-std::unique_ptr<State> make_state(const fs::path& root) {
-    fs::create_directories(root / "resources" / "runtime");
-    fs::create_symlink(fs::canonical("/proc/self/exe").parent_path() / "resources" / "runtime" / "node",
-                       root / "resources" / "runtime" / "node");
-    fs::copy_file(VORLANE_STREAMING_ENGINE, root / "resources" / "engine.cjs");
-    auto settings = open_settings_database(root);
-    if (auto failure = settings.failure()) {
-        std::fprintf(stderr, "settings database: %s\n", failure->describe().c_str());
-        std::exit(1);
-    }
-    return std::make_unique<State>(root, root / "engine.db", std::move(*settings));
-}
 
 long peak_rss_kib() {
     rusage usage{};
@@ -63,7 +51,7 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/vorlane-stream-bench.XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     {
-        auto state = make_state(folder);
+        auto state = bench::make_state(folder, VORLANE_STREAMING_ENGINE);
         run(*state, 0, engine_exchange_deadline, "full speed, size bound");
         run(*state, 2048, paced_deadline, "2 MiB/s, deadline");
     }
