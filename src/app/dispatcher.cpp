@@ -32,10 +32,10 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
                                             invocation.arguments.with_repeated_keys());
     try {
         auto result = command.body(context, arguments);
-        if (result) {
-            invocation.responder.resolve(std::move(result).value());
+        if (auto failure = result.failure()) {
+            reject(invocation.responder, command.name, *failure);
         } else {
-            reject(invocation.responder, command.name, result.failure());
+            invocation.responder.resolve(std::move(result).value());
         }
     } catch (const std::exception& error) {
         reject(invocation.responder, command.name, Failure::internal(error.what()));

@@ -128,10 +128,11 @@ Result<json> send_engine_request(EngineProcess& engine, const json& request, std
     if (written == Written::timed_out) return Failure{engine_messages::timed_out};
     if (written == Written::broken) return Failure{engine_messages::stopped};
 
-    switch (engine.output().read_line(line, ends)) {
+    switch (engine.output().read_line(line, ends, reply_line_max_bytes)) {
         case LineReader::Outcome::line: break;
         case LineReader::Outcome::ended_at_once: return Failure{engine_messages::quit_before_reply};
-        case LineReader::Outcome::failed: return Failure{engine_messages::unreadable_reply};
+        case LineReader::Outcome::failed:
+        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
         case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
     }
     if (!is_valid_utf8(line)) return Failure{engine_messages::unreadable_reply};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 #include "bots/engine_process.hpp"
 #include "support/json.hpp"
@@ -19,6 +20,10 @@ Result<json> send_engine_request(EngineProcess& engine, const json& request,
 
 // How deep arrays and objects may nest in a reply.
 inline constexpr int reply_nesting_limit = 128;
+
+// The longest reply line read, line feed included: far above any answer of the engine, it keeps an
+// engine that never ends its line from filling the program's memory.
+inline constexpr std::size_t reply_line_max_bytes = 16 * 1024 * 1024;
 
 // The engine's reply line as a JSON value: JSON white space allowed around one value, nothing else.
 Result<json> parse_engine_reply(const std::string& line);

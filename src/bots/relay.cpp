@@ -32,10 +32,10 @@ Status check_payload(const json& payload) {
 
 Result<json> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
-    if (auto checked = check_payload(payload); !checked) return checked.failure();
+    if (auto failure = profile_id.failure()) return *failure;
+    if (auto failure = check_payload(payload).failure()) return *failure;
     auto slot = engine_slot_for_profile(state, *profile_id);
-    if (!slot) return slot.failure();
+    if (auto failure = slot.failure()) return *failure;
     EngineSlot::Hold hold(**slot);
     if (!hold.engine()) return Failure{"Démarrez le bot avant de configurer ses serveurs."};
     return exchange_or_discard(hold, payload);
