@@ -14,6 +14,7 @@ import {
   xMinimumSize,
   xWindow,
 } from './support/desktop.mjs';
+import { copiesInAllocatorHeap } from './support/process-memory.mjs';
 
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -105,6 +106,22 @@ describe('the main window and the page bridge', () => {
     }
     const still = await program.session.invoke('load_preferences', { botId: 'legacy' });
     assert.equal(still.ok, true, 'the program still answers');
+  });
+
+  test('a token saved through the bridge leaves no copy in the memory that the program allocates', async () => {
+    // The page makes the token from a seed that it reverses, so that the token's text never passes
+    // through the driver, whose own messages cross the program's memory.
+    const seed = `Seed${process.pid}${Date.now().toString(36)}abcdefghijkl`;
+    const saved = await program.session.execute(
+      `const token = 'MTAx' + args[0].split('').reverse().join('') + '.GhIjKl.' + 'z'.repeat(38);
+       const config = { applicationId: '123456789012345678', guildId: '', minimizeToTray: true, memberEvents: false };
+       window.__VORLANE__.invoke('save_config', { botId: 'legacy', config, token }).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      [seed],
+    );
+    assert.deepEqual(saved, { ok: true, value: null });
+    const marker = [...seed].reverse().join('');
+    assert.equal(copiesInAllocatorHeap(program.app.child.pid, marker), 0);
   });
 
   test('sends the content security policy with the page', async () => {
