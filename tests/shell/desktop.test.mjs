@@ -83,6 +83,14 @@ describe('the main window and the page bridge', () => {
     const cases = [
       // About the deepest value that the page's own JSON writer sends (80 KB, under the relay's size bound).
       ['a payload nested 40,000 levels deep', 'importGuild', 'backup: nested(40000)', refused],
+      // Deeper than that writer goes, or circular: the bridge sends the call with unreadable arguments.
+      ['a payload nested 48,500 levels deep', 'importGuild', 'backup: nested(48500)', refused],
+      [
+        'a circular payload',
+        'importGuild',
+        'backup: (() => { const loop = {}; loop.self = loop; return loop; })()',
+        refused,
+      ],
       // A 60 KB modules file, parsed as the modules page parses an import.
       ['a deep modules file', 'importGuild', "backup: JSON.parse('['.repeat(30000) + ']'.repeat(30000))", refused],
       [
