@@ -22,6 +22,10 @@ void reject(const shell::Responder& responder, std::string_view command, const F
 }
 
 void run_command_task(const Command& command, const shell::Invocation& invocation) {
+    if (!invocation.arguments.readable()) {
+        invocation.responder.reject(command.refusal.text());
+        return;
+    }
     const auto state = invocation.app->managed().get<State>();
     if (!state) {
         reject(invocation.responder, command.name, Failure::internal("the program's state is not ready"));

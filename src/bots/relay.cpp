@@ -10,8 +10,6 @@ namespace vorlane {
 
 namespace {
 
-constexpr const char* invalid_or_too_large = "Requête invalide ou trop volumineuse.";
-
 // The payload's checks, in order: a text action, one of the relayed actions, a server id, the size.
 Status check_payload(const json& payload) {
     const auto action = payload.is_object() ? payload.find("action") : payload.end();
@@ -22,9 +20,9 @@ Status check_payload(const json& payload) {
     }
     const auto guild = payload.find("guildId");
     if (guild == payload.end() || !guild->is_string() || !is_discord_id(guild->get_ref<const std::string&>())) {
-        return Failure{invalid_or_too_large};
+        return Failure{invalid_relay_request};
     }
-    if (compact_json(payload).size() > engine_request_limit) return Failure{invalid_or_too_large};
+    if (compact_json(payload).size() > engine_request_limit) return Failure{invalid_relay_request};
     return success();
 }
 
