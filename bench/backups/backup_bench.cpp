@@ -133,7 +133,7 @@ void measure_writer_wait(const fs::path& folder) {
         durations.push_back(seconds_since(start));
         writer.measuring = false;
         all_ended = all_ended && written.ok();
-        if (!written) std::printf("backup failed: %s\n", written.message().c_str());
+        if (!written) std::printf("backup failed: %s\n", written.message().value_or("").c_str());
         longest = std::max(longest, writer.longest.load());
         fs::remove_all(data_dir / "backups");
     }

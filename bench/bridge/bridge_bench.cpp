@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_state.hpp"
 #include "bots/auto_start.hpp"
 #include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
@@ -26,27 +27,13 @@ namespace {
 using namespace vorlane;
 namespace fs = std::filesystem;
 
-// A resource folder that holds the shipped runtime and the trivial engine as the engine script.
-std::shared_ptr<State> make_state(const fs::path& root) {
-    fs::create_directories(root / "resources" / "runtime");
-    fs::create_symlink(fs::canonical("/proc/self/exe").parent_path() / "resources" / "runtime" / "node",
-                       root / "resources" / "runtime" / "node");
-    fs::copy_file(VORLANE_TRIVIAL_ENGINE, root / "resources" / "engine.cjs");
-    auto settings = open_settings_database(root);
-    if (!settings) {
-        std::fprintf(stderr, "settings database: %s\n", settings.message().c_str());
-        std::exit(1);
-    }
-    return std::make_shared<State>(root, root / "engine.db", std::move(*settings));
-}
-
 // Launches the profile's engine from this thread, which lives until the end of the run.
 std::shared_ptr<EngineSlot> running_slot(State& state, const std::string& profile) {
     auto slot = engine_slot_for_profile(state, profile);
     EngineSlot::Hold hold(**slot);
     auto engine = launch_engine(state);
     if (!engine) {
-        std::fprintf(stderr, "launch: %s\n", engine.message().c_str());
+        std::fprintf(stderr, "launch: %s\n", engine.message().value_or("").c_str());
         std::exit(1);
     }
     hold.engine() = std::move(*engine);
@@ -60,7 +47,7 @@ bool exchange_many(EngineSlot& slot, const std::string& profile, int count) {
         auto reply = send_engine_request(*hold.engine(), {{"action", "status"}, {"profile", profile}, {"seq", seq}});
         if (!reply || (*reply)["profile"] != profile || (*reply)["seq"] != seq) {
             std::fprintf(stderr, "%s: reply %d lost or crossed: %s\n", profile.c_str(), seq,
-                         reply ? reply->dump().c_str() : reply.message().c_str());
+                         reply ? reply->dump().c_str() : reply.message().value_or("").c_str());
             return false;
         }
     }
@@ -99,7 +86,7 @@ int main(int argc, char** argv) {
     if (mkdtemp(folder) == nullptr) return 1;
     bool ok = true;
     {
-        auto state = make_state(folder);
+        auto state = bench::make_state(folder, VORLANE_TRIVIAL_ENGINE);
         ok &= run_callers(*state, {"solo"}, count, "one profile");
         {
             running_slot(*state, "actions");
@@ -107,7 +94,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < count; ++i) {
                 auto reply = run_runtime_action(*state, "status", std::nullopt, std::string("actions"));
                 if (!reply) {
-                    std::fprintf(stderr, "status: %s\n", reply.message().c_str());
+                    std::fprintf(stderr, "status: %s\n", reply.message().value_or("").c_str());
                     return 1;
                 }
             }

@@ -22,6 +22,10 @@ void reject(const shell::Responder& responder, std::string_view command, const F
 }
 
 void run_command_task(const Command& command, const shell::Invocation& invocation) {
+    if (!invocation.arguments.readable()) {
+        invocation.responder.reject(command.refusal.text());
+        return;
+    }
     const auto state = invocation.app->managed().get<State>();
     if (!state) {
         reject(invocation.responder, command.name, Failure::internal("the program's state is not ready"));
@@ -32,10 +36,10 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
                                             invocation.arguments.with_repeated_keys());
     try {
         auto result = command.body(context, arguments);
-        if (result) {
-            invocation.responder.resolve(std::move(result).value());
+        if (auto failure = result.failure()) {
+            reject(invocation.responder, command.name, *failure);
         } else {
-            reject(invocation.responder, command.name, result.failure());
+            invocation.responder.resolve(std::move(result).value());
         }
     } catch (const std::exception& error) {
         reject(invocation.responder, command.name, Failure::internal(error.what()));

@@ -85,7 +85,7 @@ void run_app(int argc, char** argv) {
     builder.window_event = on_window_event;
     auto context = build_context_on_large_stack();
     auto app = shell::DesktopApp::build(std::move(builder), std::move(context), argc, argv);
-    if (!app) fail("Impossible d’initialiser Vorlane: " + app.failure().describe());
+    if (auto failure = app.failure()) fail("Impossible d’initialiser Vorlane: " + failure->describe());
     // Only the running instance touches the data folder; it opens the settings while its window is built.
     if ((*app)->is_running_instance()) settings->begin();
     const int code = (*app)->run(on_run_event);

@@ -12,7 +12,7 @@ namespace vorlane {
 
 Result<std::filesystem::path> data_folder() {
     auto base = platform::user_data_dir();
-    if (!base) return base.failure();
+    if (auto failure = base.failure()) return *failure;
     return *base / identity::identifier;
 }
 
@@ -27,7 +27,9 @@ Status create_folder(const std::filesystem::path& folder) {
 
 Result<std::filesystem::path> resource_folder() {
     auto executable = platform::executable_path();
-    if (!executable) return Failure::internal("cannot resolve the resource folder: " + executable.failure().cause());
+    if (auto failure = executable.failure()) {
+        return Failure::internal("cannot resolve the resource folder: " + failure->cause());
+    }
     return executable->parent_path();
 }
 
@@ -35,18 +37,21 @@ Result<std::filesystem::path> resource_folder() {
 
 Result<OpenedSettings> open_settings() {
     auto data_dir = data_folder();
-    if (!data_dir) return Failure::internal("cannot resolve the data folder: " + data_dir.failure().cause());
-    if (auto created = create_folder(*data_dir); !created) return created.failure();
+    if (auto failure = data_dir.failure())
+        return Failure::internal("cannot resolve the data folder: " + failure->cause());
+    if (auto failure = create_folder(*data_dir).failure()) return *failure;
     backups::apply_pending_restore(*data_dir);
     auto settings = open_settings_database(*data_dir);
-    if (!settings) return Failure::internal("cannot open the settings database: " + settings.failure().describe());
+    if (auto failure = settings.failure()) {
+        return Failure::internal("cannot open the settings database: " + failure->describe());
+    }
     return OpenedSettings{std::move(*data_dir), std::move(*settings)};
 }
 
 Status setup_state(shell::AppHandle& app, Result<OpenedSettings> settings) {
-    if (!settings) return settings.failure();
+    if (auto failure = settings.failure()) return *failure;
     auto resources = resource_folder();
-    if (!resources) return resources.failure();
+    if (auto failure = resources.failure()) return *failure;
     app.managed().manage(
         std::make_shared<State>(*resources, settings->data_dir / "engine.db", std::move(settings->connection)));
     return success();

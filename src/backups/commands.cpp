@@ -17,7 +17,7 @@ namespace {
 using namespace backups;
 
 Result<std::string> answer_null(const Status& status) {
-    if (!status) return status.failure();
+    if (auto failure = status.failure()) return *failure;
     return json_null;
 }
 
@@ -26,7 +26,7 @@ Status create_backup(CommandContext& context) {
     if (!held) return Failure{"Une sauvegarde est déjà en cours."};
     const auto data_dir = data_folder_of(context.state.engine_db_path);
     if (!data_dir) return Failure{folder_unavailable};
-    if (auto written = write_backup(*data_dir); !written) return written.failure();
+    if (auto failure = write_backup(*data_dir).failure()) return *failure;
     prune_backups(*data_dir, read_backup_settings(*data_dir).retention);
     return success();
 }
@@ -62,7 +62,7 @@ Result<std::string> backup_status(CommandContext& context) {
 }
 
 Result<std::string> restore_backup(CommandContext& context, const std::string& id) {
-    if (auto requested = request_restore(context.state.engine_db_path, id); !requested) return requested.failure();
+    if (auto failure = request_restore(context.state.engine_db_path, id).failure()) return *failure;
     context.app.restart();
     wait_for_the_end_of_the_process();
 }
@@ -74,7 +74,7 @@ std::vector<Command> backup_commands() {
         {"save_backup_settings",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto settings = args.record("settings", backup_settings_from_json);
-             if (!settings) return settings.failure();
+             if (auto failure = settings.failure()) return *failure;
              return answer_null(save_backup_settings(context.state.engine_db_path, *settings));
          }},
         {"create_backup",
@@ -84,7 +84,7 @@ std::vector<Command> backup_commands() {
         {"restore_backup",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto id = args.required_text("id");
-             if (!id) return id.failure();
+             if (auto failure = id.failure()) return *failure;
              return restore_backup(context, *id);
          }},
     };

@@ -22,6 +22,11 @@ bool is_application_id(const std::string& text) {
 
 bool is_absolute_path(const std::string& text) { return text.starts_with('/'); }
 
+// A backup's refusal names the database it concerns; a restore passes the check's sentence unchanged.
+Failure refusal(const Failure& failure, const std::string& path, bool for_restore) {
+    return for_restore ? failure : naming_database(failure, path);
+}
+
 // The one-row count of a query, or nothing when it cannot be run or read.
 std::optional<std::int64_t> count(sqlite::Connection& connection, std::string_view sql) {
     auto statement = sqlite::Statement::prepare(connection, sql);
@@ -33,10 +38,10 @@ std::optional<std::int64_t> count(sqlite::Connection& connection, std::string_vi
 // restore, a missing or damaged one is only noted.
 Result<DatabaseState> check_connected_database(const std::string& file_path, bool for_restore) {
     auto check = examine_database(file_path);
-    if (!check.connection) {
+    if (auto failure = check.connection.failure()) {
         const bool repairable = check.state == DatabaseState::missing || check.state == DatabaseState::damaged;
         if (for_restore && repairable) return check.state;
-        return naming_database(check.connection.failure(), file_path);
+        return refusal(*failure, file_path, for_restore);
     }
     const auto reserved =
         count(*check.connection,
@@ -66,7 +71,7 @@ Status append_connected_databases(sqlite::Connection& engine_db, LiveDatabases& 
         if (!is_application_id(*application_id) || !is_absolute_path(*file_path)) return Failure{connection_refused};
         if (!application_ids.insert(*application_id).second) return Failure{connection_refused};
         auto state = check_connected_database(*file_path, for_restore);
-        if (!state) return state.failure();
+        if (auto failure = state.failure()) return *failure;
         live.databases.push_back({{"database-" + *application_id + ".sqlite", *file_path}, *state});
     }
 }
@@ -85,10 +90,10 @@ Result<LiveDatabases> list_live_databases(const std::filesystem::path& data_dir,
         live.connections_known = false;
         return live;
     }
-    if (!engine_db.connection) return naming_database(engine_db.connection.failure(), path_text(engine_db_path));
-    if (auto connected = append_connected_databases(*engine_db.connection, live, for_restore); !connected) {
-        return connected.failure();
+    if (auto failure = engine_db.connection.failure()) {
+        return refusal(*failure, path_text(engine_db_path), for_restore);
     }
+    if (auto failure = append_connected_databases(*engine_db.connection, live, for_restore).failure()) return *failure;
     return live;
 }
 
@@ -96,7 +101,7 @@ Result<LiveDatabases> list_live_databases(const std::filesystem::path& data_dir,
 
 Result<std::vector<FileEntry>> collect_backup_files(const std::filesystem::path& data_dir) {
     auto live = list_live_databases(data_dir, false);
-    if (!live) return live.failure();
+    if (auto failure = live.failure()) return *failure;
     std::vector<FileEntry> entries;
     for (auto& database : live->databases) entries.push_back(std::move(database.entry));
     return entries;

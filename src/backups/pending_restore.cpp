@@ -74,7 +74,7 @@ struct RestorePlan {
 // them stands for the current one.
 Result<std::vector<LiveDatabase>> current_databases(const std::filesystem::path& data_dir, const Manifest& manifest) {
     auto live = examine_live_databases(data_dir);
-    if (!live) return live.failure();
+    if (auto failure = live.failure()) return *failure;
     if (!live->connections_known) {
         for (const auto& entry : manifest.files) {
             if (entry.file == settings_db_name || entry.file == engine_db_name) continue;
@@ -92,7 +92,7 @@ Status check_backup_matches(const std::filesystem::path& data_dir, const Manifes
         const auto matches = [&entry](const LiveDatabase& live) { return live.entry == entry; };
         if (std::find_if(current.begin(), current.end(), matches) == current.end()) return Failure{paths_changed};
         auto copy = check_database_integrity((backup_folder(data_dir, manifest.id) / entry.file).string());
-        if (!copy) return copy.failure();
+        if (auto failure = copy.failure()) return *failure;
     }
     if (current.size() != manifest.files.size()) return Failure{list_changed};
     return success();
@@ -100,8 +100,8 @@ Status check_backup_matches(const std::filesystem::path& data_dir, const Manifes
 
 Result<RestorePlan> plan_restore(const std::filesystem::path& data_dir, const Manifest& manifest) {
     auto current = current_databases(data_dir, manifest);
-    if (!current) return current.failure();
-    if (auto matches = check_backup_matches(data_dir, manifest, *current); !matches) return matches.failure();
+    if (auto failure = current.failure()) return *failure;
+    if (auto failure = check_backup_matches(data_dir, manifest, *current).failure()) return *failure;
     RestorePlan plan;
     for (const auto& live : *current) {
         switch (live.state) {
@@ -109,7 +109,10 @@ Result<RestorePlan> plan_restore(const std::filesystem::path& data_dir, const Ma
             case DatabaseState::damaged: plan.set_aside.push_back(plan_set_aside(live.entry.target)); break;
             case DatabaseState::missing: break;  // nothing to save: the restore creates it
             case DatabaseState::unreachable:
-                return naming_database(check_database_integrity(live.entry.target).failure(), live.entry.target);
+                // Busy or out of reach a moment ago: saved like any sound database once it passes again.
+                if (auto failure = check_database_integrity(live.entry.target).failure()) return *failure;
+                plan.saved.push_back(live.entry);
+                break;
         }
     }
     return plan;
@@ -143,11 +146,11 @@ std::string copy_back(const std::filesystem::path& data_dir, const RestoreJourna
 std::string restore_from(const std::filesystem::path& data_dir, RestoreJournal journal, const RestoreSeams& seams) {
     if (!journal.safety_id) {
         auto manifest = open_backup(data_dir, journal.backup_id);
-        if (!manifest) return manifest.message();
+        if (auto failure = manifest.failure()) return failure->message();
         auto plan = plan_restore(data_dir, *manifest);
-        if (!plan) return plan.message();
+        if (auto failure = plan.failure()) return failure->message();
         auto safety = write_backup_of(data_dir, plan->saved);
-        if (!safety) return safety.message();
+        if (auto failure = safety.failure()) return failure->message();
         journal.safety_id = safety->id;
         journal.set_aside = plan->set_aside;
         if (!write_restore_journal(data_dir / restore_journal_name, journal)) return preparation_failed;
@@ -177,7 +180,7 @@ std::optional<std::string> start_pending_restore(const std::filesystem::path& da
 Status request_restore(const std::filesystem::path& engine_db_path, const std::string& id) {
     const auto data_dir = data_folder_of(engine_db_path);
     if (!data_dir) return Failure{folder_unavailable};
-    if (auto opened = open_backup(*data_dir, id); !opened) return opened.failure();
+    if (auto failure = open_backup(*data_dir, id).failure()) return *failure;
     if (!replace_file(*data_dir / pending_restore_name, id)) return Failure{preparation_failed};
     return success();
 }

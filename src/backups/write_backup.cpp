@@ -91,7 +91,7 @@ Status copy_file_bytes(sqlite::Connection& source, const std::filesystem::path& 
 // Copies the source's snapshot into a new file, holding the snapshot no longer than the copy takes.
 Status copy_database(sqlite::Connection& source, const std::filesystem::path& copy_path) {
     auto snapshot = hold_read_snapshot(source);
-    if (!snapshot) return snapshot.failure();
+    if (auto failure = snapshot.failure()) return *failure;
     const auto wal = number_of(source, "SELECT journal_mode = 'wal' FROM pragma_journal_mode");
     if (!wal) return Failure{copy_failed};
     auto copied = *wal ? copy_pages(source, copy_path) : copy_file_bytes(source, copy_path);
@@ -99,38 +99,47 @@ Status copy_database(sqlite::Connection& source, const std::filesystem::path& co
     return copied;
 }
 
-// Copies one live database. A failure that the source itself explains (missing, not a database,
-// damaged) is told with the source named; anything else is a busy database or a full disk.
-Status copy_source(const std::string& target, const std::filesystem::path& copy_path) {
-    if (target.find('\0') != std::string::npos) return naming_database(Failure{source_unreachable}, target);
+// How a failure that the source database itself explains (missing, not a database, damaged) is told:
+// a backup names the database; the safety backup of a restore gives the check's sentence alone.
+enum class SourceFailures { named, unchanged };
+
+Failure source_failure(const Failure& failure, const std::string& target, SourceFailures told) {
+    return told == SourceFailures::named ? naming_database(failure, target) : failure;
+}
+
+// Copies one live database. A failure that the source does not explain is a busy database or a full
+// disk.
+Status copy_source(const std::string& target, const std::filesystem::path& copy_path, SourceFailures told) {
+    if (target.find('\0') != std::string::npos) return source_failure(Failure{source_unreachable}, target, told);
     auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
-    if (!source) return naming_database(Failure{source_unreachable}, target);
+    if (!source) return source_failure(Failure{source_unreachable}, target, told);
     auto copied = copy_database(*source, copy_path);
     if (copied) return copied;
     *source = sqlite::Connection{};
-    if (auto checked = check_database_integrity(target); !checked) return naming_database(checked.failure(), target);
+    if (auto failure = check_database_integrity(target).failure()) return source_failure(*failure, target, told);
     return copied;
 }
 
 // Checks the finished copy while it is flushed to disk. The copy holds the very pages of the snapshot
 // that was read, so its quick check proves the source's snapshot sound too; when it fails, the source
 // is checked again to tell a damaged source from a copy that went wrong.
-Status check_copy(const std::string& target, const std::filesystem::path& copy_path) {
+Status check_copy(const std::string& target, const std::filesystem::path& copy_path, SourceFailures told) {
     auto flushed = std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
-    auto checked = check_database_integrity(copy_path.string());
+    const auto copy_failure = check_database_integrity(copy_path.string()).failure();
     if (!flushed.get()) return Failure{copy_failed};
-    if (checked) return success();
-    if (auto source = check_database_integrity(target); !source) return naming_database(source.failure(), target);
-    return checked.failure();
+    if (!copy_failure) return success();
+    if (auto failure = check_database_integrity(target).failure()) return source_failure(*failure, target, told);
+    return *copy_failure;
 }
 
-Status save_entry(const FileEntry& entry, const std::filesystem::path& folder) {
+Status save_entry(const FileEntry& entry, const std::filesystem::path& folder, SourceFailures told) {
     const auto copy_path = folder / entry.file;
-    if (auto copied = copy_source(entry.target, copy_path); !copied) return copied;
-    return check_copy(entry.target, copy_path);
+    if (auto copied = copy_source(entry.target, copy_path, told); !copied) return copied;
+    return check_copy(entry.target, copy_path, told);
 }
 
-Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest manifest, WallClock clock) {
+Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest manifest, WallClock clock,
+                                 SourceFailures told) {
     std::error_code error;
     const bool created = std::filesystem::create_directories(backups_folder(data_dir), error);
     if (error || (created && !flush_to_disk(data_dir))) return Failure{"Dossier de sauvegardes inaccessible."};
@@ -139,7 +148,7 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
     if (!claim) return Failure{"Sauvegarde déjà existante ou dossier inaccessible."};
     const auto folder = backup_folder(data_dir, manifest.id);
     for (const auto& entry : manifest.files) {
-        if (auto saved = save_entry(entry, folder); !saved) return saved.failure();
+        if (auto failure = save_entry(entry, folder, told).failure()) return *failure;
     }
     manifest.created_at = unix_millis(clock());
     // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
@@ -161,15 +170,15 @@ Manifest new_manifest(WallClock clock) {
 Result<Manifest> write_backup(const std::filesystem::path& data_dir, WallClock clock) {
     auto manifest = new_manifest(clock);
     auto files = collect_backup_files(data_dir);
-    if (!files) return files.failure();
+    if (auto failure = files.failure()) return *failure;
     manifest.files = std::move(*files);
-    return write_backup_as(data_dir, std::move(manifest), clock);
+    return write_backup_as(data_dir, std::move(manifest), clock, SourceFailures::named);
 }
 
 Result<Manifest> write_backup_of(const std::filesystem::path& data_dir, std::vector<FileEntry> files, WallClock clock) {
     auto manifest = new_manifest(clock);
     manifest.files = std::move(files);
-    return write_backup_as(data_dir, std::move(manifest), clock);
+    return write_backup_as(data_dir, std::move(manifest), clock, SourceFailures::unchanged);
 }
 
 }  // namespace vorlane::backups

@@ -11,19 +11,19 @@ namespace vorlane {
 namespace {
 
 Result<std::string> as_answer(const Result<json>& value) {
-    if (!value) return value.failure();
+    if (auto failure = value.failure()) return *failure;
     return compact_json(*value);
 }
 
 Result<std::string> as_answer(const Status& done) {
-    if (!done) return done.failure();
+    if (auto failure = done.failure()) return *failure;
     return json_null;
 }
 
 // The token argument, kept only in memory that is wiped when it goes away.
 Result<std::optional<SecretText>> token_argument(const shell::CommandArguments& args) {
     auto text = args.optional_text("token");
-    if (!text) return text.failure();
+    if (auto failure = text.failure()) return *failure;
     if (!*text) return std::optional<SecretText>();
     std::optional<SecretText> token(std::in_place, **text);
     wipe((*text)->data(), (*text)->capacity());
@@ -32,11 +32,11 @@ Result<std::optional<SecretText>> token_argument(const shell::CommandArguments& 
 
 Result<std::string> open_discord(CommandContext& context, const shell::CommandArguments& args) {
     const auto destination = args.required_text("destination");
-    if (!destination) return destination.failure();
+    if (auto failure = destination.failure()) return *failure;
     const auto bot_id = args.optional_text("botId");
-    if (!bot_id) return bot_id.failure();
+    if (auto failure = bot_id.failure()) return *failure;
     auto url = discord_destination_url(context.state, *destination, *bot_id);
-    if (!url) return url.failure();
+    if (auto failure = url.failure()) return *failure;
     return as_answer(open_in_browser(*url));
 }
 
@@ -48,45 +48,46 @@ std::vector<Command> bot_commands() {
         {"create_bot",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto id = args.required_text("id");
-             if (!id) return id.failure();
+             if (auto failure = id.failure()) return *failure;
              const auto label = args.required_text("label");
-             if (!label) return label.failure();
+             if (auto failure = label.failure()) return *failure;
              return as_answer(create_bot(context.state, *id, *label));
          }},
         {"load_config",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto bot_id = args.optional_text("botId");
-             if (!bot_id) return bot_id.failure();
+             if (auto failure = bot_id.failure()) return *failure;
              return as_answer(load_config(context.state, *bot_id));
          }},
         {"save_config",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto config = args.record("config", config_from_json);
-             if (!config) return config.failure();
+             if (auto failure = config.failure()) return *failure;
              const auto bot_id = args.optional_text("botId");
-             if (!bot_id) return bot_id.failure();
+             if (auto failure = bot_id.failure()) return *failure;
              const auto token = token_argument(args);
-             if (!token) return token.failure();
+             if (auto failure = token.failure()) return *failure;
              return as_answer(save_config(context.state, *config, *bot_id, *token));
          }},
         {"runtime_action",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto action = args.required_text("action");
-             if (!action) return action.failure();
+             if (auto failure = action.failure()) return *failure;
              const auto guild_id = args.optional_text("guildId");
-             if (!guild_id) return guild_id.failure();
+             if (auto failure = guild_id.failure()) return *failure;
              const auto bot_id = args.optional_text("botId");
-             if (!bot_id) return bot_id.failure();
+             if (auto failure = bot_id.failure()) return *failure;
              return as_answer(run_runtime_action(context.state, *action, *guild_id, *bot_id));
          }},
         {"engine_request",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto payload = args.any("payload");
-             if (!payload) return payload.failure();
+             if (auto failure = payload.failure()) return *failure;
              const auto bot_id = args.optional_text("botId");
-             if (!bot_id) return bot_id.failure();
+             if (auto failure = bot_id.failure()) return *failure;
              return as_answer(relay_engine_request(context.state, *payload, *bot_id));
-         }},
+         },
+         invalid_relay_request},
         {"open_discord", open_discord},
     };
 }

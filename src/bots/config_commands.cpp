@@ -31,7 +31,7 @@ bool reports_bot_stopped(const json& reply) {
 Status check_bot_stopped(EngineSlot::Hold& slot) {
     if (!slot.engine()) return success();
     auto reply = send_engine_request(*slot.engine(), json{{"action", "status"}});
-    if (!reply) return reply.failure();
+    if (auto failure = reply.failure()) return *failure;
     if (!reports_bot_stopped(*reply)) return Failure{"Arrêtez le bot avant de modifier sa configuration."};
     return success();
 }
@@ -87,9 +87,9 @@ bool is_token_well_formed(std::string_view token) {
 
 Result<json> load_config(State& state, const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     auto config = load_profile_config(state.settings_db, *profile_id);
-    if (!config) return config.failure();
+    if (auto failure = config.failure()) return *failure;
     const bool token_saved = read_token(open_profile_token_entry(*profile_id)).ok();
     return json{{"config", *config ? config_as_object(**config) : json(nullptr)}, {"tokenSaved", token_saved}};
 }
@@ -100,9 +100,9 @@ Status save_config(State& state, const Config& config, const std::optional<std::
         return Failure{"Identifiant Discord invalide."};
     }
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     auto slot = engine_slot_for_profile(state, *profile_id);
-    if (!slot) return slot.failure();
+    if (auto failure = slot.failure()) return *failure;
     EngineSlot::Hold hold(**slot);
     if (auto stopped = check_bot_stopped(hold); !stopped) return stopped;
     auto db = state.settings_db.lock();

@@ -18,11 +18,11 @@ std::string bot_invite_url(std::string_view application_id, std::uint64_t permis
 Result<std::string> discord_destination_url(State& state, std::string_view destination,
                                             const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     if (destination == "portal") return discord_portal_url();
     if (destination != "invite" && destination != "inviteModules") return Failure{"Destination interdite."};
     auto config = load_profile_config(state.settings_db, *profile_id);
-    if (!config) return config.failure();
+    if (auto failure = config.failure()) return *failure;
     if (!*config) return Failure{"Enregistrez d’abord votre application ID."};
     const std::string& application_id = (*config)->application_id;
     if (!is_discord_id(application_id)) return Failure{"Application ID invalide."};

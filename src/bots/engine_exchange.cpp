@@ -65,32 +65,6 @@ Written write_all(int fd, std::string_view bytes, const Deadline& deadline) {
     return Written::all;
 }
 
-// The deepest nesting of arrays and objects in JSON text, brackets inside strings left out.
-int nesting_depth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 // Wipes a buffer that may hold a token before it is released.
 struct WipedOnExit {
     std::string& text;
@@ -100,12 +74,9 @@ struct WipedOnExit {
 }  // namespace
 
 Result<json> parse_engine_reply(const std::string& line) {
-    // The JSON reader would skip a leading byte-order mark; a reply is JSON text and nothing else.
-    if (line.starts_with("\xEF\xBB\xBF")) return Failure{engine_messages::invalid_reply};
-    if (nesting_depth(line) > reply_nesting_limit) return Failure{engine_messages::invalid_reply};
-    json reply = json::parse(line, nullptr, false);
-    if (reply.is_discarded()) return Failure{engine_messages::invalid_reply};
-    return reply;
+    auto reply = parse_json(line, [](const std::vector<std::string>&) { return true; });
+    if (!reply) return Failure{engine_messages::invalid_reply};
+    return std::move(*reply);
 }
 
 Result<json> send_engine_request(EngineProcess& engine, const json& request, std::chrono::milliseconds deadline) {
@@ -128,10 +99,11 @@ Result<json> send_engine_request(EngineProcess& engine, const json& request, std
     if (written == Written::timed_out) return Failure{engine_messages::timed_out};
     if (written == Written::broken) return Failure{engine_messages::stopped};
 
-    switch (engine.output().read_line(line, ends)) {
+    switch (engine.output().read_line(line, ends, reply_line_max_bytes)) {
         case LineReader::Outcome::line: break;
         case LineReader::Outcome::ended_at_once: return Failure{engine_messages::quit_before_reply};
-        case LineReader::Outcome::failed: return Failure{engine_messages::unreadable_reply};
+        case LineReader::Outcome::failed:
+        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
         case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
     }
     if (!is_valid_utf8(line)) return Failure{engine_messages::unreadable_reply};

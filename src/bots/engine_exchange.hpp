@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 #include "bots/engine_process.hpp"
 #include "support/json.hpp"
@@ -17,10 +18,12 @@ inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
 Result<json> send_engine_request(EngineProcess& engine, const json& request,
                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 
-// How deep arrays and objects may nest in a reply.
-inline constexpr int reply_nesting_limit = 128;
+// The longest reply line read, line feed included: far above any answer of the engine, it keeps an
+// engine that never ends its line from filling the program's memory.
+inline constexpr std::size_t reply_line_max_bytes = 16 * 1024 * 1024;
 
-// The engine's reply line as a JSON value: JSON white space allowed around one value, nothing else.
+// The engine's reply line as a JSON value: JSON white space allowed around one value, nothing else (no
+// byte-order mark, no nesting deeper than `json_nesting_limit`); a key given twice keeps its later value.
 Result<json> parse_engine_reply(const std::string& line);
 
 }  // namespace vorlane

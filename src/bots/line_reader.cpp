@@ -8,17 +8,17 @@
 
 namespace vorlane {
 
-LineReader::Outcome LineReader::read_line(std::string& line, const Deadline& deadline) {
+LineReader::Outcome LineReader::read_line(std::string& line, const Deadline& deadline, std::size_t max_bytes) {
     line.clear();
     for (;;) {
         const char* start = buffer_.data() + begin_;
-        if (const void* feed = std::memchr(start, '\n', end_ - begin_); feed != nullptr) {
-            const auto length = static_cast<const char*>(feed) - start + 1;
-            line.append(start, static_cast<std::size_t>(length));
-            begin_ += static_cast<std::size_t>(length);
-            return Outcome::line;
-        }
-        line.append(start, end_ - begin_);
+        const void* feed = std::memchr(start, '\n', end_ - begin_);
+        const auto length =
+            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - start + 1) : end_ - begin_;
+        if (line.size() + length > max_bytes) return Outcome::too_long;
+        line.append(start, length);
+        begin_ += length;
+        if (feed != nullptr) return Outcome::line;
         begin_ = end_ = 0;
         switch (refill(deadline)) {
             case Refill::filled: break;
@@ -30,11 +30,14 @@ LineReader::Outcome LineReader::read_line(std::string& line, const Deadline& dea
 }
 
 // Waits for the pipe first: a reply is never there the moment its request has been written, so
-// this saves a read that would only say "not yet".
+// this saves a read that would only say "not yet". The deadline is tested before every wait, since
+// a pipe that is always readable never lets a wait run out.
 LineReader::Refill LineReader::refill(const Deadline& deadline) {
     for (;;) {
+        const int timeout = deadline.poll_timeout();
+        if (timeout == 0) return Refill::timed_out;
         pollfd readable{pipe_.get(), POLLIN, 0};
-        const int ready = ::poll(&readable, 1, deadline.poll_timeout());
+        const int ready = ::poll(&readable, 1, timeout);
         if (ready == 0) return Refill::timed_out;
         if (ready < 0) {
             if (errno == EINTR) continue;

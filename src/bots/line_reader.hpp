@@ -22,10 +22,12 @@ public:
         ended_at_once,  // the output ended before a single byte
         failed,         // the system refused the read
         timed_out,      // the deadline passed first; the bytes read so far are lost
+        too_long,       // more than `max_bytes` came without a line feed; the rest stays unread
     };
 
-    // Reads one line into `line` (emptied first); no limit on its length other than the deadline.
-    Outcome read_line(std::string& line, const Deadline& deadline);
+    // Reads one line of at most `max_bytes` bytes, its line feed included, into `line` (emptied
+    // first). The deadline holds however fast the bytes come.
+    Outcome read_line(std::string& line, const Deadline& deadline, std::size_t max_bytes);
 
 private:
     enum class Refill { filled, ended, failed, timed_out };

@@ -34,7 +34,7 @@ Result<std::string> list_bots(State& state) {
 
 Status create_bot(State& state, const std::string& id, const std::string& label) {
     auto profile_id = normalize_profile_id(id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     const std::string_view trimmed = trim_white_space(label);
     if (*profile_id == default_profile_id || trimmed.empty() || label.size() > label_limit) {
         return Failure{"Nom de profil invalide."};

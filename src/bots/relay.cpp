@@ -10,8 +10,6 @@ namespace vorlane {
 
 namespace {
 
-constexpr const char* invalid_or_too_large = "Requête invalide ou trop volumineuse.";
-
 // The payload's checks, in order: a text action, one of the relayed actions, a server id, the size.
 Status check_payload(const json& payload) {
     const auto action = payload.is_object() ? payload.find("action") : payload.end();
@@ -22,9 +20,9 @@ Status check_payload(const json& payload) {
     }
     const auto guild = payload.find("guildId");
     if (guild == payload.end() || !guild->is_string() || !is_discord_id(guild->get_ref<const std::string&>())) {
-        return Failure{invalid_or_too_large};
+        return Failure{invalid_relay_request};
     }
-    if (compact_json(payload).size() > engine_request_limit) return Failure{invalid_or_too_large};
+    if (compact_json(payload).size() > engine_request_limit) return Failure{invalid_relay_request};
     return success();
 }
 
@@ -32,10 +30,10 @@ Status check_payload(const json& payload) {
 
 Result<json> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
-    if (auto checked = check_payload(payload); !checked) return checked.failure();
+    if (auto failure = profile_id.failure()) return *failure;
+    if (auto failure = check_payload(payload).failure()) return *failure;
     auto slot = engine_slot_for_profile(state, *profile_id);
-    if (!slot) return slot.failure();
+    if (auto failure = slot.failure()) return *failure;
     EngineSlot::Hold hold(**slot);
     if (!hold.engine()) return Failure{"Démarrez le bot avant de configurer ses serveurs."};
     return exchange_or_discard(hold, payload);

@@ -31,6 +31,9 @@ inline constexpr std::array<std::string_view, 30> ENGINE_ACTIONS{
     "inspectWorkflow",    "setWorkflowEnabled",
 };
 
+// The refusal of a payload that cannot be read, has no server id, or is too large.
+inline constexpr const char* invalid_relay_request = "Requête invalide ou trop volumineuse.";
+
 // The largest payload relayed, in bytes of compact JSON.
 inline constexpr std::size_t engine_request_limit = 262'144;
 

@@ -13,7 +13,7 @@ namespace {
 // The start request: the profile's stored application id and member-events switch, and its token.
 Result<json> start_request(State& state, const std::string& profile_id) {
     auto config = load_profile_config(state.settings_db, profile_id);
-    if (!config) return config.failure();
+    if (auto failure = config.failure()) return *failure;
     if (!*config) return Failure{"Configurez votre bot avant de démarrer."};
     auto token = read_token(open_profile_token_entry(profile_id));
     if (!token) {
@@ -53,16 +53,16 @@ struct TokenWipedOnExit {
 Result<json> run_runtime_action(State& state, std::string_view action, const std::optional<std::string>& guild_id,
                                 const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     auto request = build_request(state, action, guild_id, *profile_id);
-    if (!request) return request.failure();
+    if (auto failure = request.failure()) return *failure;
     const TokenWipedOnExit wiped{*request};
     auto slot = engine_slot_for_profile(state, *profile_id);
-    if (!slot) return slot.failure();
+    if (auto failure = slot.failure()) return *failure;
     EngineSlot::Hold hold(**slot);
     if (!hold.engine()) {
         auto launched = launch_engine(state);
-        if (!launched) return launched.failure();
+        if (auto failure = launched.failure()) return *failure;
         hold.engine() = std::move(*launched);
     }
     return exchange_or_discard(hold, *request);

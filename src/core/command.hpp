@@ -25,6 +25,8 @@ using CommandBody = std::function<Result<std::string>(CommandContext&, const she
 struct Command {
     std::string_view name;
     CommandBody body;
+    // The answer to a call whose arguments cannot be read (nested too deep, or text that is not Unicode).
+    Sentence refusal = "Requête invalide.";
 };
 
 inline const std::string json_null = "null";

@@ -12,6 +12,15 @@ namespace {
 
 constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
 
+// An `Exec` line that is not UTF-8 is still a command line, only not this program's: its text with
+// every byte that is not UTF-8 replaced by U+FFFD.
+std::string exec_with_bad_bytes_replaced(GKeyFile* file) {
+    GText raw(g_key_file_get_value(file, entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+    if (!raw) return {};
+    GText valid(g_utf8_make_valid(raw.get(), -1));
+    return valid.get();
+}
+
 }  // namespace
 
 AutostartEntry::AutostartEntry(const std::filesystem::path& config_dir, const std::string& file_name)
@@ -38,8 +47,11 @@ Result<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::re
         return std::optional<std::string>{};
     }
     GText exec(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, load_error.out()));
-    if (!exec) return ReadError::unreadable;
-    return std::optional<std::string>(exec.get());
+    if (exec) return std::optional<std::string>(exec.get());
+    if (load_error && load_error->domain == G_KEY_FILE_ERROR && load_error->code == G_KEY_FILE_ERROR_UNKNOWN_ENCODING) {
+        return std::optional<std::string>(exec_with_bad_bytes_replaced(file.get()));
+    }
+    return ReadError::unreadable;
 }
 
 Status AutostartEntry::write(std::string_view display_name, std::string_view command_line) const {

@@ -1,9 +1,13 @@
 #include "platform/folders.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace vorlane::platform {
@@ -27,7 +31,7 @@ Result<std::filesystem::path> xdg_dir(const char* variable, const char* fallback
         return std::filesystem::path(value);
     }
     auto home = home_dir();
-    if (!home) return home.failure();
+    if (auto failure = home.failure()) return *failure;
     return *home / fallback;
 }
 
@@ -37,11 +41,24 @@ Result<std::filesystem::path> user_data_dir() { return xdg_dir("XDG_DATA_HOME", 
 Result<std::filesystem::path> user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 Result<std::filesystem::path> user_state_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
 
+// Once the program's file has been replaced or removed while it runs (a package upgrade), the link
+// names the old file with this mark appended.
+constexpr std::string_view removed_mark = " (deleted)";
+
 Result<std::filesystem::path> executable_path() {
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return Failure::internal(error.message());
-    return path;
+    struct stat running {};
+    if (::stat("/proc/self/exe", &running) != 0) return Failure::internal(std::strerror(errno));
+    if (running.st_nlink > 0) return link;
+    std::string installed = link.native();
+    if (!installed.ends_with(removed_mark)) return Failure::internal("the program's file is gone: " + installed);
+    installed.resize(installed.size() - removed_mark.size());
+    if (!std::filesystem::exists(installed, error)) {
+        return Failure::internal("the program's file was removed and not replaced: " + installed);
+    }
+    return std::filesystem::path(installed);
 }
 
 }  // namespace vorlane::platform

@@ -14,7 +14,7 @@ constexpr const char* configure_first = "Configurez le bot et son token avant le
 // Automatic start needs a configured profile whose token can be read.
 Status check_bot_ready_for_auto_start(State& state, const std::string& profile_id) {
     auto config = load_profile_config(state.settings_db, profile_id);
-    if (!config) return config.failure();
+    if (auto failure = config.failure()) return *failure;
     if (!*config) return Failure{configure_first};
     auto token = read_token(open_profile_token_entry(profile_id));
     if (!token) return Failure{configure_first};
@@ -22,7 +22,7 @@ Status check_bot_ready_for_auto_start(State& state, const std::string& profile_i
 }
 
 Result<std::string> as_answer(const Result<Preferences>& preferences) {
-    if (!preferences) return preferences.failure();
+    if (auto failure = preferences.failure()) return *failure;
     return serialize_preferences(*preferences);
 }
 
@@ -30,33 +30,33 @@ Result<std::string> as_answer(const Result<Preferences>& preferences) {
 
 Result<Preferences> load_preferences(State& state, const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     auto preferences = read_preferences(state.settings_db);
-    if (!preferences) return preferences.failure();
+    if (auto failure = preferences.failure()) return *failure;
     auto start_with_session = read_windows_autostart();
-    if (!start_with_session) return start_with_session.failure();
+    if (auto failure = start_with_session.failure()) return *failure;
     auto auto_start = read_auto_start(state.settings_db, *profile_id);
-    if (!auto_start) return auto_start.failure();
+    if (auto failure = auto_start.failure()) return *failure;
     return Preferences{preferences->language, preferences->minimize_to_tray, *start_with_session, *auto_start};
 }
 
 Result<Preferences> save_preferences(State& state, const Preferences& preferences,
                                      const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (!profile_id) return profile_id.failure();
+    if (auto failure = profile_id.failure()) return *failure;
     if (preferences.language != "fr" && preferences.language != "en") return Failure{"Langue indisponible."};
     if (preferences.auto_start_bot) {
-        if (auto ready = check_bot_ready_for_auto_start(state, *profile_id); !ready) return ready.failure();
+        if (auto failure = check_bot_ready_for_auto_start(state, *profile_id).failure()) return *failure;
     }
     auto current = read_windows_autostart();
-    if (!current) return current.failure();
+    if (auto failure = current.failure()) return *failure;
     const bool changes_entry = *current != preferences.start_with_windows;
     if (changes_entry) {
-        if (auto changed = set_windows_autostart(preferences.start_with_windows); !changed) return changed.failure();
+        if (auto failure = set_windows_autostart(preferences.start_with_windows).failure()) return *failure;
     }
-    if (auto stored = store_preferences(state.settings_db, preferences, *profile_id); !stored) {
+    if (auto failure = store_preferences(state.settings_db, preferences, *profile_id).failure()) {
         if (changes_entry) (void)set_windows_autostart(*current);
-        return stored.failure();
+        return *failure;
     }
     return preferences;
 }
@@ -66,15 +66,15 @@ std::vector<Command> preference_commands() {
         {"load_preferences",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto bot_id = args.optional_text("botId");
-             if (!bot_id) return bot_id.failure();
+             if (auto failure = bot_id.failure()) return *failure;
              return as_answer(load_preferences(context.state, *bot_id));
          }},
         {"save_preferences",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
              const auto preferences = args.record("preferences", preferences_from_json);
-             if (!preferences) return preferences.failure();
+             if (auto failure = preferences.failure()) return *failure;
              const auto bot_id = args.optional_text("botId");
-             if (!bot_id) return bot_id.failure();
+             if (auto failure = bot_id.failure()) return *failure;
              return as_answer(save_preferences(context.state, *preferences, *bot_id));
          }},
     };

@@ -52,14 +52,14 @@ Result<Preferences> read_preferences(SettingsDb& db) {
     // The row is read under the lock, which is released before the default profile's configuration
     // is read: the lock does not nest.
     auto stored = read_setting(db, "preferences");
-    if (!stored) return stored.failure();
+    if (auto failure = stored.failure()) return *failure;
     if (*stored) {
         auto preferences = deserialize_preferences(**stored);
         if (!preferences) return Failure{"Préférences invalides."};
         return std::move(*preferences);
     }
     auto config = load_profile_config(db, default_profile_id);
-    if (!config) return config.failure();
+    if (auto failure = config.failure()) return *failure;
     return Preferences{"fr", *config ? (*config)->minimize_to_tray : true, false, false};
 }
 
@@ -79,7 +79,7 @@ Status store_preferences(SettingsDb& db, const Preferences& preferences, std::st
 
 Result<bool> read_auto_start(SettingsDb& db, std::string_view profile_id) {
     auto stored = read_setting(db, auto_start_key(profile_id));
-    if (!stored) return stored.failure();
+    if (auto failure = stored.failure()) return *failure;
     return *stored && **stored == "true";
 }
 

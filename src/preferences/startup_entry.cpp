@@ -51,8 +51,8 @@ Result<bool> read_windows_autostart() {
     auto entry = startup_entry();
     if (!entry) return Failure{read_failure};
     const auto stored = entry->read_command_line();
-    if (!stored) {
-        if (stored.failure() == platform::AutostartEntry::ReadError::too_large) {
+    if (auto failure = stored.failure()) {
+        if (*failure == platform::AutostartEntry::ReadError::too_large) {
             return Failure{"Entrée de démarrage Windows invalide."};
         }
         return Failure{read_failure};
@@ -60,7 +60,7 @@ Result<bool> read_windows_autostart() {
     const auto& command_line = *stored;
     if (!command_line) return false;
     auto expected = own_command_line();
-    if (!expected) return expected.failure();
+    if (auto failure = expected.failure()) return *failure;
     return *command_line == *expected;
 }
 
@@ -68,14 +68,14 @@ Status set_windows_autostart(bool wanted) {
     auto entry = startup_entry();
     if (!wanted) {
         if (!entry) return Failure{change_failure};
-        if (auto removed = entry->remove(); !removed) return Failure{change_failure, removed.failure().cause()};
+        if (auto failure = entry->remove().failure()) return Failure{change_failure, failure->cause()};
         return success();
     }
     auto command_line = own_command_line();
-    if (!command_line) return command_line.failure();
+    if (auto failure = command_line.failure()) return *failure;
     if (!entry) return Failure{change_failure};
-    if (auto written = entry->write(identity::product_name, *command_line); !written) {
-        return Failure{change_failure, written.failure().cause()};
+    if (auto failure = entry->write(identity::product_name, *command_line).failure()) {
+        return Failure{change_failure, failure->cause()};
     }
     return success();
 }

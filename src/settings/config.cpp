@@ -41,7 +41,7 @@ std::string serialize_config(const Config& config) {
 Result<std::optional<Config>> load_profile_config(SettingsDb& db, std::string_view profile_id) {
     constexpr const char* invalid = "Configuration invalide.";
     auto stored = read_setting(db, profile_settings_key(profile_id), invalid);
-    if (!stored) return stored.failure();
+    if (auto failure = stored.failure()) return *failure;
     if (!*stored) return std::optional<Config>{};
     auto config = deserialize_config(**stored);
     if (!config) return Failure{invalid};

@@ -23,7 +23,7 @@ Status migrate(sqlite::Connection& db) {
     if (auto wal = db.execute("PRAGMA journal_mode='WAL'"); !wal) return wal;
     if (auto profiles = db.execute(create_profiles); !profiles) return profiles;
     auto migration = sqlite::Transaction::begin(db);
-    if (!migration) return migration.failure();
+    if (auto failure = migration.failure()) return *failure;
     if (auto batch = db.execute(migration_v1); !batch) return batch;  // rolled back as it goes
     return migration->commit();
 }
@@ -32,8 +32,8 @@ Status migrate(sqlite::Connection& db) {
 
 Result<sqlite::Connection> open_settings_database(const std::filesystem::path& data_dir) {
     auto db = sqlite::Connection::open((data_dir / "vorlane.db").string(), open_flags, busy_timeout_ms);
-    if (!db) return db.failure();
-    if (auto migrated = migrate(*db); !migrated) return migrated.failure();
+    if (auto failure = db.failure()) return *failure;
+    if (auto failure = migrate(*db).failure()) return *failure;
     return db;
 }
 

@@ -115,8 +115,8 @@ void DesktopApp::start() {
                                            });
     if (!builder_.setup) return;
     const auto status = builder_.setup(*this);
-    if (!status) {
-        std::cerr << "error while running the setup hook: " << status.failure().describe() << std::endl;
+    if (auto failure = status.failure()) {
+        std::cerr << "error while running the setup hook: " << failure->describe() << std::endl;
         exit_code_ = fatal_exit_code;
         ending_ = true;
         end_loop();

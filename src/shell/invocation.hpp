@@ -51,13 +51,22 @@ public:
         arguments.with_repeated_keys_ = std::move(with_repeated_keys);
         return arguments;
     }
+    // Arguments whose text could not be read (nested too deep, or not Unicode): the command refuses
+    // the call without looking at them.
+    static CallArguments unreadable() {
+        CallArguments arguments;
+        arguments.readable_ = false;
+        return arguments;
+    }
 
+    bool readable() const { return readable_; }
     const json& value() const { return value_; }
     const std::set<std::string>& with_repeated_keys() const { return with_repeated_keys_; }
 
 private:
     json value_;
     std::set<std::string> with_repeated_keys_;
+    bool readable_ = true;
 };
 
 // One call of a named command from the page.

@@ -39,12 +39,16 @@ constexpr const char* bridge_script = R"JS((() => {
   const bridge = {
     desktop: true,
     invoke(name, args) {
-      let message;
+      const opening = JSON.stringify({ name: String(name) }).slice(0, -1) + ',"args":';
+      let written;
       try {
-        message = JSON.stringify({ name: String(name), args: args === undefined ? {} : args });
-      } catch (error) {
-        return Promise.reject(String(error && error.message ? error.message : error));
+        written = JSON.stringify(args === undefined ? {} : args);
+      } catch {
+        written = undefined;
       }
+      // Arguments that JSON cannot hold (a cycle, too deep for this writer) reach the command as
+      // unreadable text, and the command answers with its own refusal.
+      const message = opening + (written === undefined ? "" : written) + "}";
       return channel.postMessage(senderKey + message).then(unpack, (error) =>
         Promise.reject(String(error && error.message ? error.message : error)));
     },

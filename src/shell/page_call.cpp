@@ -12,11 +12,19 @@ std::optional<PageCall> read_page_call(std::string_view text) {
         return true;
     };
     auto call = parse_json(text, note);
-    if (!call || !call->is_object()) return std::nullopt;
-    const auto name = call->find("name");
-    const auto args = call->find("args");
-    if (name == call->end() || !name->is_string() || args == call->end() || !args->is_object()) return std::nullopt;
-    return PageCall{name->get<std::string>(), CallArguments::noting(std::move(*args), std::move(with_repeated_keys))};
+    if (call && call->is_object()) {
+        const auto name = call->find("name");
+        const auto args = call->find("args");
+        if (name != call->end() && name->is_string() && args != call->end() && args->is_object()) {
+            return PageCall{name->get<std::string>(),
+                            CallArguments::noting(std::move(*args), std::move(with_repeated_keys))};
+        }
+    }
+    // The bridge writes the name before the arguments, so a call whose arguments cannot be read still
+    // reaches its command, which answers it with its own refusal.
+    auto name = leading_text_member(text, "name");
+    if (!name) return std::nullopt;
+    return PageCall{std::move(*name), CallArguments::unreadable()};
 }
 
 }  // namespace vorlane::shell

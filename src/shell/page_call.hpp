@@ -16,7 +16,9 @@ struct PageCall {
 
 // Reads the text of a call. A key given twice in the call or in its argument object keeps its later
 // value; one given twice inside an argument's value is noted on that argument, so that a record read
-// from it is refused while a value relayed as it is keeps its later value. Nothing for any other text.
+// from it is refused while a value relayed as it is keeps its later value. A call whose name can be
+// read but whose arguments cannot (nested too deep, not Unicode, not an object) comes with unreadable
+// arguments. Nothing for any other text.
 std::optional<PageCall> read_page_call(std::string_view text);
 
 }  // namespace vorlane::shell

@@ -6,8 +6,9 @@ namespace vorlane {
 
 namespace {
 
-// Builds the value like nlohmann's own DOM reader, but hands every key that an object holds twice to
-// `on_repeat`, which refuses the text or lets the later value replace the earlier one.
+// Builds the value like nlohmann's own DOM reader (whose parse loop keeps its own stack, not the
+// thread's), but stops at a container nested deeper than the limit and hands every key that an
+// object holds twice to `on_repeat`, which refuses the text or lets the later value replace it.
 class DomBuilder final : public nlohmann::json_sax<json> {
 public:
     explicit DomBuilder(const RepeatedKeyHandler& on_repeat) : on_repeat_(on_repeat) {}
@@ -58,6 +59,7 @@ private:
         return true;
     }
     bool open(json container) {
+        if (open_values_.size() == json_nesting_limit) return false;
         const bool in_object = !open_values_.empty() && open_values_.back()->is_object();
         open_keys_.push_back(in_object ? pending_key_ : std::string());
         open_values_.push_back(place(std::move(container)));
@@ -74,6 +76,59 @@ private:
     // For each open container, the key it stands under (empty for the root and array elements).
     std::vector<std::string> open_keys_;
     std::string pending_key_;
+};
+
+// Follows the reader through the text, building nothing, and keeps the last text value given to one
+// key of the outermost object.
+class MemberFinder final : public nlohmann::json_sax<json> {
+public:
+    explicit MemberFinder(std::string_view key) : key_(key) {}
+
+    std::optional<std::string> found;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t& value) override {
+        if (at_key_) found = std::move(value);
+        at_key_ = false;
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        at_key_ = depth_ == 1 && name == key_;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool scalar() {
+        if (at_key_) found.reset();
+        at_key_ = false;
+        return true;
+    }
+    bool open() {
+        if (at_key_) found.reset();
+        at_key_ = false;
+        return ++depth_ <= json_nesting_limit;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::string_view key_;
+    std::size_t depth_ = 0;
+    bool at_key_ = false;
 };
 
 bool starts_with_byte_order_mark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
@@ -95,6 +150,16 @@ std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& 
         return std::nullopt;
     }
     return std::move(builder.result);
+}
+
+std::optional<std::string> leading_text_member(std::string_view text, std::string_view key) {
+    if (starts_with_byte_order_mark(text)) return std::nullopt;
+    MemberFinder finder(key);
+    try {
+        json::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true, false);
+    } catch (const json::exception&) {
+    }
+    return std::move(finder.found);
 }
 
 std::string compact_json(const json& value) { return value.dump(); }

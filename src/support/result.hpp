@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,7 +56,10 @@ private:
 };
 
 // The value of an operation or why it failed: a `Failure` unless the operation names another kind,
-// as the platform layer does for the few outcomes its callers tell apart.
+// as the platform layer does for the few outcomes its callers tell apart. The failure is read only
+// through the test that finds it (`if (auto failure = result.failure())`): a success has none to
+// give, so no caller can take one for a failure. The value is read once `ok()` holds; reading it
+// from a failure throws.
 template <class T, class E = Failure>
 class [[nodiscard]] Result {
 public:
@@ -73,8 +77,16 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const E& failure() const { return std::get<E>(state_); }
-    const std::string& message() const requires std::same_as<E, Failure> { return failure().message(); }
+    // Why it failed, or nothing for a success.
+    std::optional<E> failure() const {
+        if (const E* failure = std::get_if<E>(&state_)) return *failure;
+        return std::nullopt;
+    }
+    // The failure's sentence, or nothing for a success.
+    std::optional<std::string> message() const requires std::same_as<E, Failure> {
+        if (const E* failure = std::get_if<E>(&state_)) return failure->message();
+        return std::nullopt;
+    }
 
 private:
     std::variant<T, E> state_;

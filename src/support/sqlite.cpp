@@ -19,7 +19,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
 Result<Connection> Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
     auto connection = open(path, flags);
     if (!connection) return connection;
-    if (auto timeout = connection->set_busy_timeout(busy_timeout_ms); !timeout) return timeout.failure();
+    if (auto failure = connection->set_busy_timeout(busy_timeout_ms).failure()) return *failure;
     return connection;
 }
 
@@ -104,7 +104,7 @@ const char* begin_statement(Transaction::Kind kind) {
 
 Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
     auto begun = connection.execute(begin_statement(kind));
-    if (!begun) return begun.failure();
+    if (auto failure = begun.failure()) return *failure;
     return Transaction(connection);
 }
 

@@ -121,6 +121,40 @@ TEST_F(Dispatcher, ARecordWithAKeyGivenTwiceIsRefusedWhileOtherValuesKeepTheLate
     EXPECT_EQ(rows->integer(0), 0);
 }
 
+TEST_F(Dispatcher, ArgumentsThatCannotBeReadAreRefusedWithTheCommandsOwnSentence) {
+    // A relayed payload as the bridge writes it, `inside` standing for its imported value.
+    const auto engine_request = [](const std::string& inside) {
+        return R"({"name":"engine_request","args":{"botId":"legacy","payload":{"action":"importGuild",)"
+               R"("guildId":"123456789012345678","backup":)" +
+               inside + "}}}";
+    };
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        std::string text;
+        const char* answer;
+    };
+    // The call itself, its arguments and the payload hold three levels around the imported value.
+    const std::size_t deepest_value = json_nesting_limit - 3;
+    const Case cases[] = {
+        {engine_request(nested(48'500)), "Requête invalide ou trop volumineuse."},
+        {engine_request(nested(deepest_value + 1)), "Requête invalide ou trop volumineuse."},
+        {engine_request(R"({"name":"Commande","text":"\ud800"})"), "Requête invalide ou trop volumineuse."},
+        {engine_request(R"("\udc00 valeur")"), "Requête invalide ou trop volumineuse."},
+        {R"({"name":"save_config","args":{"token":"\ud83d","config":{}}})", "Requête invalide."},
+        // Within the bound, the payload reaches the relay, which has no engine to give it to.
+        {engine_request(nested(deepest_value)), "Démarrez le bot avant de configurer ses serveurs."},
+        {engine_request(R"("\ud83d\ude00")"), "Démarrez le bot avant de configurer ses serveurs."},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call_text(app_, c.text);
+        ASSERT_TRUE(answer) << c.text.substr(0, 200);
+        EXPECT_EQ(answer->json, json_string(c.answer)) << c.text.substr(0, 200);
+    }
+    // Without a name written before the arguments, the text is not a call.
+    EXPECT_FALSE(call_text(app_, R"({"args":)" + nested(48'500) + R"(,"name":"engine_request"})"));
+    EXPECT_EQ(call_ok("load_preferences")["language"], "fr");
+}
+
 TEST(DispatcherWithoutState, AnswersAFrenchSentenceAndNeverTheInternalCause) {
     shell::HeadlessApp app;  // no setup: the program's state was never registered
     EXPECT_EQ(testing::call_error(app, "load_preferences", json::object()), internal_error);

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto written = vorlane::backups::write_backup(argv[2]);
-    std::puts(written ? written->id.c_str() : written.message().c_str());
+    std::puts(written ? written->id.c_str() : written.message().value_or("").c_str());
     return written ? 0 : 1;
 }

@@ -105,7 +105,7 @@ protected:
         testing::make_database(bot(), {"bot-old"});
         testing::connect_database(data_.path(), "12345678901234567", bot());
         auto written = write_backup(data_.path());
-        ASSERT_TRUE(written.ok()) << written.message();
+        ASSERT_TRUE(written.ok()) << written.message().value_or("");
         chosen_ = written->id;
         // What the program did since, kept as the live files that each round starts from.
         run_sql(data_ / "vorlane.db", "INSERT INTO items VALUES('settings-2'); PRAGMA wal_checkpoint(TRUNCATE);");
@@ -237,7 +237,7 @@ TEST(CrashedBackup, TheNextBackupRemovesWhatAKilledOneLeftAndNothingElse) {
     write_file(data / "backups" / "notes" / "readme.txt", "mine");
 
     const auto written = write_backup(data.path());
-    ASSERT_TRUE(written.ok()) << written.message();
+    ASSERT_TRUE(written.ok()) << written.message().value_or("");
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(data / "backups" / "notes" / "readme.txt"));

@@ -10,9 +10,9 @@ namespace vorlane::testing {
 
 void run_sql(const std::filesystem::path& file, const std::string& sql) {
     auto db = sqlite::Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 5000);
-    ASSERT_TRUE(db.ok()) << db.message();
+    ASSERT_TRUE(db.ok()) << db.message().value_or("");
     auto done = db->execute(sql);
-    ASSERT_TRUE(done.ok()) << file << ": " << done.message();
+    ASSERT_TRUE(done.ok()) << file << ": " << done.message().value_or("");
 }
 
 void make_database(const std::filesystem::path& file, const std::vector<std::string>& values,
@@ -25,10 +25,10 @@ void make_database(const std::filesystem::path& file, const std::vector<std::str
 std::vector<std::string> read_values(const std::filesystem::path& file) {
     std::vector<std::string> values;
     auto db = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY, 5000);
-    EXPECT_TRUE(db.ok()) << db.message();
+    EXPECT_TRUE(db.ok()) << db.message().value_or("");
     if (!db) return values;
     auto rows = sqlite::Statement::prepare(*db, "SELECT value FROM items ORDER BY rowid");
-    EXPECT_TRUE(rows.ok()) << file << ": " << rows.message();
+    EXPECT_TRUE(rows.ok()) << file << ": " << rows.message().value_or("");
     if (!rows) return values;
     while (rows->step() == sqlite::Step::row) values.push_back(rows->text(0).value_or("?"));
     return values;

@@ -17,7 +17,7 @@ using testing::write_file;
 
 std::string check_message(const std::filesystem::path& file) {
     auto checked = check_database_integrity(file.string());
-    return checked ? "ok" : checked.message();
+    return checked.message().value_or("ok");
 }
 
 // Overwrites the type byte of the database's third page.
@@ -125,11 +125,9 @@ TEST(DatabaseList, ConnectedDatabases) {
     for (const auto& c : cases) {
         run_sql(data / "engine.db", table + (c.values.empty() ? "" : rows + c.values));
         auto list = collect_backup_files(data.path());
-        std::string outcome;
+        std::string outcome = list.message().value_or("");
         if (list) {
             for (const auto& entry : *list) outcome += (outcome.empty() ? "" : " ") + entry.file;
-        } else {
-            outcome = list.message();
         }
         EXPECT_EQ(outcome, c.outcome) << c.values;
     }

@@ -121,7 +121,7 @@ protected:
     }
     std::string refusal(const std::string& id) {
         auto opened = open_backup(data(), id);
-        return opened ? "(opened)" : opened.message();
+        return opened.message().value_or("(opened)");
     }
     TempFolder root_;
 };

@@ -2,10 +2,12 @@
 // the new instance restores it at start, behind a safety backup, and reports the outcome.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
-import { attach, freshFolders, launch, waitFor, within, xWindow } from '../shell/support/desktop.mjs';
+import { attach, freshFolders, launch, quitThroughPage, waitFor, within, xWindow } from '../shell/support/desktop.mjs';
 
 function items(file) {
   const db = new DatabaseSync(file, { readOnly: true });
@@ -34,8 +36,8 @@ const preferences = (language) => ({
   preferences: { language, minimizeToTray: true, startWithWindows: false, autoStartBot: false },
 });
 
-test('restore_backup restarts the program, which restores the backup at start', { timeout: 180000 }, async () => {
-  const folders = freshFolders();
+/** The program's data folder in `folders`, whose engine.db connects one bot database: both paths. */
+function dataWithABotDatabase(folders) {
   const data = path.join(folders.env.XDG_DATA_HOME, 'app.vorlane.client');
   const botDb = path.join(folders.root, 'bot.sqlite');
   mkdirSync(data, { recursive: true });
@@ -46,6 +48,12 @@ test('restore_backup restarts the program, which restores the backup at start', 
       'CREATE TABLE database_connections(application_id TEXT PRIMARY KEY, file_path TEXT NOT NULL);' +
       `INSERT INTO database_connections VALUES('12345678901234567', '${botDb}');`,
   );
+  return { data, botDb };
+}
+
+test('restore_backup restarts the program, which restores the backup at start', { timeout: 180000 }, async () => {
+  const folders = freshFolders();
+  const { data, botDb } = dataWithABotDatabase(folders);
 
   const first = await launch(folders.env);
   let second;
@@ -91,3 +99,42 @@ test('restore_backup restarts the program, which restores the backup at start', 
     folders.remove();
   }
 });
+
+// The settings database locked by another process (an SQLite tool, say) when the restore first looks
+// at it, and free again when it looks a second time: the restore goes on with it, and the program starts.
+test(
+  'a database busy at the first check of a restore and free at the second is restored',
+  { timeout: 180000 },
+  async () => {
+    const folders = freshFolders();
+    const { data, botDb } = dataWithABotDatabase(folders);
+    let program = await launch(folders.env);
+    let holder;
+    try {
+      assert.equal((await program.session.invoke('create_backup', { botId: 'legacy' })).ok, true);
+      const [{ id }] = (await program.session.invoke('backup_status', { botId: 'legacy' })).value.backups;
+      assert.equal((await quitThroughPage(program)).code, 0);
+      write(botDb, "INSERT INTO items VALUES('bot-after');");
+      writeFileSync(path.join(data, 'restore-pending.txt'), id);
+
+      // Held through the first check, which gives up after its busy timeout; let go when the second opens it.
+      holder = spawn(process.env.VORLANE_LOCK_HOLDER, [path.join(data, 'vorlane.db'), '2'], {
+        stdio: ['ignore', 'pipe', 'inherit'],
+      });
+      let said = '';
+      holder.stdout.on('data', (chunk) => (said += chunk));
+      await waitFor(() => said.includes('locked'), 'the lock');
+      const released = once(holder, 'exit');
+
+      program = await launch(folders.env);
+      assert.deepEqual(await within(released, 'the lock let go'), [0, null]);
+      const status = (await program.session.invoke('backup_status', { botId: 'legacy' })).value;
+      assert.equal(status.restoreResult, 'Sauvegarde restaurée. Les tokens restent ceux du coffre Windows.');
+      assert.deepEqual(items(botDb), ['bot-before']);
+    } finally {
+      holder?.kill('SIGKILL');
+      const exit = await quitThroughPage(program, () => folders.remove());
+      assert.equal(exit.code, 0);
+    }
+  },
+);

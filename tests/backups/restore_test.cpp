@@ -51,7 +51,7 @@ protected:
         make_database(data_.root / "bot.sqlite", {"bot-old"});
         connect_database(data_.path(), "12345678901234567", data_.root / "bot.sqlite");
         auto written = write_backup(data_.path());
-        ASSERT_TRUE(written.ok()) << written.message();
+        ASSERT_TRUE(written.ok()) << written.message().value_or("");
         backup_ = *written;
         // What the program did since the backup.
         run_sql(data_ / "vorlane.db", "INSERT INTO items VALUES('settings-2')");
@@ -120,6 +120,15 @@ TEST_F(Restore, RefusalsLeaveTheDatabasesUntouched) {
              return backup_.id;
          },
          "Base SQLite invalide."},
+        // A restore passes the check's sentence on as it stands, without naming the file.
+        {"connected database out of reach",
+         [this] {
+             std::filesystem::create_directory(data_.root / "folder.sqlite");
+             run_sql(data_ / "engine.db", "DELETE FROM database_connections;");
+             connect_database(data_.path(), "12345678901234567", data_.root / "folder.sqlite");
+             return backup_.id;
+         },
+         "Base de sauvegarde inaccessible."},
     };
     for (const auto& c : cases) {
         const auto backups_before = list_backups(data_.path()).size();

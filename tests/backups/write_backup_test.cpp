@@ -43,7 +43,7 @@ TEST(WriteBackup, CopiesEveryDatabaseAndWritesTheManifestLast) {
 
     const auto manifest = write_backup(data.path());
 
-    ASSERT_TRUE(manifest.ok()) << manifest.message();
+    ASSERT_TRUE(manifest.ok()) << manifest.message().value_or("");
     EXPECT_TRUE(manifest->id.starts_with("backup-"));
     EXPECT_TRUE(manifest->id.ends_with("-" + std::to_string(getpid())));
     EXPECT_GE(manifest->created_at, before);
@@ -63,7 +63,7 @@ TEST(WriteBackup, CopiesEveryDatabaseAndWritesTheManifestLast) {
 TEST(WriteBackup, ClockBefore1970GivesIdZeroAndASecondBackupCannotReuseIt) {
     DataFolder data;
     const auto first = write_backup(data.path(), before_1970);
-    ASSERT_TRUE(first.ok()) << first.message();
+    ASSERT_TRUE(first.ok()) << first.message().value_or("");
     EXPECT_EQ(first->id, "backup-0-" + std::to_string(getpid()));
     EXPECT_EQ(first->created_at, 0u);
 
@@ -81,7 +81,7 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
 TEST(WriteBackup, AFolderHoldsTheManifestAndTheCopiesOnly) {
     DataFolder data;  // vorlane.db in WAL mode, engine.db with a rollback journal
     const auto manifest = write_backup(data.path());
-    ASSERT_TRUE(manifest.ok()) << manifest.message();
+    ASSERT_TRUE(manifest.ok()) << manifest.message().value_or("");
     const auto folder = backup_folder(data.path(), manifest->id);
     // Read again after the backup, as a restore does: still nothing beside them.
     EXPECT_EQ(read_values(folder / "vorlane.db"), std::vector<std::string>{"settings-1"});
@@ -184,7 +184,7 @@ TEST(WriteBackup, AFullDiskIsLeftAsItWas) {
     testing::add_bulk(data / "vorlane.db", 8);
     // A 4 MB file system for the backups; where mounting is refused, files limited to 4 MB instead.
     const auto disk = SmallDisk::mount(data / "backups", "4m");
-    const auto attempt = [&data] { return write_backup(data.path()).message(); };
+    const auto attempt = [&data] { return write_backup(data.path()).message().value_or("(written)"); };
     const auto message = disk ? attempt() : with_file_size_limit(4 << 20, attempt);
     ::testing::Test::RecordProperty("full_disk", disk ? "tmpfs size=4m" : "RLIMIT_FSIZE 4 MiB");
 
@@ -227,7 +227,7 @@ TEST(WriteBackup, EndsWhileAnotherProcessKeepsWritingTheSource) {
 
         for (int round = 0; round < 3; ++round) {
             const auto manifest = write_backup(data.path());
-            ASSERT_TRUE(manifest.ok()) << journal_mode << ": " << manifest.message();
+            ASSERT_TRUE(manifest.ok()) << journal_mode << ": " << manifest.message().value_or("");
             const auto copy = backup_folder(data.path(), manifest->id) / "database-12345678901234567.sqlite";
             EXPECT_TRUE(check_database_integrity(copy.string()).ok());
             // One snapshot: the writer's transactions are in the copy whole or not at all.

@@ -18,7 +18,7 @@ void EngineFixture::SetUp() {
     const auto data_dir = root() / "data";
     fs::create_directories(data_dir);
     auto settings = open_settings_database(data_dir);
-    ASSERT_TRUE(settings.ok()) << settings.message();
+    ASSERT_TRUE(settings.ok()) << settings.message().value_or("");
     state_ = std::make_shared<State>(root(), data_dir / "engine.db", std::move(*settings));
     app_.managed().manage(state_);
 }
@@ -48,7 +48,7 @@ void EngineFixture::execute_sql(const std::string& sql) {
     auto db = state_->settings_db.lock();
     ASSERT_TRUE(db);
     auto done = db->execute(sql);
-    ASSERT_TRUE(done.ok()) << done.message();
+    ASSERT_TRUE(done.ok()) << done.message().value_or("");
 }
 
 std::optional<pid_t> EngineFixture::engine_in_slot(const std::string& profile_id) {

@@ -1,6 +1,9 @@
 // The engine process and the line exchange, driven against the fake engine.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+
+#include <cstdint>
 
 #include <future>
 #include <thread>
@@ -22,13 +25,13 @@ class EngineProtocolTest : public EngineFixture {
 protected:
     std::unique_ptr<EngineProcess> launch() {
         auto engine = launch_engine(state());
-        EXPECT_TRUE(engine.ok()) << (engine.ok() ? "" : engine.message());
+        EXPECT_TRUE(engine.ok()) << engine.message().value_or("");
         return engine.ok() ? std::move(*engine) : nullptr;
     }
 };
 
 std::string message_of(const Result<json>& reply) {
-    return reply.ok() ? "(reply " + reply->dump() + ")" : reply.message();
+    return reply.message().value_or(reply.ok() ? "(reply " + reply->dump() + ")" : "");
 }
 
 TEST_F(EngineProtocolTest, RequestGoesOutAsOneCompactLineWithSortedKeys) {
@@ -40,7 +43,7 @@ TEST_F(EngineProtocolTest, RequestGoesOutAsOneCompactLineWithSortedKeys) {
     request["label"] = "café ☕";
     request["nested"] = {{"b", true}, {"a", nullptr}};
     auto reply = send_engine_request(*engine, request);
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ((*reply)["received"],
               "{\"action\":\"echo\",\"label\":\"café ☕\",\"nested\":{\"a\":null,\"b\":true},"
               "\"text\":\"line one\\nline two\\u0001\",\"zeta\":1}");
@@ -58,7 +61,7 @@ TEST_F(EngineProtocolTest, EngineGetsItsArgumentsAndAFilteredEnvironment) {
         unsetenv(name);
     }
     auto reply = send_engine_request(*engine, {{"action", "inspect"}});
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     const auto& result = (*reply)["result"];
     EXPECT_EQ(result["argv"], json::array({(root() / "resources" / "engine.cjs").string(), "--restricted",
                                            (root() / "data" / "engine.db").string()}));
@@ -122,7 +125,7 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
     for (const auto& c : cases) {
         auto reply = send_engine_request(*engine, c.request);
         if (c.reply) {
-            ASSERT_TRUE(reply.ok()) << c.request << ": " << reply.message();
+            ASSERT_TRUE(reply.ok()) << c.request << ": " << reply.message().value_or("");
             EXPECT_EQ(*reply, *c.reply) << c.request;
         } else {
             EXPECT_EQ(message_of(reply), c.message) << c.request;
@@ -133,7 +136,7 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
 TEST_F(EngineProtocolTest, ReplyLongerThanTheBufferIsReadWholeAndTheRestStaysForTheNextExchange) {
     auto engine = launch();
     auto reply = send_engine_request(*engine, {{"action", "long"}, {"size", 100'000}});
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ((*reply)["result"].get<std::string>().size(), 100'000u);
 
     auto first = send_engine_request(*engine, {{"action", "twoLines"}});
@@ -155,7 +158,7 @@ TEST_F(EngineProtocolTest, EngineThatEndsAnswersWithTheExitMessages) {
 
     auto partial = launch();
     auto reply = send_engine_request(*partial, {{"action", "partialThenClose"}});
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ(*reply, json({{"partial", true}}));
 }
 
@@ -167,6 +170,20 @@ TEST_F(EngineProtocolTest, DeadlineCoversTheReadAndTheWrite) {
     auto deaf = launch();
     const json large = {{"action", "echo"}, {"text", std::string(4 << 20, 'a')}};
     EXPECT_EQ(message_of(send_engine_request(*deaf, large, 200ms)), messages::timed_out);
+}
+
+TEST_F(EngineProtocolTest, ReplyLineThatNeverEndsIsRefusedPastItsSizeBound) {
+    auto endless = launch();
+    EXPECT_EQ(message_of(send_engine_request(*endless, {{"action", "endless"}})), messages::unreadable_reply);
+}
+
+// /dev/zero is output that is always there and never ends its line, as fast as reads go.
+TEST(LineReader, OutputThatIsAlwaysThereStillMeetsTheDeadlineAndTheSizeBound) {
+    LineReader endless(UniqueFd(::open("/dev/zero", O_RDONLY | O_CLOEXEC)));
+    std::string line;
+    EXPECT_EQ(endless.read_line(line, Deadline(0ms), SIZE_MAX), LineReader::Outcome::timed_out);
+    EXPECT_EQ(endless.read_line(line, Deadline(60s), 100'000), LineReader::Outcome::too_long);
+    EXPECT_LE(line.size(), 100'000u);
 }
 
 TEST_F(EngineProtocolTest, RequestThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
@@ -233,7 +250,7 @@ TEST_F(EngineProtocolTest, OneProfileServesInOrderWhileAnotherWorksInParallel) {
     {
         EngineSlot::Hold hold(**second_slot);
         auto reply = send_engine_request(*hold.engine(), {{"action", "echo"}});
-        ASSERT_TRUE(reply.ok()) << reply.message();
+        ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     }
     EXPECT_EQ(stuck.wait_for(0s), std::future_status::timeout);
     EXPECT_EQ(queued.wait_for(0s), std::future_status::timeout);

@@ -48,6 +48,11 @@ module.exports = function serve(options = {}) {
     badUtf8: () => write(Buffer.from([0x22, 0xff, 0x22, 0x0a])),
     late: (request) => setTimeout(() => reply({ ok: true, late: true }), request.delayMs),
     nested: (request) => write('['.repeat(request.depth) + ']'.repeat(request.depth) + '\n'),
+    // A line that never ends, written as fast as the pipe takes it.
+    endless: () => {
+      const chunk = Buffer.alloc(1 << 16, 'x');
+      for (;;) fs.writeSync(1, chunk);
+    },
   };
 
   const handle = (line) => {

@@ -195,7 +195,7 @@ TEST_F(RuntimeCommandsTest, StopAllEnginesWaitsForTheExchangeInProgress) {
     holding.get_future().wait();
     stop_all_engines(state());
     auto reply = exchange.get();
-    ASSERT_TRUE(reply.ok()) << reply.message();
+    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ(*reply, json({{"ok", true}, {"late", true}}));
     EXPECT_FALSE(process_exists(pid));
 }

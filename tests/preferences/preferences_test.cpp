@@ -105,6 +105,15 @@ TEST_F(PreferencesCommands, StartupEntryOnOffAndAnotherProgram) {
     EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], true);
 }
 
+TEST_F(PreferencesCommands, StartupEntryNotInUtf8ReadsAsOffAndIsReplacedWhenTurnedOn) {
+    for (const std::string exec : {"\"/usr/bin/\xFF\xFEother\"", "\xC3"}) {
+        write_file(entry(), "[Desktop Entry]\nType=Application\nName=Vorlane\nExec=" + exec + "\n");
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], false) << exec;
+        call_ok("save_preferences", {{"preferences", preferences("fr", true, true, false)}});
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], true) << exec;
+    }
+}
+
 TEST_F(PreferencesCommands, StartupEntryThatCannotBeReadStopsBothCommands) {
     write_file(entry(), "[Desktop Entry]\nExec=\"/x\"\n" + std::string(40000, '#') + "\n");
     EXPECT_EQ(call_error("load_preferences"), "Entrée de démarrage Windows invalide.");

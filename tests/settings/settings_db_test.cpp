@@ -20,7 +20,7 @@ std::vector<std::string> column(sqlite::Connection& db, const std::string& sql) 
 TEST(SettingsDatabase, NewFolderGetsTablesDefaultProfileAndVersion) {
     TempFolder folder;
     auto db = open_settings_database(folder.path());
-    ASSERT_TRUE(db.ok()) << db.message();
+    ASSERT_TRUE(db.ok()) << db.message().value_or("");
     EXPECT_EQ(column(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
               (std::vector<std::string>{"bot_profiles", "schema_migrations", "settings"}));
     EXPECT_EQ(column(*db, "SELECT id||'/'||label FROM bot_profiles"),

@@ -9,7 +9,7 @@ using platform::SecretError;
 
 std::string read_back(const TokenEntry& entry) {
     auto token = read_token(entry);
-    if (!token) return "error " + std::to_string(static_cast<int>(token.failure()));
+    if (auto failure = token.failure()) return "error " + std::to_string(static_cast<int>(*failure));
     return std::string(token->view());
 }
 

@@ -14,6 +14,7 @@ import {
   xMinimumSize,
   xWindow,
 } from './support/desktop.mjs';
+import { copiesInAllocatorHeap } from './support/process-memory.mjs';
 
 const policy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -74,6 +75,61 @@ describe('the main window and the page bridge', () => {
     for (const [name, args, expected] of cases) {
       assert.deepEqual(await program.session.invoke(name, args), expected, name);
     }
+  });
+
+  test("refuses a value nested too deep or holding a lone surrogate with the command's own sentence", async () => {
+    // Each payload is built in the page, as a page script would, and sent through the bridge.
+    const refused = 'Requête invalide ou trop volumineuse.';
+    const cases = [
+      // About the deepest value that the page's own JSON writer sends (80 KB, under the relay's size bound).
+      ['a payload nested 40,000 levels deep', 'importGuild', 'backup: nested(40000)', refused],
+      // Deeper than that writer goes, or circular: the bridge sends the call with unreadable arguments.
+      ['a payload nested 48,500 levels deep', 'importGuild', 'backup: nested(48500)', refused],
+      [
+        'a circular payload',
+        'importGuild',
+        'backup: (() => { const loop = {}; loop.self = loop; return loop; })()',
+        refused,
+      ],
+      // A 60 KB modules file, parsed as the modules page parses an import.
+      ['a deep modules file', 'importGuild', "backup: JSON.parse('['.repeat(30000) + ']'.repeat(30000))", refused],
+      [
+        "a lone surrogate in an imported command's text",
+        'saveWorkflow',
+        "draft: { name: 'Commande \\uD800' }",
+        refused,
+      ],
+      ['a lone surrogate in a database value', 'writeDatabaseValue', "value: '\\uDC00'", refused],
+      // Within the bound the request reaches the engine that the page's status requests keep running.
+      ['a payload nested 100 levels deep', 'importGuild', 'backup: nested(100)', null],
+    ];
+    for (const [name, action, rest, expected] of cases) {
+      const answer = await program.session.execute(`
+        const nested = (depth) => { let value = []; for (let i = 1; i < depth; i++) value = [value]; return value; };
+        const payload = { action: '${action}', guildId: '123456789012345678', ${rest} };
+        window.__VORLANE__.invoke('engine_request', { botId: 'legacy', payload }).then(
+          (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`);
+      if (expected === null) assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer)}`);
+      else assert.deepEqual(answer, { ok: false, error: expected }, name);
+    }
+    const still = await program.session.invoke('load_preferences', { botId: 'legacy' });
+    assert.equal(still.ok, true, 'the program still answers');
+  });
+
+  test('a token saved through the bridge leaves no copy in the memory that the program allocates', async () => {
+    // The page makes the token from a seed that it reverses, so that the token's text never passes
+    // through the driver, whose own messages cross the program's memory.
+    const seed = `Seed${process.pid}${Date.now().toString(36)}abcdefghijkl`;
+    const saved = await program.session.execute(
+      `const token = 'MTAx' + args[0].split('').reverse().join('') + '.GhIjKl.' + 'z'.repeat(38);
+       const config = { applicationId: '123456789012345678', guildId: '', minimizeToTray: true, memberEvents: false };
+       window.__VORLANE__.invoke('save_config', { botId: 'legacy', config, token }).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      [seed],
+    );
+    assert.deepEqual(saved, { ok: true, value: null });
+    const marker = [...seed].reverse().join('');
+    assert.equal(copiesInAllocatorHeap(program.app.child.pid, marker), 0);
   });
 
   test('sends the content security policy with the page', async () => {

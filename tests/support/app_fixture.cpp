@@ -13,7 +13,7 @@ void AppFixture::SetUp() {
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", config_dir().c_str(), 1);
     auto ready = setup_state(app_);
-    ASSERT_TRUE(ready.ok()) << ready.message();
+    ASSERT_TRUE(ready.ok()) << ready.message().value_or("");
 }
 
 std::optional<shell::Answer> call_command(shell::AppHandle& app, const std::string& name, const json& arguments) {
@@ -59,7 +59,7 @@ void AppFixture::execute_sql(const std::string& sql) {
     auto db = state().settings_db.lock();
     ASSERT_TRUE(db);
     auto done = db->execute(sql);
-    ASSERT_TRUE(done.ok()) << done.message();
+    ASSERT_TRUE(done.ok()) << done.message().value_or("");
 }
 
 }  // namespace vorlane::testing

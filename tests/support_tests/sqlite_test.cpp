@@ -14,7 +14,7 @@ class Sqlite : public ::testing::Test {
 protected:
     void SetUp() override {
         auto opened = Connection::open((folder_ / "items.db").string(), open_flags);
-        ASSERT_TRUE(opened.ok()) << opened.message();
+        ASSERT_TRUE(opened.ok()) << opened.message().value_or("");
         db_ = std::move(*opened);
         ASSERT_TRUE(db_.execute("CREATE TABLE items(name TEXT)").ok());
     }
@@ -67,7 +67,7 @@ TEST_F(Sqlite, AnOnlineBackupCopiesEveryPageAndEndsOnce) {
     ASSERT_TRUE(copy.ok());
     {
         auto backup = OnlineBackup::start(*copy, db_);
-        ASSERT_TRUE(backup.ok()) << backup.message();
+        ASSERT_TRUE(backup.ok()) << backup.message().value_or("");
         EXPECT_EQ(backup->step(1), OnlineBackup::Progress::more);
         EXPECT_TRUE(backup->copy_all(1).ok());
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "support/json.hpp"
 
 namespace vorlane {
@@ -29,6 +32,47 @@ TEST(StrictJson, KeepsSiblingObjectsApart) {
     const auto value = parse_json_strictly(R"([{"a":1},{"a":2}])");
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, json::parse(R"([{"a":1},{"a":2}])"));
+}
+
+// Arrays or objects nested `depth` levels deep.
+std::string nested(std::size_t depth, char open = '[', char close = ']') {
+    return std::string(depth, open) + std::string(depth, close);
+}
+
+TEST(StrictJson, RefusesNestingDeeperThanTheLimitWhileReading) {
+    struct Depth {
+        std::string text;
+        bool accepted;
+    };
+    const Depth cases[] = {
+        {nested(json_nesting_limit), true},
+        {nested(json_nesting_limit + 1), false},
+        {"{\"a\":" + nested(json_nesting_limit - 1) + "}", true},
+        {"{\"a\":" + nested(json_nesting_limit) + "}", false},
+        // Far deeper than a thread's stack would allow a recursive reader or a copy to go.
+        {nested(500'000), false},
+        {std::string(500'000, '['), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_json_strictly(c.text).has_value(), c.accepted) << c.text.size() << " bytes";
+    }
+}
+
+TEST(LeadingTextMember, FindsAMemberWrittenBeforeTheTextFails) {
+    struct Text {
+        std::string text;
+        std::optional<std::string> name;
+    };
+    const Text cases[] = {
+        {R"({"name":"engine_request","args":{"payload":")" + std::string("\\ud800") + R"("}})", "engine_request"},
+        {R"({"name":"engine_request","args":)" + nested(500'000), "engine_request"},
+        {R"({"name":"a","name":"b","args":{"x":"\udc00"}})", "b"},
+        {R"({"args":{"name":"inner"},"name":7})", std::nullopt},
+        {R"({"args":)" + nested(500'000) + R"(,"name":"late"})", std::nullopt},
+        {R"(["name","x"])", std::nullopt},
+        {"\xEF\xBB\xBF{\"name\":\"x\"}", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(leading_text_member(c.text, "name"), c.name) << c.text.substr(0, 60);
 }
 
 TEST(CompactJson, SortsKeysByteWiseAndEscapesControls) {
