@@ -28,3 +28,6 @@ export const DESCRIPTION_MAX_LENGTH = 100;
 export const DATA_KEY_MAX_LENGTH = 64;
 /** A stored value, or a text compared or computed by a block. */
 export const VALUE_MAX_LENGTH = 2000;
+
+/** The largest engine request the program relays, in bytes of compact JSON: the engine reads no longer line. */
+export const ENGINE_REQUEST_MAX_BYTES = 262_144;
