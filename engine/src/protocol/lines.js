@@ -5,6 +5,7 @@
 import { LineSplitter } from './line-splitter.js';
 import { writeReplyLine } from './output.js';
 import { GENERIC_FAILURE, failure } from './reply.js';
+import { describeStorageFailure } from '../storage/sqlite.js';
 
 const UNREADABLE_REQUEST = 'Requête invalide.';
 const REQUEST_TOO_LONG = 'Requête trop volumineuse (256 Ko maximum).';
@@ -37,7 +38,7 @@ async function answer(serve, line) {
     text = typeof reply === 'string' ? reply : JSON.stringify(reply);
   } catch (error) {
     process.stderr.write(`${error?.stack ?? error}\n`);
-    text = JSON.stringify(failure(GENERIC_FAILURE));
+    text = JSON.stringify(failure(describeStorageFailure(error) ?? GENERIC_FAILURE));
   }
   writeReplyLine(text);
 }
