@@ -6,6 +6,8 @@ import { DatabaseSync } from 'node:sqlite';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { GUILD, OTHER_GUILD, connectedBot } from './support/connected-bot.mjs';
+import { connectedBot as botOnServer, command, message, publishCommand, trigger } from './support/discord-bot.mjs';
+import { GUILD_ID } from './support/discord-guild.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
 const APP = '200000000000000001';
@@ -287,4 +289,24 @@ test('a write on a full disk or a database held by another program is refused in
     ]);
     assert.deepEqual(await write('30'), { ok: true, result: '30' }, name);
   }
+});
+
+test('members’ commands are answered while a page of values waits for its database', async (t) => {
+  const bot = await botOnServer(t);
+  const { discord, engine, act } = bot;
+  await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
+  const { path } = await act('connectDatabase', { mode: 'managed' });
+  await act('writeDatabaseValue', { owner: 'server', key: 'argent', operation: 'set', value: '10' });
+
+  const release = lockDatabase(path);
+  let pageAnswered = false;
+  const page = engine.request({ action: 'listDatabaseValues', guildId: GUILD_ID, search: '', page: 1 });
+  page.then(() => (pageAnswered = true));
+  await discord.slash('bonjour').callback;
+  assert.equal(pageAnswered, false, 'the acknowledgement came first');
+  release();
+  assert.deepEqual(await page, {
+    ok: true,
+    result: { entries: [{ owner: 'server', key: 'argent', value: '10' }], total: 1 },
+  });
 });
