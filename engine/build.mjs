@@ -109,6 +109,8 @@ await Promise.all([
   build({
     ...common,
     stdin: { contents: "module.exports = require('discord.js');", resolveDir: here, loader: 'js' },
+    // discord.js looks its cache limits up by class name (200 messages a channel): names must survive.
+    keepNames: true,
     outfile: 'dist/engine-discord.cjs',
   }),
 ]);
