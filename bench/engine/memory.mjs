@@ -1,0 +1,76 @@
+// Benchmark of the engine's memory over a long working day: one engine connected to the Discord
+// stand-in runs a published /bonjour 30,000 times (eight at once, the bound of runs at once), each run
+// a deferred answer then edited; at every sixth of the runs the engine collects its garbage and reports the heap
+// still in use. Target: a flat heap, the last figure within 10% of the one after the first sixth.
+//
+// Run it with the engine's own runtime: `node_modules/.bin/node bench/engine/memory.mjs [runs]`.
+
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { command, message, publishCommand, trigger } from '../../engine/test/support/discord-bot.mjs';
+import { DiscordGuild, GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
+import { EngineProcess, temporaryFolder } from '../../engine/test/support/engine-process.mjs';
+
+const RUNS = Number(process.argv[2] ?? 30_000);
+const SAMPLE_EVERY = RUNS / 6;
+const AT_ONCE = 8;
+const PROBE = fileURLToPath(new URL('./heap-probe.cjs', import.meta.url));
+const cleanups = [];
+
+const dataFolder = temporaryFolder({ after: (fn) => cleanups.push(fn) });
+const heapFile = join(dataFolder, 'heap');
+const discord = await new DiscordGuild().listen();
+const engine = new EngineProcess({
+  dataFolder,
+  environment: { ...discord.environment(), NODE_OPTIONS: `--expose-gc --require ${PROBE}`, HEAP_PROBE_FILE: heapFile },
+});
+await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
+await engine.waitForStatus((status) => status.status === 'connected');
+const bot = { act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }) };
+await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour {username} ! Bienvenue sur {server}.')]));
+
+/** The engine's heap after a forced collection, in MiB. */
+async function heapAfterCollection() {
+  rmSync(heapFile, { force: true });
+  engine.child.kill('SIGUSR2');
+  while (!existsSync(heapFile)) await new Promise((resolve) => setTimeout(resolve, 10));
+  return Number(readFileSync(heapFile, 'utf8')) / 2 ** 20;
+}
+
+async function once() {
+  const run = discord.slash('bonjour');
+  const callback = await run.callback;
+  if (callback.body.type === 4) return false; // refused: a run of the previous wave still held its slot
+  await discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`));
+  return true;
+}
+
+const samples = [{ runs: 0, heap: await heapAfterCollection() }];
+let runs = 0;
+let refused = 0;
+while (runs < RUNS) {
+  const answered = await Promise.all(Array.from({ length: AT_ONCE }, once));
+  runs += answered.filter(Boolean).length;
+  refused += answered.filter((done) => !done).length;
+  discord.requests.length = 0;
+  if (Math.floor(runs / SAMPLE_EVERY) > samples.length - 1) samples.push({ runs, heap: await heapAfterCollection() });
+}
+
+console.log(`engine heap after forced collection (MiB), by runs of /bonjour (${refused} refused as over the bound):`);
+for (const { runs: done, heap } of samples) console.log(`  ${String(done).padStart(6)} runs: ${heap.toFixed(1)} MiB`);
+const settled = samples[1].heap;
+const last = samples.at(-1).heap;
+console.log(
+  `growth from ${samples[1].runs} to ${samples.at(-1).runs} runs: ${(last - settled).toFixed(1)} MiB (${((last / settled - 1) * 100).toFixed(1)}%; target: within 10%)`,
+);
+console.log(
+  `load average: ${loadavg()
+    .map((load) => load.toFixed(2))
+    .join(' ')}`,
+);
+
+await engine.close();
+await discord.close();
+for (const cleanup of cleanups) cleanup();
