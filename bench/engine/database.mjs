@@ -45,8 +45,8 @@ function fill(size) {
 }
 
 function fillValues() {
-  const { workerData } = require('node:worker_threads');
-  const { DatabaseSync } = require('node:sqlite');
+  const { workerData } = process.getBuiltinModule('node:worker_threads');
+  const { DatabaseSync } = process.getBuiltinModule('node:sqlite');
   const { path, size, keys, applicationId, guildId } = workerData;
   const db = new DatabaseSync(path, { timeout: 5000 });
   db.exec('DELETE FROM vorlane_values; BEGIN');

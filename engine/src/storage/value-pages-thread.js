@@ -2,9 +2,9 @@
 // its source text, so it holds everything it uses: its settings come in `workerData`.
 
 export function readValuePages() {
-  const { parentPort, workerData } = require('node:worker_threads');
+  const { parentPort, workerData } = process.getBuiltinModule('node:worker_threads');
   const port = /** @type {import('node:worker_threads').MessagePort} */ (parentPort);
-  const { DatabaseSync } = require('node:sqlite');
+  const { DatabaseSync } = process.getBuiltinModule('node:sqlite');
   const { path, table, pageSize, busyTimeoutMs } = workerData;
   const db = new DatabaseSync(path, { readOnly: true, timeout: busyTimeoutMs });
   const matching = `FROM ${table} WHERE application_id = ? AND guild_id = ? AND instr(key, ?) > 0`;
