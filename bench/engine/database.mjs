@@ -8,27 +8,16 @@
 //
 // Run it with the engine's own runtime: `node_modules/.bin/node bench/engine/database.mjs [sizes...]`.
 
-import { loadavg } from 'node:os';
 import { Worker } from 'node:worker_threads';
-import { command, message, publishCommand, trigger } from '../../engine/test/support/discord-bot.mjs';
-import { DiscordGuild, GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import { EngineProcess, temporaryFolder } from '../../engine/test/support/engine-process.mjs';
+import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
+import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 
 const SIZES = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [1_000, 100_000, 400_000, 2_500_000];
 const KEYS = ['argent', 'banque', 'bonus', 'defaites', 'messages', 'niveau', 'score', 'titre', 'victoires', 'xp'];
 const PAGE_SIZE = 25;
 const ROUNDS = 5;
-const cleanups = [];
 
-const discord = await new DiscordGuild().listen();
-const engine = new EngineProcess({
-  dataFolder: temporaryFolder({ after: (fn) => cleanups.push(fn) }),
-  environment: discord.environment(),
-});
-await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
-await engine.waitForStatus((status) => status.status === 'connected');
-const bot = { act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }) };
-await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour {username} !')]));
+const { discord, engine, bot, close } = await botWithBonjour();
 const { path } = await bot.act('connectDatabase', { mode: 'managed' });
 
 /**
@@ -117,12 +106,6 @@ for (const size of SIZES) {
       `acknowledgements meanwhile (${acknowledgements.length}): median ${median(acknowledgements).toFixed(1)} ms, p95 ${percentile(acknowledgements, 0.95).toFixed(1)} ms, longest ${Math.max(...acknowledgements).toFixed(1)} ms`,
   );
 }
-console.log(
-  `load average: ${loadavg()
-    .map((load) => load.toFixed(2))
-    .join(' ')}`,
-);
+console.log(loadAverage());
 
-await engine.close();
-await discord.close();
-for (const cleanup of cleanups) cleanup();
+await close();

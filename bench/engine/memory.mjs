@@ -6,30 +6,19 @@
 // Run it with the engine's own runtime: `node_modules/.bin/node bench/engine/memory.mjs [runs]`.
 
 import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { command, message, publishCommand, trigger } from '../../engine/test/support/discord-bot.mjs';
-import { DiscordGuild, GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import { EngineProcess, temporaryFolder } from '../../engine/test/support/engine-process.mjs';
+import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 
 const RUNS = Number(process.argv[2] ?? 30_000);
 const SAMPLE_EVERY = RUNS / 6;
 const AT_ONCE = 8;
 const PROBE = fileURLToPath(new URL('./heap-probe.cjs', import.meta.url));
-const cleanups = [];
 
-const dataFolder = temporaryFolder({ after: (fn) => cleanups.push(fn) });
-const heapFile = join(dataFolder, 'heap');
-const discord = await new DiscordGuild().listen();
-const engine = new EngineProcess({
-  dataFolder,
-  environment: { ...discord.environment(), NODE_OPTIONS: `--expose-gc --require ${PROBE}`, HEAP_PROBE_FILE: heapFile },
+const { discord, engine, dataFolder, close } = await botWithBonjour({
+  environment: (folder) => ({ NODE_OPTIONS: `--expose-gc --require ${PROBE}`, HEAP_PROBE_FILE: join(folder, 'heap') }),
 });
-await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
-await engine.waitForStatus((status) => status.status === 'connected');
-const bot = { act: (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys }) };
-await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour {username} ! Bienvenue sur {server}.')]));
+const heapFile = join(dataFolder, 'heap');
 
 /** The engine's heap after a forced collection, in MiB. */
 async function heapAfterCollection() {
@@ -65,12 +54,6 @@ const last = samples.at(-1).heap;
 console.log(
   `growth from ${samples[1].runs} to ${samples.at(-1).runs} runs: ${(last - settled).toFixed(1)} MiB (${((last / settled - 1) * 100).toFixed(1)}%; target: within 10%)`,
 );
-console.log(
-  `load average: ${loadavg()
-    .map((load) => load.toFixed(2))
-    .join(' ')}`,
-);
+console.log(loadAverage());
 
-await engine.close();
-await discord.close();
-for (const cleanup of cleanups) cleanup();
+await close();
