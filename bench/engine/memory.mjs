@@ -7,6 +7,7 @@
 
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 
@@ -28,26 +29,36 @@ async function heapAfterCollection() {
   return Number(readFileSync(heapFile, 'utf8')) / 2 ** 20;
 }
 
+/** A run that got no acknowledgement or no answer within this time is counted as lost. */
+const LOST_AFTER_MS = 10_000;
+const LOST = Symbol('lost');
+const within = (promise) => Promise.race([promise, delay(LOST_AFTER_MS, LOST, { ref: false })]);
+
+/** One run of /bonjour: "answered", "refused" (a run of the previous wave still held its slot) or "lost". */
 async function once() {
   const run = discord.slash('bonjour');
-  const callback = await run.callback;
-  if (callback.body.type === 4) return false; // refused: a run of the previous wave still held its slot
-  await discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`));
-  return true;
+  const callback = await within(run.callback);
+  if (callback === LOST) return 'lost';
+  if (callback.body.type === 4) return 'refused';
+  const answer = discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`));
+  return (await within(answer)) === LOST ? 'lost' : 'answered';
 }
 
 const samples = [{ runs: 0, heap: await heapAfterCollection() }];
 let runs = 0;
-let refused = 0;
+const outcomes = { refused: 0, lost: 0 };
 while (runs < RUNS) {
-  const answered = await Promise.all(Array.from({ length: AT_ONCE }, once));
-  runs += answered.filter(Boolean).length;
-  refused += answered.filter((done) => !done).length;
+  for (const outcome of await Promise.all(Array.from({ length: AT_ONCE }, once))) {
+    if (outcome === 'answered') runs += 1;
+    else outcomes[outcome] += 1;
+  }
   discord.requests.length = 0;
   if (Math.floor(runs / SAMPLE_EVERY) > samples.length - 1) samples.push({ runs, heap: await heapAfterCollection() });
 }
 
-console.log(`engine heap after forced collection (MiB), by runs of /bonjour (${refused} refused as over the bound):`);
+console.log(
+  `engine heap after forced collection (MiB), by runs of /bonjour answered (besides, ${outcomes.refused} refused as over the bound, ${outcomes.lost} lost):`,
+);
 for (const { runs: done, heap } of samples) console.log(`  ${String(done).padStart(6)} runs: ${heap.toFixed(1)} MiB`);
 const settled = samples[1].heap;
 const last = samples.at(-1).heap;
