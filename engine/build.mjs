@@ -115,6 +115,8 @@ await Promise.all([
       resolveDir: here,
       loader: 'js',
     },
+    // discord.js looks its cache limits up by class name (200 messages a channel): names must survive.
+    keepNames: true,
     outfile: 'dist/engine-discord.cjs',
   }),
 ]);

@@ -14,6 +14,7 @@ import { CompositionStore } from './storage/composition-store.js';
 import { ConnectedDatabases } from './storage/connected-db.js';
 import { GuildSettingsStore } from './storage/guild-settings-store.js';
 import { ScheduleStore } from './storage/schedule-store.js';
+import { describeStorageFailure } from './storage/sqlite.js';
 import { TicketStore } from './storage/ticket-store.js';
 import { WorkflowStore } from './storage/workflow-store.js';
 
@@ -100,5 +101,5 @@ export function installFeatures(core, environment) {
 function describeFailure(error) {
   if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
   process.stderr.write(`${error?.stack ?? error}\n`);
-  return GENERIC_FAILURE;
+  return describeStorageFailure(error) ?? GENERIC_FAILURE;
 }

@@ -1,9 +1,13 @@
 import assert from 'node:assert/strict';
-import { closeSync, existsSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
 import { DatabaseSync } from 'node:sqlite';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { GUILD, OTHER_GUILD, connectedBot } from './support/connected-bot.mjs';
+import { connectedBot as botOnServer, command, message, publishCommand, trigger } from './support/discord-bot.mjs';
+import { GUILD_ID } from './support/discord-guild.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
 const APP = '200000000000000001';
@@ -207,4 +211,102 @@ test('values are written with their operations and listed 25 a page with a liter
     29,
     'absent search and page mean everything, page 1',
   );
+});
+
+/** A folder on a 2 MiB file system of its own, or null where this process may not mount one. */
+function smallDisk(t) {
+  const folder = mkdtempSync(join(tmpdir(), 'vorlane-small-disk-'));
+  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', folder]).status === 0;
+  // Unmounted lazily: the engine, ended by a later hook, keeps its files until it ends.
+  t.after(() => {
+    if (mounted) spawnSync('umount', ['-l', folder]);
+    rmSync(folder, { recursive: true, force: true });
+  });
+  return mounted ? folder : null;
+}
+
+/** Fills the file system of `folder` with one file; answers the way to free the space again. */
+function fillDisk(folder) {
+  const filler = join(folder, 'filler');
+  const fd = openSync(filler, 'w');
+  try {
+    for (;;) writeSync(fd, Buffer.alloc(16 * 1024));
+  } catch (error) {
+    if (error.code !== 'ENOSPC') throw error;
+  } finally {
+    closeSync(fd);
+  }
+  return () => rmSync(filler);
+}
+
+/** Holds the write lock of the database at `path` from another connection; answers its release. */
+function lockDatabase(path) {
+  const db = new DatabaseSync(path);
+  db.exec('BEGIN EXCLUSIVE');
+  return () => {
+    db.exec('ROLLBACK');
+    db.close();
+  };
+}
+
+test('a write on a full disk or a database held by another program is refused in French, and nothing is lost', async (t) => {
+  const cases = [
+    {
+      name: 'full disk',
+      block: (engine) => fillDisk(engine.dataFolder),
+      error: 'Enregistrement impossible : disque plein.',
+    },
+    {
+      name: 'held database',
+      block: (_engine, path) => lockDatabase(path),
+      error: 'Base occupée : réessayez dans un instant.',
+    },
+  ];
+  for (const { name, block, error } of cases) {
+    const dataFolder = name === 'full disk' ? smallDisk(t) : temporaryFolder(t);
+    if (!dataFolder) {
+      t.diagnostic('full disk not checked: this process may not mount a small file system');
+      continue;
+    }
+    const { engine } = await connectedBot(t, { dataFolder });
+    const { path } = await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
+    const write = (value) =>
+      engine.request({
+        action: 'writeDatabaseValue',
+        guildId: GUILD,
+        owner: 'server',
+        key: 'argent',
+        operation: 'set',
+        value,
+      });
+    assert.deepEqual(await write('10'), { ok: true, result: '10' }, name);
+
+    const release = block(engine, path);
+    assert.deepEqual(await write('20'), { ok: false, error }, name);
+    release();
+    assert.deepEqual((await engine.result({ action: 'listDatabaseValues', guildId: GUILD })).entries, [
+      { owner: 'server', key: 'argent', value: '10' },
+    ]);
+    assert.deepEqual(await write('30'), { ok: true, result: '30' }, name);
+  }
+});
+
+test('members’ commands are answered while a page of values waits for its database', async (t) => {
+  const bot = await botOnServer(t);
+  const { discord, engine, act } = bot;
+  await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
+  const { path } = await act('connectDatabase', { mode: 'managed' });
+  await act('writeDatabaseValue', { owner: 'server', key: 'argent', operation: 'set', value: '10' });
+
+  const release = lockDatabase(path);
+  let pageAnswered = false;
+  const page = engine.request({ action: 'listDatabaseValues', guildId: GUILD_ID, search: '', page: 1 });
+  page.then(() => (pageAnswered = true));
+  await discord.slash('bonjour').callback;
+  assert.equal(pageAnswered, false, 'the acknowledgement came first');
+  release();
+  assert.deepEqual(await page, {
+    ok: true,
+    result: { entries: [{ owner: 'server', key: 'argent', value: '10' }], total: 1 },
+  });
 });

@@ -53,7 +53,7 @@ test('the trigger refuses roles, channels and permissions it does not allow', ()
 
 test('the cooldown counts per key and tells the seconds left', () => {
   let now = T0;
-  const cooldowns = new Cooldowns(() => now);
+  const cooldowns = new Cooldowns(3600, () => now);
   assert.equal(cooldowns.take('a', 5), 0);
   now += 1200;
   assert.equal(cooldowns.take('a', 5), 4);
@@ -62,6 +62,26 @@ test('the cooldown counts per key and tells the seconds left', () => {
   assert.equal(cooldowns.take('a', 5), 0);
   assert.equal(cooldowns.take('a', 0), 0, 'no cooldown');
   assert.equal(cooldownMessage(4), 'Patientez encore 4 s avant de relancer cette commande.');
+});
+
+test('the cooldown table keeps only the runs whose cooldown may still hold', () => {
+  let now = T0;
+  const cooldowns = new Cooldowns(3600, () => now);
+  cooldowns.take('a', 5);
+  now += 100_000;
+  cooldowns.take('b', 3600);
+  now += 100_000;
+  cooldowns.take('a', 5);
+  cooldowns.take('free', 0);
+  assert.equal(cooldowns.size, 2, 'a run without cooldown is not kept');
+  now = T0 + 3_750_000;
+  // b ran 3,650 s ago, a 3,550 s ago: a run again since is kept, wherever it first ran.
+  assert.equal(cooldowns.take('c', 5), 0);
+  assert.equal(cooldowns.size, 2);
+  assert.equal(cooldowns.take('b', 3600), 0);
+  now += 3_600_000;
+  assert.equal(cooldowns.take('d', 5), 0);
+  assert.equal(cooldowns.size, 1, 'every entry older than the longest cooldown is forgotten');
 });
 
 test('at most the bound of runs at once; a freed slot can be taken again', () => {

@@ -37,6 +37,38 @@ test('only a line feed ends a request: a carriage return inside or before it is 
   assert.equal(engine.lines.length, 3, 'one reply a request');
 });
 
+/** The longest request the program relays, in bytes. */
+const LONGEST_REQUEST = 262_144;
+
+/** A status request padded to exactly `bytes` bytes of UTF-8, mostly two-byte characters. */
+function paddedLine(bytes) {
+  const frame = Buffer.byteLength('{"action":"status","pad":""}');
+  const filler = bytes - frame;
+  return `{"action":"status","pad":"${'a'.repeat(filler % 2)}${'é'.repeat(Math.floor(filler / 2))}"}`;
+}
+
+test('a line longer than the longest request is refused in French and the next line is read as usual', async (t) => {
+  const engine = EngineProcess.launch(t);
+  const cases = [
+    { bytes: LONGEST_REQUEST, error: /^Requête status invalide/ },
+    { bytes: LONGEST_REQUEST + 1, error: /^Requête trop volumineuse \(256 Ko maximum\)\.$/ },
+    { bytes: 16 * 1024 * 1024, error: /^Requête trop volumineuse \(256 Ko maximum\)\.$/ },
+  ];
+  for (const { bytes, error } of cases) {
+    const line = Buffer.from(paddedLine(bytes) + '\n');
+    assert.equal(line.length, bytes + 1);
+    // Written in odd pieces, so that characters are split between the chunks the engine reads.
+    for (let start = 0; start < line.length; start += 65_537)
+      engine.child.stdin.write(line.subarray(start, start + 65_537));
+    engine.write('{"action":"status"}\n');
+    const [refused, status] = [JSON.parse(await engine.nextLine()), JSON.parse(await engine.nextLine())];
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, error, `${bytes} bytes`);
+    assert.equal(status.data.status, 'stopped');
+  }
+  assert.equal(await engine.close(), 0);
+});
+
 test('unreadable and unknown requests are refused in French and the engine goes on', async (t) => {
   const engine = EngineProcess.launch(t);
   const cases = [

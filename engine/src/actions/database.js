@@ -3,13 +3,13 @@
 import { applyStorageOperation } from '@vorlane/model';
 import { Refusal } from '../protocol/reply.js';
 
-function status(engine, guildId) {
+async function status(engine, guildId) {
   const databases = engine.databases;
   const applicationId = engine.runtime.applicationId;
   const path = databases.pathOf(applicationId);
   if (!path) return { connected: false, guildRows: 0 };
   try {
-    return { connected: true, path, guildRows: databases.values(applicationId).count(guildId) };
+    return { connected: true, path, guildRows: await databases.values(applicationId).count(guildId) };
   } catch (error) {
     if (!(error instanceof Refusal)) throw error;
     return { connected: false, path, error: error.message, guildRows: 0 };

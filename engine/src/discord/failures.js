@@ -6,6 +6,7 @@
 import { WorkflowError } from '@vorlane/model';
 import { Refusal } from '../protocol/reply.js';
 import { budgetedRequest } from './budget.js';
+import { describeStorageFailure } from '../storage/sqlite.js';
 
 export const LONGEST_RATE_LIMIT_WAIT_MS = 5000;
 const REQUEST_TIMEOUT_MS = 10_000;
@@ -40,6 +41,8 @@ export function applyRequestPolicy(client) {
 /** A sentence for the user; our own refusals and workflow errors keep their message. */
 export function describeDiscordFailure(error) {
   if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
+  const storage = describeStorageFailure(error);
+  if (storage) return storage;
   if (isRateLimit(error)) return RATE_LIMITED;
   if (error?.code === INVALID_FORM_BODY)
     return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];

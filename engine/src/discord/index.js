@@ -2,7 +2,7 @@
 // schedules. `installDiscordFeatures` hooks them into an engine; `discordActions` are the relayed
 // actions they serve.
 
-import { EXECUTION_BOUNDS } from '@vorlane/model';
+import { COOLDOWN_MAX_SECONDS, EXECUTION_BOUNDS } from '@vorlane/model';
 import { DataValues } from './adapters/values.js';
 import { Cooldowns, RunSlots } from './commands/gate.js';
 import { inspectWorkflow, publishWorkflow } from './commands/publication.js';
@@ -64,7 +64,7 @@ export function installDiscordFeatures(engine, environment = process.env) {
     dataValues: new DataValues(db),
     tickets: new Tickets(engine, new TicketLedger(db)),
     answers: new PendingAnswers(),
-    cooldowns: new Cooldowns(),
+    cooldowns: new Cooldowns(COOLDOWN_MAX_SECONDS),
     runSlots: new RunSlots(EXECUTION_BOUNDS.maxConcurrentExecutions),
     answerTimeoutMs: answerTimeoutOf(environment),
     budgetMs: budgetOf(environment),

@@ -2,10 +2,13 @@
 // standard output, served one at a time in arrival order. Discord events keep being handled between
 // requests because every wait is asynchronous.
 
+import { LineSplitter } from './line-splitter.js';
 import { writeReplyLine } from './output.js';
 import { GENERIC_FAILURE, failure } from './reply.js';
+import { describeStorageFailure } from '../storage/sqlite.js';
 
 const UNREADABLE_REQUEST = 'Requête invalide.';
+const REQUEST_TOO_LONG = 'Requête trop volumineuse (256 Ko maximum).';
 
 /**
  * Reads requests until standard input closes, then calls `onClose` once every pending request has
@@ -14,18 +17,13 @@ const UNREADABLE_REQUEST = 'Requête invalide.';
  */
 export function serveLines(serve, onClose) {
   let pending = Promise.resolve();
-  let unfinished = '';
-  process.stdin.setEncoding('utf8');
-  process.stdin.on('data', (chunk) => {
-    const lines = (unfinished + chunk).split('\n');
-    unfinished = lines.pop() ?? '';
-    for (const line of lines) pending = pending.then(() => answer(serve, line));
+  const splitter = new LineSplitter({
+    line: (line) => (pending = pending.then(() => answer(serve, line))),
+    tooLong: () => (pending = pending.then(() => writeReplyLine(JSON.stringify(failure(REQUEST_TOO_LONG))))),
   });
+  process.stdin.on('data', (chunk) => splitter.push(/** @type {Buffer} */ (chunk)));
   process.stdin.on('end', () => {
-    if (unfinished.trim() !== '') {
-      const line = unfinished;
-      pending = pending.then(() => answer(serve, line));
-    }
+    splitter.end();
     pending.then(onClose);
   });
 }
@@ -40,7 +38,7 @@ async function answer(serve, line) {
     text = typeof reply === 'string' ? reply : JSON.stringify(reply);
   } catch (error) {
     process.stderr.write(`${error?.stack ?? error}\n`);
-    text = JSON.stringify(failure(GENERIC_FAILURE));
+    text = JSON.stringify(failure(describeStorageFailure(error) ?? GENERIC_FAILURE));
   }
   writeReplyLine(text);
 }

@@ -11,6 +11,8 @@ import { Gateway } from './gateway.js';
 
 // How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
 const START_ANSWER_WAIT_MS = 2500;
+// How often the client's idle rate-limit handlers are let go.
+const IDLE_HANDLER_SWEEP_MS = 60_000;
 
 const MEMBER_EVENTS_REFUSED =
   'Discord refuse les événements de membres : activez l’intent « Server Members » du bot dans le portail développeur, ou désactivez les événements de membres.';
@@ -124,7 +126,9 @@ export class BotRuntime {
       intents,
       // Member events also arrive for members the bot never saw (a departure, a screening passed).
       partials: [Partials.GuildMember, Partials.User],
-      rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn },
+      // Every interaction answered makes a rate-limit handler of its own (its token is part of the
+      // route): let the idle ones go each minute rather than each hour.
+      rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn, handlerSweepInterval: IDLE_HANDLER_SWEEP_MS },
       ws: gateway.clientOptions(),
     });
     const current = () => generation === this.#generation;

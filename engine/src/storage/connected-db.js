@@ -6,6 +6,7 @@ import { realpathSync, statSync } from 'node:fs';
 import { isAbsolute, join, sep } from 'node:path';
 import { refuse } from '../protocol/reply.js';
 import { inTransaction, openDatabase } from './sqlite.js';
+import { ValuePageReader } from './value-pages.js';
 
 export const VALUES_TABLE = 'vorlane_values';
 const VALUE_COLUMNS = ['application_id', 'guild_id', 'owner', 'key', 'value', 'updated_at'];
@@ -90,6 +91,7 @@ function isInside(folder, path) {
 export class ConnectedDatabases {
   #dataFolder;
   #restricted;
+  /** @type {Map<string, { path: string, db: import('node:sqlite').DatabaseSync, pages?: ValuePageReader }>} */
   #open = new Map();
   #statements;
 
@@ -161,13 +163,15 @@ export class ConnectedDatabases {
       open = { path, db: openValuesDatabase(path) };
       this.#open.set(applicationId, open);
     }
-    return new ValueStore(open.db, applicationId);
+    open.pages ??= new ValuePageReader({ path, table: VALUES_TABLE, pageSize: VALUES_PAGE_SIZE });
+    return new ValueStore(open.db, open.pages, applicationId);
   }
 
   #close(applicationId) {
     const open = this.#open.get(applicationId);
     if (!open) return;
     this.#open.delete(applicationId);
+    open.pages?.close();
     open.db.close();
   }
 
@@ -213,34 +217,40 @@ function prepareValuesTable(db) {
       .map((column) => column.name),
   );
   if (!VALUE_COLUMNS.every((column) => columns.has(column))) refuse(MESSAGES.badTable);
+  // The database page lists a server's values in key then owner order.
+  db.exec(
+    `CREATE INDEX IF NOT EXISTS ${VALUES_TABLE}_by_key ON ${VALUES_TABLE} (application_id, guild_id, key, owner)`,
+  );
 }
 
 /** Values of one bot in its connected database, isolated per server and owner. */
 export class ValueStore {
   #db;
+  #pages;
   #applicationId;
 
-  constructor(db, applicationId) {
+  /**
+   * @param {import('node:sqlite').DatabaseSync} db
+   * @param {ValuePageReader} pages
+   * @param {string} applicationId
+   */
+  constructor(db, pages, applicationId) {
     this.#db = db;
+    this.#pages = pages;
     this.#applicationId = applicationId;
   }
 
+  /** @returns {Promise<number>} */
   count(guildId) {
-    return this.#db
-      .prepare(`SELECT count(*) AS n FROM ${VALUES_TABLE} WHERE application_id = ? AND guild_id = ?`)
-      .get(this.#applicationId, guildId).n;
+    return this.#pages.count(this.#applicationId, guildId);
   }
 
-  /** One page of the values whose key contains `search` literally (no wildcard characters). */
+  /**
+   * One page of the values whose key contains `search` literally (no wildcard characters).
+   * @returns {Promise<{ entries: { owner: string, key: string, value: string }[], total: number }>}
+   */
   page(guildId, search, page) {
-    const filter = `FROM ${VALUES_TABLE} WHERE application_id = ? AND guild_id = ? AND instr(key, ?) > 0`;
-    const needle = search.toLowerCase();
-    const total = this.#db.prepare(`SELECT count(*) AS n ${filter}`).get(this.#applicationId, guildId, needle).n;
-    const entries = this.#db
-      .prepare(`SELECT owner, key, value ${filter} ORDER BY key, owner LIMIT ? OFFSET ?`)
-      .all(this.#applicationId, guildId, needle, VALUES_PAGE_SIZE, (page - 1) * VALUES_PAGE_SIZE)
-      .map(({ owner, key, value }) => ({ owner, key, value }));
-    return { entries, total };
+    return this.#pages.page(this.#applicationId, guildId, search.toLowerCase(), page);
   }
 
   get(guildId, owner, key) {

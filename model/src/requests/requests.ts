@@ -1,13 +1,11 @@
 import { z } from "zod";
-import { DATA_KEY_MAX_LENGTH, NAME_MAX_LENGTH, VALUE_MAX_LENGTH } from "../shared/limits";
+import { DATA_KEY_MAX_LENGTH, ENGINE_REQUEST_MAX_BYTES, NAME_MAX_LENGTH, VALUE_MAX_LENGTH } from "../shared/limits";
 import { scheduleSchema } from "../automation/schedules";
 import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
 import { DATA_KEY } from "../workflow/patterns";
 import { discordIdSchema, frenchIssues, integerSchema, text, uuidSchema } from "../shared/values";
 
-/** The largest engine request the program relays, in bytes of compact JSON. */
-export const ENGINE_REQUEST_MAX_BYTES = 262_144;
 /** A server backup file comes back through `importGuild`: the relay's bound is its bound. */
 export const GUILD_BACKUP_MAX_BYTES = ENGINE_REQUEST_MAX_BYTES;
 export const GUILD_BACKUP_TOO_LARGE = "Sauvegarde trop volumineuse (256 Ko maximum).";

@@ -8,6 +8,9 @@ export const MAX_SLASH_OPTIONS = 25;
 /** Fields of a form block. */
 export const MAX_FORM_FIELDS = 5;
 
+/** The longest cooldown of a slash command, in seconds. */
+export const COOLDOWN_MAX_SECONDS = 3600;
+
 /** An integer option's value lies between minus and plus this bound. */
 export const INTEGER_OPTION_BOUND = 1_000_000;
 /** The longest text option, and the longest answer to a form field. */
@@ -28,3 +31,6 @@ export const DESCRIPTION_MAX_LENGTH = 100;
 export const DATA_KEY_MAX_LENGTH = 64;
 /** A stored value, or a text compared or computed by a block. */
 export const VALUE_MAX_LENGTH = 2000;
+
+/** The largest engine request the program relays, in bytes of compact JSON: the engine reads no longer line. */
+export const ENGINE_REQUEST_MAX_BYTES = 262_144;

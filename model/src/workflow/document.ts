@@ -10,6 +10,7 @@ import {
   MESSAGE_MAX_LENGTH,
   NAME_MAX_LENGTH,
   VALUE_MAX_LENGTH,
+  COOLDOWN_MAX_SECONDS,
 } from "../shared/limits";
 import { colourSchema, discordIdSchema, frenchIssues, integerSchema, text } from "../shared/values";
 import {
@@ -78,7 +79,7 @@ export const blockDataSchemas = {
     allowedRoles: z.array(discordIdSchema),
     allowedChannels: z.array(discordIdSchema),
     permissions: permissionSchema,
-    cooldown: integerSchema.min(0).max(3600),
+    cooldown: integerSchema.min(0).max(COOLDOWN_MAX_SECONDS),
     ephemeral: z.boolean(),
     options: z.array(slashOptionSchema).max(MAX_SLASH_OPTIONS).optional(),
   }),

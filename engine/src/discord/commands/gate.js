@@ -17,30 +17,46 @@ export function triggerRefusal(trigger, { roleIds, channelId, permissions }) {
   return null;
 }
 
-/** Per member and command: the time of the last accepted run. */
+/**
+ * Per member and command: the time of the last accepted run while its cooldown may still hold. The
+ * entries are kept in the order of their runs, so the expired ones are always the first: each run
+ * forgets them from the front and never walks the others.
+ */
 export class Cooldowns {
+  /** @type {Map<string, number>} */
   #lastRun = new Map();
+  #longestMs;
   #clock;
 
-  constructor(clock = Date.now) {
+  /** @param {number} longestSeconds the longest cooldown a command may have */
+  constructor(longestSeconds, clock = Date.now) {
+    this.#longestMs = longestSeconds * 1000;
     this.#clock = clock;
   }
 
   /** Accepts a run (answers 0) or answers the whole seconds left to wait. */
   take(key, seconds) {
     const now = this.#clock();
+    this.#forgetExpired(now);
     const last = this.#lastRun.get(key);
     if (seconds > 0 && last !== undefined && now - last < seconds * 1000) {
       return Math.ceil((seconds * 1000 - (now - last)) / 1000);
     }
-    this.#lastRun.set(key, now);
-    if (this.#lastRun.size > 10_000) this.#forgetExpired(now);
+    this.#lastRun.delete(key);
+    if (seconds > 0) this.#lastRun.set(key, now);
     return 0;
   }
 
+  /** Entries kept: the runs whose cooldown may still hold. */
+  get size() {
+    return this.#lastRun.size;
+  }
+
   #forgetExpired(now) {
-    const longest = 3600 * 1000;
-    for (const [key, at] of this.#lastRun) if (now - at >= longest) this.#lastRun.delete(key);
+    for (const [key, at] of this.#lastRun) {
+      if (now - at < this.#longestMs) return;
+      this.#lastRun.delete(key);
+    }
   }
 }
 
