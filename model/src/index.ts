@@ -1,6 +1,7 @@
 export { WorkflowError } from "./shared/errors";
 export { DISCORD_TEXT_LIMITS, fitText } from "./shared/discord-text";
 export * from "./shared/limits";
+export { JSON_MAX_DEPTH, JSON_TOO_DEEP, exceedsJsonDepth, parseUserJson } from "./shared/json";
 export {
   DISCORD_ID_MESSAGE,
   discordIdSchema,

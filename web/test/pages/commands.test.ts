@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { JSON_TOO_DEEP } from "@vorlane/model";
 import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -331,7 +332,7 @@ describe("workflow editor", () => {
     await page.close();
   });
 
-  it("imports a file after confirming over a changed draft, and replaces nothing with an invalid one", async () => {
+  it("imports a file after confirming over a changed draft, and replaces nothing with an invalid or too deep one", async () => {
     const page = await openEditor();
     const file = (name: string, content: object) => ({
       name,
@@ -342,6 +343,11 @@ describe("workflow editor", () => {
     await picker.setInputFiles(file("ping.json", { ...document("ping"), name: "ping" }));
     await toast(page, "Ce nom est réservé au système.");
     expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
+    const deepNodes = `${"[".repeat(100_000)}${"]".repeat(100_000)}`;
+    const deep = JSON.stringify({ ...document("profonde"), nodes: "@" }).replace('"@"', deepNodes);
+    await picker.setInputFiles({ name: "profonde.json", mimeType: "application/json", buffer: Buffer.from(deep) });
+    await toast(page, JSON_TOO_DEEP);
+    expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
 
     await picker.setInputFiles(file("jeu.json", document("jeu", 3)));
     await page
@@ -349,7 +355,7 @@ describe("workflow editor", () => {
       .getByRole("button", { name: "Importer" })
       .click();
     await page.locator(".vorlane-topbar strong", { hasText: "/jeu" }).waitFor();
-    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(3);
+    await page.locator(".vorlane-limit", { hasText: "3 blocs" }).waitFor();
     expect(await page.getByLabel("Description Discord").inputValue()).toBe("Commande jeu");
     await page.close();
   });
