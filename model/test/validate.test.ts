@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  compositionTemplate,
-  starterWorkflow,
-  validateWorkflow,
-  WorkflowError,
-  type WorkflowDocument,
-} from "../src/index";
+import { compositionTemplate, starterWorkflow, validateWorkflow, WorkflowError } from "../src/index";
 import { block, chain, edge, nested, trigger, workflow } from "./support/documents";
 
 const ROLE = "123456789012345678";
