@@ -35,15 +35,18 @@ export function toCanvasNode(node: WorkflowNode): CanvasNode {
   };
 }
 
+/** A block that keeps the handles the canvas measures on it, in place of those foreseen at opening. */
+function measuredOnCanvas(node: CanvasNode): CanvasNode {
+  if (node.handles === undefined) return node;
+  const { handles: _foreseen, ...measured } = node;
+  return measured;
+}
+
 /** A block drawn at another size than foreseen keeps the handles the canvas measured on it. */
 export function withMeasuredHandles(nodes: CanvasNode[], changes: readonly NodeChange<CanvasNode>[]): CanvasNode[] {
   const resized = new Set(changes.flatMap((change) => (change.type === "dimensions" ? [change.id] : [])));
   if (resized.size === 0) return nodes;
-  return nodes.map((node) => {
-    if (!resized.has(node.id) || node.handles === undefined) return node;
-    const { handles: _foreseen, ...measured } = node;
-    return measured;
-  });
+  return nodes.map((node) => (resized.has(node.id) ? measuredOnCanvas(node) : node));
 }
 
 export function toCanvasEdge(id: string, source: string, target: string, branch: string): CanvasEdge {
@@ -155,7 +158,8 @@ export function updateBlock(
   if (node.data.kind === "button" && form.buttons === undefined && buttons && buttons.length > 0) {
     edges = moveBranch(edges, nodeId, "next", `choice:${buttons[0].value}`);
   }
-  const updated: CanvasNode = { ...node, data: { ...node.data, form: { ...form, ...patch } as BlockData } };
+  // Its outputs may change: the block measures them again once drawn.
+  const updated = measuredOnCanvas({ ...node, data: { ...node.data, form: { ...form, ...patch } as BlockData } });
   return { nodes: canvas.nodes.map((candidate) => (candidate.id === nodeId ? updated : candidate)), edges };
 }
 

@@ -409,13 +409,13 @@ describe("workflow editor", () => {
         message("two", at(80, 300)),
       ],
       edges: [
-        { id: "a", source: "trigger", target: "check", branch: "next" },
-        { id: "b", source: "check", target: "yes", branch: "true" },
-        { id: "c", source: "check", target: "no", branch: "false" },
-        { id: "d", source: "yes", target: "pick", branch: "next" },
-        { id: "e", source: "pick", target: "one", branch: "choice:un" },
-        { id: "f", source: "pick", target: "two", branch: "choice:deux" },
-      ],
+        ["a", "trigger", "check", "next"],
+        ["b", "check", "yes", "true"],
+        ["c", "check", "no", "false"],
+        ["d", "yes", "pick", "next"],
+        ["e", "pick", "one", "choice:un"],
+        ["f", "pick", "two", "choice:deux"],
+      ].map(([id, source, target, branch]) => ({ id, source, target, branch })),
     };
     const paths = () =>
       page.$$eval(".react-flow__edge", (edges) =>
