@@ -1,7 +1,9 @@
 // Workflow editor benchmark: the editor chunk as the program embeds it (brotli at the highest quality),
-// the time from "Créer une commande" to the canvas drawn, and the frame time while a block is dragged on a
-// 200-block command, in Chromium.
-// Run from web/: npm run bench   (targets: chunk under 120 KB; canvas under 300 ms; 60 frames per second)
+// the time from "Créer une commande" to the canvas drawn, the import of commands of 600, 1,000 and about
+// 2,000 blocks (the most that the import's 262,144 bytes hold), and the frame time while a block is
+// dragged on a 500-block command, in Chromium.
+// Run from web/: npm run bench   (targets: chunk under 120 KB; canvas under 300 ms; a command the import
+// accepts opened, drawn and answering within 1 s; 60 frames per second)
 import { readdir, readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,7 +14,10 @@ import { DIST, serveDist } from '../../web/scripts/serve-dist.mjs';
 
 const { chromium } = createRequire(join(DIST, '..', 'package.json'))('playwright-core');
 const RUNS = Number(process.env.RUNS ?? 10);
-const BLOCKS = 200;
+const IMPORT_RUNS = Number(process.env.IMPORT_RUNS ?? 3);
+const DRAG_BLOCKS = 500;
+const IMPORTED_BLOCKS = [600, 1000, 2000];
+const IMPORT_LIMIT_BYTES = 262144;
 
 const brotliSize = (bytes) =>
   brotliCompressSync(bytes, {
@@ -36,11 +41,18 @@ async function editorChunk() {
   return rows;
 }
 
-/** A command of `count` blocks: the trigger, then messages one after the other, laid out in rows. */
+const ID_SYMBOLS = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-';
+/** The shortest block id for an index: one or two symbols. */
+const shortId = (index) => (index >= 64 ? ID_SYMBOLS[Math.floor(index / 64)] : '') + ID_SYMBOLS[index % 64];
+
+/**
+ * A command of `count` blocks as small as a file can hold it: the trigger, then journal blocks one after
+ * the other, laid out in rows of 40.
+ */
 function largeCommand(count) {
   const nodes = [
     {
-      id: 'trigger',
+      id: shortId(0),
       position: { x: 0, y: 0 },
       kind: 'slash',
       data: { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 5, ephemeral: true },
@@ -49,19 +61,22 @@ function largeCommand(count) {
   const edges = [];
   for (let index = 1; index < count; index++) {
     nodes.push({
-      id: `m${index}`,
-      position: { x: 300 * (index % 10), y: 120 * Math.floor(index / 10) },
-      kind: 'message',
-      data: { text: `Message numéro ${index}` },
+      id: shortId(index),
+      position: { x: 250 * (index % 40), y: 100 * Math.floor(index / 40) },
+      kind: 'log',
+      data: { text: String(index % 10) },
     });
-    edges.push({
-      id: `e${index}`,
-      source: index === 1 ? 'trigger' : `m${index - 1}`,
-      target: `m${index}`,
-      branch: 'next',
-    });
+    edges.push({ id: shortId(index), source: shortId(index - 1), target: shortId(index), branch: 'next' });
   }
-  return { schemaVersion: 1, name: 'grande', description: 'Deux cents blocs', nodes, edges };
+  return { schemaVersion: 1, name: 'grande', description: 'Grande commande', nodes, edges };
+}
+
+/** The file of a command of about `count` blocks: fewer when that many do not fit in the import's limit. */
+function commandFile(count) {
+  for (let blocks = count; ; blocks--) {
+    const text = JSON.stringify(largeCommand(blocks));
+    if (Buffer.byteLength(text) <= IMPORT_LIMIT_BYTES) return { blocks, text };
+  }
 }
 
 async function openPage(browser, url) {
@@ -99,17 +114,61 @@ async function timeToCanvas(page) {
   return page.evaluate(() => window.__canvasDrawn);
 }
 
-/** Frame intervals (ms) while one block is dragged across the canvas, one pointer move per frame. */
-async function dragFrames(page, file, blocks) {
+/**
+ * Imports `file` into a new command. Answers the milliseconds from the file chosen to the confirmation
+ * asked (reading and validating), from "Importer" pressed to the frame after the command is shown (its
+ * block count, every block in view drawn, the editor enabled again), and the longest task meanwhile: the
+ * longest time the window did not answer the user.
+ */
+async function importInto(page, file, blocks) {
   await page.getByRole('button', { name: 'Créer une commande' }).first().click();
   await page.locator('.react-flow__node').nth(1).waitFor();
+  await page.evaluate(() => {
+    window.__longest = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__longest = Math.max(window.__longest, entry.duration);
+    }).observe({ type: 'longtask' });
+    const input = document.querySelector('.workflow-import input');
+    input.addEventListener('change', () => (window.__chosen = performance.now()), { capture: true, once: true });
+  });
   await page.locator('.workflow-import input').setInputFiles(file);
-  await page.getByRole('alertdialog').getByRole('button', { name: 'Importer' }).click();
-  await page.waitForFunction(
-    (count) =>
-      document.querySelectorAll('.react-flow__node').length === count && !document.querySelector('fieldset:disabled'),
-    blocks,
-  );
+  const confirm = page.getByRole('alertdialog').getByRole('button', { name: 'Importer' });
+  await confirm.waitFor();
+  const asked = await page.evaluate(() => performance.now() - window.__chosen);
+  await page.evaluate((count) => {
+    const button = [...document.querySelectorAll('[role=alertdialog] button')].find(
+      (candidate) => candidate.textContent?.trim() === 'Importer',
+    );
+    window.__drawn = new Promise((resolve) => {
+      button.addEventListener(
+        'click',
+        () => {
+          const start = performance.now();
+          const check = () => {
+            const shown =
+              document.querySelector('.vorlane-limit')?.textContent?.includes(`${count} blocs`) &&
+              !document.querySelector('fieldset:disabled') &&
+              [...document.querySelectorAll('.react-flow__node')].every(
+                (node) => getComputedStyle(node).visibility === 'visible',
+              );
+            if (shown) requestAnimationFrame(() => resolve(performance.now() - start));
+            else requestAnimationFrame(check);
+          };
+          check();
+        },
+        { capture: true, once: true },
+      );
+    });
+  }, blocks);
+  await confirm.click();
+  const drawn = await page.evaluate(() => window.__drawn);
+  const longest = await page.evaluate(() => window.__longest);
+  return { asked, drawn, longest };
+}
+
+/** Frame intervals (ms) while one block is dragged across the canvas, one pointer move per frame. */
+async function dragFrames(page, file, blocks) {
+  await importInto(page, file, blocks);
   const block = page.locator('.react-flow__node').first();
   const box = await block.boundingBox();
   const x = box.x + box.width / 2;
@@ -162,7 +221,7 @@ console.log(
 /** Frame intervals over three drags on a command of `blocks` blocks. */
 async function dragOn(blocks, folder) {
   const file = join(folder, `blocs-${blocks}.json`);
-  await writeFile(file, JSON.stringify(largeCommand(blocks)));
+  await writeFile(file, commandFile(blocks).text);
   const intervals = [];
   for (let run = 0; run < 3; run++) {
     const { context, page } = await openPage(browser, server.url);
@@ -172,12 +231,45 @@ async function dragOn(blocks, folder) {
   return intervals;
 }
 
+/** Median import figures over `IMPORT_RUNS` imports of a command of about `count` blocks. */
+async function importOf(count, folder) {
+  const { blocks, text } = commandFile(count);
+  const file = join(folder, `import-${blocks}.json`);
+  await writeFile(file, text);
+  const runs = [];
+  for (let run = 0; run < IMPORT_RUNS; run++) {
+    const { context, page } = await openPage(browser, server.url);
+    runs.push(await importInto(page, file, blocks));
+    await context.close();
+  }
+  const figure = (key) => median(runs.map((run) => run[key]));
+  return {
+    blocks,
+    bytes: Buffer.byteLength(text),
+    asked: figure('asked'),
+    drawn: figure('drawn'),
+    longest: figure('longest'),
+  };
+}
+
 const folder = await mkdtemp(join(tmpdir(), 'vorlane-bench-'));
-const large = await dragOn(BLOCKS, folder);
+const imports = [];
+for (const count of IMPORTED_BLOCKS) imports.push(await importOf(count, folder));
+const large = await dragOn(DRAG_BLOCKS, folder);
 const small = await dragOn(2, folder);
 await rm(folder, { recursive: true, force: true });
 await browser.close();
 await server.close();
+
+for (const figures of imports) {
+  const total = figures.asked + figures.drawn;
+  console.log(
+    `importing a ${figures.blocks}-block command (${kb(figures.bytes)}), median of ${IMPORT_RUNS}: ` +
+      `read and validated in ${figures.asked.toFixed(0)} ms, drawn ${figures.drawn.toFixed(0)} ms after "Importer", ` +
+      `longest unanswering task ${figures.longest.toFixed(0)} ms (target: open, draw and answer within 1 s) ` +
+      `${total < 1000 && figures.longest < 1000 ? 'OK' : 'OVER'}`,
+  );
+}
 
 const describe = (intervals) => {
   const late = intervals.filter((interval) => interval > (1000 / 60) * 1.5).length;
@@ -187,7 +279,7 @@ const describe = (intervals) => {
   );
 };
 console.log(
-  `dragging a block on a ${BLOCKS}-block command: ${describe(large)} (target 60 fps) ` +
+  `dragging a block on a ${DRAG_BLOCKS}-block command: ${describe(large)} (target 60 fps) ` +
     `${percentile(large, 0.95) <= (1000 / 60) * 1.2 ? 'OK' : 'OVER'}`,
 );
 console.log(`machine baseline: the same drag on a 2-block command: ${describe(small)}`);

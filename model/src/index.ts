@@ -1,6 +1,8 @@
 export { WorkflowError } from "./shared/errors";
+export { ownValue } from "./shared/tables";
 export { DISCORD_TEXT_LIMITS, fitText } from "./shared/discord-text";
 export * from "./shared/limits";
+export { JSON_MAX_DEPTH, JSON_TOO_DEEP, exceedsJsonDepth, parseUserJson } from "./shared/json";
 export {
   DISCORD_ID_MESSAGE,
   discordIdSchema,

@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
-import {
-  compositionTemplate,
-  starterWorkflow,
-  validateWorkflow,
-  WorkflowError,
-  type WorkflowDocument,
-} from "../src/index";
-import { block, chain, edge, trigger, workflow } from "./support/documents";
+import { compositionTemplate, starterWorkflow, validateWorkflow, WorkflowError } from "../src/index";
+import { block, chain, edge, nested, trigger, workflow } from "./support/documents";
 
 const ROLE = "123456789012345678";
 
@@ -18,16 +12,6 @@ function messageOf(document: unknown): string | undefined {
     expect(error).toBeInstanceOf(WorkflowError);
     return (error as Error).message;
   }
-}
-
-/** A command wrapping `inner` in a reusable block, `levels` times. */
-function nested(levels: number, inner: WorkflowDocument = compositionTemplate()): WorkflowDocument {
-  let document = inner;
-  for (let level = 0; level < levels; level += 1) {
-    const wrapper = chain(block("c", "composition", { document }));
-    document = level === levels - 1 ? wrapper : { ...wrapper, name: "action" };
-  }
-  return document;
 }
 
 const option = (name: string, required: boolean) => ({

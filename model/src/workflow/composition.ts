@@ -1,4 +1,5 @@
 import { WorkflowError } from "../shared/errors";
+import { ownValue } from "../shared/tables";
 import type { BlockData, CompositionParameter } from "./document";
 import { isBlank, type Variables } from "./values";
 
@@ -40,7 +41,7 @@ export async function runComposition(
     await runInner();
     outputs = data.outputs.map((output): [string, string] => [
       output.key,
-      convertParameter(output.type, Object.hasOwn(variables, output.key) ? variables[output.key]! : ""),
+      convertParameter(output.type, ownValue(variables, output.key) ?? ""),
     ]);
   } catch (error) {
     replaceAll(variables, saved);

@@ -1,4 +1,5 @@
 import { WorkflowError } from "../shared/errors";
+import { ownValue } from "../shared/tables";
 
 /** Token name to text: `username`, `user`, `server`, `count` and `option:<name>`. */
 export type TemplateContext = Readonly<Record<string, string>>;
@@ -7,14 +8,12 @@ export type Variables = Record<string, string>;
 
 const TOKEN = /\{(username|user|server|count|option:[a-z][a-z0-9_-]{0,31}|var:([a-z][a-z0-9_]{0,31}))\}/g;
 
-function own(map: Readonly<Record<string, string>>, key: string): string {
-  return Object.hasOwn(map, key) ? (map[key] ?? "") : "";
-}
-
 /** Replaces the template tokens in one left-to-right pass; inserted text is never scanned again. */
 export function renderTemplate(text: string, context: TemplateContext, variables: Readonly<Variables>): string {
-  return text.replace(TOKEN, (_token, name: string, variable: string | undefined) =>
-    variable === undefined ? own(context, name) : own(variables, variable),
+  return text.replace(
+    TOKEN,
+    (_token, name: string, variable: string | undefined) =>
+      (variable === undefined ? ownValue(context, name) : ownValue(variables, variable)) ?? "",
   );
 }
 

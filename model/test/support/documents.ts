@@ -1,4 +1,5 @@
 import {
+  compositionTemplate,
   newBlockData,
   type BlockData,
   type BlockKind,
@@ -43,4 +44,14 @@ export function chain(...blocks: WorkflowNode[]): WorkflowDocument {
     nodes,
     blocks.map((node, index) => edge(nodes[index]!.id, node.id)),
   );
+}
+
+/** A command wrapping `inner` in a reusable block, `levels` times. */
+export function nested(levels: number, inner: WorkflowDocument = compositionTemplate()): WorkflowDocument {
+  let document = inner;
+  for (let level = 0; level < levels; level += 1) {
+    const wrapper = chain(block("c", "composition", { document }));
+    document = level === levels - 1 ? wrapper : { ...wrapper, name: "action" };
+  }
+  return document;
 }

@@ -1,7 +1,8 @@
-import { memo, useEffect, type CSSProperties } from "react";
+import { memo, useEffect, useRef, type CSSProperties } from "react";
 import { Handle, Position, useUpdateNodeInternals, type NodeProps } from "@xyflow/react";
 import { choicesOf, YES_NO_KINDS, type WorkflowNode } from "@vorlane/model";
 import { translate } from "../i18n/language";
+import { choiceBlockHeight, choiceLabelTop, choiceTop, NO_TOP, YES_TOP } from "./blockGeometry";
 import type { CanvasNode } from "./graph";
 import { BLOCK_PALETTE } from "./palette";
 
@@ -17,9 +18,19 @@ function Outputs({ node }: { node: WorkflowNode }) {
   if (YES_NO_KINDS.has(node.kind)) {
     return (
       <>
-        <Handle type="source" position={Position.Right} id="true" style={{ top: "30%", background: "#43d9a3" }} />
+        <Handle
+          type="source"
+          position={Position.Right}
+          id="true"
+          style={{ top: `${YES_TOP * 100}%`, background: "#43d9a3" }}
+        />
         <span className="branch-label yes">{translate("Oui")}</span>
-        <Handle type="source" position={Position.Right} id="false" style={{ top: "75%", background: "#ff859a" }} />
+        <Handle
+          type="source"
+          position={Position.Right}
+          id="false"
+          style={{ top: `${NO_TOP * 100}%`, background: "#ff859a" }}
+        />
         <span className="branch-label no">{translate("Non")}</span>
       </>
     );
@@ -35,9 +46,9 @@ function Outputs({ node }: { node: WorkflowNode }) {
               position={Position.Right}
               id={`choice:${choice.value}`}
               title={choice.label}
-              style={{ top: 55 + 24 * index }}
+              style={{ top: choiceTop(index) }}
             />
-            <span className="menu-output-label" style={{ top: 49 + 24 * index }}>
+            <span className="menu-output-label" style={{ top: choiceLabelTop(index) }}>
               {choice.label} · {choice.value}
             </span>
           </span>
@@ -49,10 +60,23 @@ function Outputs({ node }: { node: WorkflowNode }) {
   return <Handle type="source" position={Position.Right} id="next" />;
 }
 
+/**
+ * Asks the canvas to measure a block's handles again once its data change after it was drawn. A new
+ * block is measured by the canvas itself, with all the blocks drawn in the same frame: asking on mount
+ * too would measure every block of a large command once more, one full canvas update per block.
+ */
+function useRemeasureOnChange(id: string, data: CanvasNode["data"]): void {
+  const updateNodeInternals = useUpdateNodeInternals();
+  const drawn = useRef<CanvasNode["data"] | null>(null);
+  useEffect(() => {
+    if (drawn.current !== null && drawn.current !== data) updateNodeInternals(id);
+    drawn.current = data;
+  }, [id, data, updateNodeInternals]);
+}
+
 /** One block on the canvas: its input, icon, label, summary and outputs. */
 export const BlockNode = memo(function BlockNode({ id, data, selected }: NodeProps<CanvasNode>) {
-  const updateNodeInternals = useUpdateNodeInternals();
-  useEffect(() => updateNodeInternals(id), [id, data, updateNodeInternals]);
+  useRemeasureOnChange(id, data);
 
   const node = { id, kind: data.kind, data: data.form } as WorkflowNode;
   const look = BLOCK_PALETTE[data.kind];
@@ -60,7 +84,7 @@ export const BlockNode = memo(function BlockNode({ id, data, selected }: NodePro
   const choices = choicesOf(node);
   const style = {
     "--block-color": look.color,
-    ...(choices ? { minHeight: 70 + 24 * choices.length, alignItems: "flex-start" } : {}),
+    ...(choices ? { minHeight: choiceBlockHeight(choices.length), alignItems: "flex-start" } : {}),
   } as CSSProperties;
 
   return (

@@ -81,6 +81,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         nodesDraggable={!props.busy}
         nodesConnectable={!props.busy}
         deleteKeyCode={DELETE_KEYS}
+        onlyRenderVisibleElements
         minZoom={0.25}
         maxZoom={1.6}
         colorMode="dark"

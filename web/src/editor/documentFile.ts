@@ -1,4 +1,4 @@
-import { validateWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { parseUserJson, validateWorkflow, type WorkflowDocument } from "@vorlane/model";
 
 export const IMPORT_LIMIT_BYTES = 262144;
 export const IMPORT_TOO_LARGE = "Fichier trop volumineux (256 Ko).";
@@ -25,10 +25,10 @@ export function downloadDocument(document: WorkflowDocument): void {
 
 /**
  * Reads an import file: refused over the size limit before it is read, then parsed and validated.
- * Fails with the size message, the parser's message or the validation's message.
+ * Fails with the size message, the nesting message, the parser's message or the validation's message.
  */
 export async function readImportFile(file: Blob): Promise<WorkflowDocument> {
   if (file.size > IMPORT_LIMIT_BYTES) throw new Error(IMPORT_TOO_LARGE);
   const text = await file.text();
-  return validateWorkflow(JSON.parse(text));
+  return validateWorkflow(parseUserJson(text));
 }

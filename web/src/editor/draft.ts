@@ -16,6 +16,7 @@ import {
   removeBlock,
   triggerId,
   updateBlock,
+  withMeasuredHandles,
   NODE_TYPE,
   type CanvasEdge,
   type CanvasNode,
@@ -93,7 +94,7 @@ function addNode(draft: Draft, node: CanvasNode): Draft {
 export function draftReducer(draft: Draft, action: DraftAction): Draft {
   switch (action.type) {
     case "nodesChanged": {
-      const nodes = applyNodeChanges(action.changes, draft.nodes);
+      const nodes = withMeasuredHandles(applyNodeChanges(action.changes, draft.nodes), action.changes);
       const removed = action.changes.some((change) => change.type === "remove");
       const moved = action.changes.some((change) => change.type === "position" && change.position !== undefined);
       const lostSelection = draft.selectedId !== null && !nodes.some((node) => node.id === draft.selectedId);

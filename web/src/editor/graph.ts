@@ -1,5 +1,6 @@
-import type { Connection, Edge, Node } from "@xyflow/react";
+import type { Connection, Edge, Node, NodeChange } from "@xyflow/react";
 import type { BlockData, BlockKind, Position, WorkflowDocument, WorkflowEdge, WorkflowNode } from "@vorlane/model";
+import { blockGeometry } from "./blockGeometry";
 
 /** What a canvas node carries: the block's kind and its data record, exactly as the document holds it. */
 export type BlockNodeData = { kind: BlockKind; form: BlockData };
@@ -17,14 +18,35 @@ export function branchLabel(branch: string): string | undefined {
   return undefined;
 }
 
+/**
+ * A block of an opened document, with the size and handles it will be drawn with: the canvas places
+ * and connects the blocks out of view without drawing them, and measures each block once it is drawn.
+ */
 export function toCanvasNode(node: WorkflowNode): CanvasNode {
+  const { width, height, handles } = blockGeometry(node);
   return {
     id: node.id,
     position: { x: node.position.x, y: node.position.y },
     type: NODE_TYPE,
     ...(node.kind === "slash" ? { deletable: false } : {}),
     data: { kind: node.kind, form: node.data },
+    measured: { width, height },
+    handles,
   };
+}
+
+/** A block that keeps the handles the canvas measures on it, in place of those foreseen at opening. */
+function measuredOnCanvas(node: CanvasNode): CanvasNode {
+  if (node.handles === undefined) return node;
+  const { handles: _foreseen, ...measured } = node;
+  return measured;
+}
+
+/** A block drawn at another size than foreseen keeps the handles the canvas measured on it. */
+export function withMeasuredHandles(nodes: CanvasNode[], changes: readonly NodeChange<CanvasNode>[]): CanvasNode[] {
+  const resized = new Set(changes.flatMap((change) => (change.type === "dimensions" ? [change.id] : [])));
+  if (resized.size === 0) return nodes;
+  return nodes.map((node) => (resized.has(node.id) ? measuredOnCanvas(node) : node));
 }
 
 export function toCanvasEdge(id: string, source: string, target: string, branch: string): CanvasEdge {
@@ -136,7 +158,8 @@ export function updateBlock(
   if (node.data.kind === "button" && form.buttons === undefined && buttons && buttons.length > 0) {
     edges = moveBranch(edges, nodeId, "next", `choice:${buttons[0].value}`);
   }
-  const updated: CanvasNode = { ...node, data: { ...node.data, form: { ...form, ...patch } as BlockData } };
+  // Its outputs may change: the block measures them again once drawn.
+  const updated = measuredOnCanvas({ ...node, data: { ...node.data, form: { ...form, ...patch } as BlockData } });
   return { nodes: canvas.nodes.map((candidate) => (candidate.id === nodeId ? updated : candidate)), edges };
 }
 

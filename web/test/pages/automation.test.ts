@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { defaultTicketConfig } from "@vorlane/model";
+import { defaultTicketConfig, JSON_TOO_DEEP } from "@vorlane/model";
 import { engineRequests, openInterface, sessionForThisFile, type OpenOptions } from "../support/browser";
 import { connectedTo, GENERAL, GUILD, MEMBER, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
@@ -184,10 +184,16 @@ describe("automation page, schedules", () => {
     expect(await page.getByRole("option").allTextContents()).toEqual(["Choisir une commande publiée", "/annonce"]);
     await page.getByRole("option", { name: "/annonce" }).click();
     await page.getByLabel("Membre de la planification").fill(MEMBER);
-    await page.getByLabel("Paramètres de la planification").fill("{ pas du json");
     const save = page.getByRole("button", { name: "Enregistrer la planification" });
-    await save.click();
-    await page.locator(".toast", { hasText: "JSON" }).waitFor();
+    const deep = `{"salon":${"[".repeat(50_000)}${"]".repeat(50_000)}}`;
+    for (const [parameters, refusal] of [
+      ["{ pas du json", "JSON"],
+      [deep, JSON_TOO_DEEP],
+    ]) {
+      await page.getByLabel("Paramètres de la planification").fill(parameters);
+      await save.click();
+      await page.locator(".toast", { hasText: refusal }).waitFor();
+    }
     expect(await engineRequests(page, "saveSchedule")).toEqual([]);
 
     await page.getByLabel("Paramètres de la planification").fill('{"salon": "general"}');

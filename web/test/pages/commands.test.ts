@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { JSON_TOO_DEEP } from "@vorlane/model";
 import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -331,7 +332,7 @@ describe("workflow editor", () => {
     await page.close();
   });
 
-  it("imports a file after confirming over a changed draft, and replaces nothing with an invalid one", async () => {
+  it("imports a file after confirming over a changed draft, and replaces nothing with an invalid or too deep one", async () => {
     const page = await openEditor();
     const file = (name: string, content: object) => ({
       name,
@@ -342,6 +343,11 @@ describe("workflow editor", () => {
     await picker.setInputFiles(file("ping.json", { ...document("ping"), name: "ping" }));
     await toast(page, "Ce nom est réservé au système.");
     expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
+    const deepNodes = `${"[".repeat(100_000)}${"]".repeat(100_000)}`;
+    const deep = JSON.stringify({ ...document("profonde"), nodes: "@" }).replace('"@"', deepNodes);
+    await picker.setInputFiles({ name: "profonde.json", mimeType: "application/json", buffer: Buffer.from(deep) });
+    await toast(page, JSON_TOO_DEEP);
+    expect(await page.locator(".vorlane-topbar strong").innerText()).toBe("/bonjour");
 
     await picker.setInputFiles(file("jeu.json", document("jeu", 3)));
     await page
@@ -349,8 +355,93 @@ describe("workflow editor", () => {
       .getByRole("button", { name: "Importer" })
       .click();
     await page.locator(".vorlane-topbar strong", { hasText: "/jeu" }).waitFor();
-    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(3);
+    await page.locator(".vorlane-limit", { hasText: "3 blocs" }).waitFor();
     expect(await page.getByLabel("Description Discord").inputValue()).toBe("Commande jeu");
+    await page.close();
+  });
+
+  it("draws only the blocks in view of a large command, and joins those out of view where they will be drawn", async () => {
+    const page = await openEditor();
+    const picker = page.locator(".workflow-import input");
+    const importing = async (content: object, blocks: number) => {
+      await picker.setInputFiles({
+        name: "c.json",
+        mimeType: "application/json",
+        buffer: Buffer.from(JSON.stringify(content)),
+      });
+      await page
+        .getByRole("alertdialog", { name: "Remplacer le brouillon ?" })
+        .getByRole("button", { name: "Importer" })
+        .click();
+      await page.locator(".vorlane-limit", { hasText: `${blocks} blocs` }).waitFor();
+    };
+    const large = document("grande", 1000);
+    large.nodes.forEach((node, index) => (node.position = { x: 300 * (index % 20), y: 100 * Math.floor(index / 20) }));
+    await importing(large, 1000);
+    expect(await page.locator(".react-flow__node").count()).toBeLessThan(100);
+
+    // In view: the trigger and four messages; out of view, to the right: a condition and a menu.
+    const at = (x: number, y: number) => ({ x, y });
+    const message = (id: string, position: { x: number; y: number }) => ({
+      id,
+      position,
+      kind: "message",
+      data: { text: id },
+    });
+    const options = [
+      { label: "Un", value: "un" },
+      { label: "Deux", value: "deux" },
+    ];
+    const wide = {
+      ...document("large"),
+      nodes: [
+        { ...document("large").nodes[0], position: at(80, 150) },
+        {
+          id: "check",
+          position: at(1500, 150),
+          kind: "condition",
+          data: { field: "memberHasRole", value: "423456789012345678" },
+        },
+        message("yes", at(380, 0)),
+        message("no", at(380, 300)),
+        { id: "pick", position: at(1500, 600), kind: "menu", data: { text: "Choix", options } },
+        message("one", at(80, 0)),
+        message("two", at(80, 300)),
+      ],
+      edges: [
+        ["a", "trigger", "check", "next"],
+        ["b", "check", "yes", "true"],
+        ["c", "check", "no", "false"],
+        ["d", "yes", "pick", "next"],
+        ["e", "pick", "one", "choice:un"],
+        ["f", "pick", "two", "choice:deux"],
+      ].map(([id, source, target, branch]) => ({ id, source, target, branch })),
+    };
+    const paths = () =>
+      page.$$eval(".react-flow__edge", (edges) =>
+        edges.map((edge): [string, string] => [
+          edge.getAttribute("data-id") ?? "",
+          edge.querySelector("path")?.getAttribute("d") ?? "",
+        ]),
+      );
+    await importing(wide, 7);
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(5);
+    const foreseen = await paths();
+    expect(foreseen.map(([id]) => id).sort()).toEqual(["a", "b", "c", "d", "e", "f"]);
+
+    await page.getByRole("button", { name: "Centrer le workflow" }).click();
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(7);
+    const numbers = (path = "") => path.match(/-?\d+(\.\d+)?/g)!.map(Number);
+    await expect
+      .poll(async () => {
+        const drawn = new Map(await paths());
+        return foreseen.every(([id, path]) => {
+          const now = numbers(drawn.get(id));
+          const before = numbers(path);
+          return now.length === before.length && now.every((value, index) => Math.abs(value - before[index]!) < 1);
+        });
+      })
+      .toBe(true);
     await page.close();
   });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { defaultModulesConfig } from "@vorlane/model";
+import { defaultModulesConfig, JSON_TOO_DEEP } from "@vorlane/model";
 import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import { connectedTo, GENERAL, GUILD, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
@@ -108,7 +108,7 @@ describe("modules page", () => {
     await page.close();
   });
 
-  it("imports a file only within 256 KiB and after confirmation", async () => {
+  it("imports a file only within 256 KiB, nested as a backup can be, and after confirmation", async () => {
     const page = await openModules();
     const backup = { modules: { ...defaultModulesConfig(), moderation: { enabled: true, logChannelId: GENERAL } } };
     const text = JSON.stringify(backup);
@@ -121,6 +121,11 @@ describe("modules page", () => {
 
     await picker.setInputFiles(file(262_145));
     await page.locator(".toast", { hasText: "Sauvegarde trop volumineuse (256 Ko maximum)." }).waitFor();
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+
+    const deep = `{"modules":${"[".repeat(100_000)}${"]".repeat(100_000)}}`;
+    await picker.setInputFiles({ name: "profonde.json", mimeType: "application/json", buffer: Buffer.from(deep) });
+    await page.locator(".toast", { hasText: JSON_TOO_DEEP }).waitFor();
     expect(await page.getByRole("alertdialog").count()).toBe(0);
 
     await picker.setInputFiles(file(262_144));

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { newBlockData, starterWorkflow, type GuildData, type WorkflowDocument } from "@vorlane/model";
+import { PreviewForm } from "../../src/editor/preview/PreviewForm";
+import { PreviewGraph } from "../../src/editor/preview/PreviewGraph";
 import { PreviewPanel } from "../../src/editor/preview/PreviewPanel";
 
 const RESOURCES: GuildData = {
@@ -113,5 +115,42 @@ describe("PreviewPanel", () => {
     view.unmount();
     expect(document.activeElement).toBe(opener);
     opener.remove();
+  });
+});
+
+describe("ids and keys named like an object's own properties", () => {
+  const INHERITED = ["constructor", "__proto__", "toString", "hasOwnProperty"];
+
+  it("draws each block of the graph with the phase of the run only", () => {
+    const message = starterWorkflow().nodes[1]!;
+    const flow: WorkflowDocument = {
+      ...starterWorkflow(),
+      nodes: INHERITED.map((id, index) => ({ ...message, id, position: { x: 300 * index, y: 0 } })),
+    };
+    const { container } = render(
+      <PreviewGraph flow={flow} states={Object.fromEntries([["toString", "exit"]])} active={null} />,
+    );
+    const drawn = [...container.querySelectorAll("[data-node-id]")].map((node) => [
+      node.getAttribute("data-phase"),
+      node.querySelector("title")?.textContent,
+    ]);
+    expect(drawn).toEqual([
+      ["pending", "constructor · message · en attente"],
+      ["pending", "__proto__ · message · en attente"],
+      ["exit", "toString · message · exit"],
+      ["pending", "hasOwnProperty · message · en attente"],
+    ]);
+  });
+
+  it("starts a simulated form's fields empty and hands back what was typed", () => {
+    const onSubmit = vi.fn();
+    const fields = ["constructor", "valueof"].map((key) => ({ key, label: key, required: false, paragraph: false }));
+    const node = { id: "ask", kind: "form", position: { x: 0, y: 0 }, data: { ...newBlockData("form"), fields } };
+    render(<PreviewForm node={node as never} onSubmit={onSubmit} />);
+    fireEvent.click(screen.getByRole("button", { name: "Ouvrir le formulaire" }));
+    expect(screen.getByLabelText("constructor")).toHaveProperty("value", "");
+    fireEvent.change(screen.getByLabelText("valueof"), { target: { value: "Ada" } });
+    fireEvent.submit(screen.getByLabelText("valueof").closest("form")!);
+    expect(onSubmit).toHaveBeenCalledWith({ constructor: "", valueof: "Ada" });
   });
 });

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from "react";
-import { OPTION_TEXT_MAX_LENGTH, type WorkflowNodeOf } from "@vorlane/model";
+import { OPTION_TEXT_MAX_LENGTH, ownValue, type WorkflowNodeOf } from "@vorlane/model";
 import { translate } from "../../i18n/language";
 
 export type PreviewFormProps = {
@@ -23,7 +23,7 @@ export function PreviewForm({ node, onSubmit }: PreviewFormProps) {
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    onSubmit(Object.fromEntries(fields.map((field) => [field.key, answers[field.key] ?? ""])));
+    onSubmit(Object.fromEntries(fields.map((field) => [field.key, ownValue(answers, field.key) ?? ""])));
   };
   const change = (key: string, value: string) => setAnswers((current) => ({ ...current, [key]: value }));
 
@@ -37,14 +37,14 @@ export function PreviewForm({ node, onSubmit }: PreviewFormProps) {
             <textarea
               required={field.required}
               maxLength={OPTION_TEXT_MAX_LENGTH}
-              value={answers[field.key] ?? ""}
+              value={ownValue(answers, field.key) ?? ""}
               onChange={(event) => change(field.key, event.target.value)}
             />
           ) : (
             <input
               required={field.required}
               maxLength={OPTION_TEXT_MAX_LENGTH}
-              value={answers[field.key] ?? ""}
+              value={ownValue(answers, field.key) ?? ""}
               onChange={(event) => change(field.key, event.target.value)}
             />
           )}

@@ -1,5 +1,5 @@
 import { memo, useMemo } from "react";
-import type { TracePhase, WorkflowDocument, WorkflowNode } from "@vorlane/model";
+import { ownValue, type TracePhase, type WorkflowDocument, type WorkflowNode } from "@vorlane/model";
 
 const NODE_WIDTH = 190;
 const NODE_HEIGHT = 60;
@@ -80,7 +80,7 @@ export function PreviewGraph({ flow, states, active }: PreviewGraphProps) {
         <path key={edge.id} d={edge.d} fill="none" stroke="#65437b" strokeWidth={2} />
       ))}
       {flow.nodes.map((node) => (
-        <GraphNode key={node.id} node={node} phase={states[node.id]} active={node.id === active} />
+        <GraphNode key={node.id} node={node} phase={ownValue(states, node.id)} active={node.id === active} />
       ))}
     </svg>
   );

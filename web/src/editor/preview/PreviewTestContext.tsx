@@ -1,5 +1,5 @@
 import { memo, type ReactNode } from "react";
-import { VALUE_MAX_LENGTH, type GuildData, type Scope, type SlashOption, type Storage } from "@vorlane/model";
+import { ownValue, VALUE_MAX_LENGTH, type GuildData, type Scope, type SlashOption, type Storage } from "@vorlane/model";
 import { DropdownSelect } from "../../components/DropdownSelect";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
@@ -155,7 +155,7 @@ export const PreviewTestContext = memo(function PreviewTestContext(props: Props)
           <OptionField
             key={option.name}
             option={option}
-            value={props.options[option.name] ?? ""}
+            value={ownValue(props.options, option.name) ?? ""}
             onChange={(value) => session.setOption(option.name, value)}
           />
         ))}

@@ -6,6 +6,7 @@ import {
   WorkflowError,
   type BlockKind,
   type GuildData,
+  ownValue,
   type TemplateContext,
   type TraceEvent,
   type ValueStore,
@@ -129,7 +130,7 @@ export function createPreviewAdapter(env: PreviewRunEnv): WorkflowAdapter {
       case "form": {
         const answers = await interact({ node });
         for (const field of node.data.fields) {
-          const given = typeof answers === "object" && Object.hasOwn(answers, field.key) ? answers[field.key] : "";
+          const given = typeof answers === "object" ? ownValue(answers, field.key) : "";
           env.variables[field.key] = given ?? "";
         }
         break;

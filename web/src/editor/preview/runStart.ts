@@ -1,6 +1,7 @@
 import {
   INTEGER_OPTION_BOUND,
   OPTION_TEXT_MAX_LENGTH,
+  ownValue,
   triggerOf,
   WorkflowError,
   type TemplateContext,
@@ -38,7 +39,7 @@ export function checkRunStart(
 ): void {
   const { data } = triggerOf(document);
   for (const option of data.options ?? []) {
-    const value = Object.hasOwn(options, option.name) ? options[option.name]! : "";
+    const value = ownValue(options, option.name) ?? "";
     if (option.required && isBlank(value)) {
       throw new WorkflowError(`Renseignez le paramètre obligatoire ${option.name}.`);
     }

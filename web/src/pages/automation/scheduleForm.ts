@@ -1,4 +1,4 @@
-import type { Schedule, ScheduleItem } from "@vorlane/model";
+import { parseUserJson, type Schedule, type ScheduleItem } from "@vorlane/model";
 
 // The schedule form and the Schedule it sends. Dates in the form are UTC, in the value form of a
 // date-and-time input: year-month-day, T, hours and minutes.
@@ -51,14 +51,14 @@ export function nextAtOf(date: string): string {
   return new Date(`${date}Z`).toISOString();
 }
 
-/** The Schedule to save; bad parameters JSON or an unusable date throw before anything is sent. */
+/** The Schedule to save; bad or too deeply nested parameters JSON, or an unusable date, throw before anything is sent. */
 export function scheduleOf(form: ScheduleForm): Schedule {
   const workflow =
     form.kind === "workflow"
       ? {
           workflowId: form.workflowId,
           actorId: form.actorId,
-          parameters: JSON.parse(form.parameters) as Record<string, string>,
+          parameters: parseUserJson(form.parameters) as Record<string, string>,
         }
       : {};
   return {

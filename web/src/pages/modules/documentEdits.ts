@@ -1,6 +1,7 @@
 import {
   GUILD_BACKUP_MAX_BYTES,
   GUILD_BACKUP_TOO_LARGE,
+  parseUserJson,
   rolesToAdd,
   rolesToRemove,
   rulesButtonsOf,
@@ -51,9 +52,10 @@ export function newButtonId(): string {
 
 /**
  * Reads a chosen backup file: refused over the size that the engine's export never passes, so that
- * every export comes back; parsed as JSON (the parser's message on failure).
+ * every export comes back; refused when nested deeper than any backup; parsed as JSON (the parser's
+ * message on failure).
  */
 export async function readBackupFile(file: Blob): Promise<unknown> {
   if (file.size > GUILD_BACKUP_MAX_BYTES) throw new Error(GUILD_BACKUP_TOO_LARGE);
-  return JSON.parse(await file.text());
+  return parseUserJson(await file.text());
 }
