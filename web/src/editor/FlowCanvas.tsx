@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useRef, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useRef, type DragEvent, type KeyboardEvent } from "react";
 import {
   Background,
   BackgroundVariant,
@@ -15,9 +15,10 @@ import { translate } from "../i18n/language";
 import { BlockNode } from "./BlockNode";
 import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
 import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
+import { useCanvasView } from "./useCanvasView";
 
 const NODE_TYPES = { vorlane: BlockNode };
-const DELETE_KEYS = ["Backspace", "Delete"];
+const REMOVAL_KEYS = new Set(["Backspace", "Delete"]);
 const ARIA_LABELS = {
   "controls.fitView.ariaLabel": "Centrer le workflow",
   "controls.zoomIn.ariaLabel": "Zoom avant",
@@ -28,6 +29,8 @@ type FlowCanvasProps = {
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   busy: boolean;
+  /** Whether Backspace and Delete may remove the selection: not while busy or behind a dialog. */
+  removalKeys: boolean;
   onNodesChange: (changes: NodeChange<CanvasNode>[]) => void;
   onEdgesChange: (changes: EdgeChange<CanvasEdge>[]) => void;
   onConnect: (connection: Connection) => void;
@@ -37,8 +40,9 @@ type FlowCanvasProps = {
 
 /** The node-graph canvas with its caption; accepts blocks dragged from the palette. */
 export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
-  const { screenToFlowPosition, fitView } = useReactFlow();
-  const { nodes, edges, onDropBlock } = props;
+  const { screenToFlowPosition, deleteElements } = useReactFlow();
+  const view = useCanvasView();
+  const { nodes, edges, removalKeys, onDropBlock } = props;
 
   // Fit the view once, when every block of the opening document has been measured.
   const measured = useNodesInitialized();
@@ -46,8 +50,21 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   useEffect(() => {
     if (!measured || fitted.current) return;
     fitted.current = true;
-    void fitView();
-  }, [measured, fitView]);
+    view.fit();
+  }, [measured, view]);
+
+  // The removal keys act only on a canvas that has the focus, itself or through one of its blocks.
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent) => {
+      if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
+      event.preventDefault();
+      void deleteElements({
+        nodes: nodes.filter((node) => node.selected),
+        edges: edges.filter((edge) => edge.selected),
+      });
+    },
+    [removalKeys, nodes, edges, deleteElements],
+  );
 
   const isValidConnection = useCallback(
     (link: Connection | Edge) => !isRefusedConnection(link, nodes, edges),
@@ -68,7 +85,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   );
 
   return (
-    <div className="flow-surface" onDragOver={onDragOver} onDrop={onDrop}>
+    <div className="flow-surface" tabIndex={-1} onKeyDown={onKeyDown} onDragOver={onDragOver} onDrop={onDrop}>
       <ReactFlow
         nodes={nodes}
         edges={edges}
@@ -80,14 +97,15 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         onNodeClick={(_, node) => props.onSelect(node.id)}
         nodesDraggable={!props.busy}
         nodesConnectable={!props.busy}
-        deleteKeyCode={DELETE_KEYS}
+        deleteKeyCode={null}
         minZoom={0.25}
         maxZoom={1.6}
         colorMode="dark"
         ariaLabelConfig={ARIA_LABELS}
       >
         <Background variant={BackgroundVariant.Dots} color="#56416b" gap={23} size={1} />
-        <Controls showInteractive={false} />
+        {/* Its own fit is queued; this later one replaces it and keeps the graph on screen. */}
+        <Controls showInteractive={false} onFitView={view.fit} />
       </ReactFlow>
       <span className="canvas-caption">
         {translate("Reliez les poignées entre les blocs · Suppr pour retirer une connexion")}
