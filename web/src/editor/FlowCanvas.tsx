@@ -6,6 +6,7 @@ import {
   ReactFlow,
   useNodesInitialized,
   useReactFlow,
+  useStoreApi,
   type Connection,
   type Edge,
   type EdgeChange,
@@ -31,6 +32,8 @@ type FlowCanvasProps = {
   busy: boolean;
   /** Whether Backspace and Delete may remove the selection: not while busy or behind a dialog. */
   removalKeys: boolean;
+  /** Changed to fit the view again, once the blocks then shown are measured. */
+  fitRequest: number;
   onNodesChange: (changes: NodeChange<CanvasNode>[]) => void;
   onEdgesChange: (changes: EdgeChange<CanvasEdge>[]) => void;
   onConnect: (connection: Connection) => void;
@@ -42,16 +45,18 @@ type FlowCanvasProps = {
 export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   const { screenToFlowPosition, deleteElements } = useReactFlow();
   const view = useCanvasView();
-  const { nodes, edges, removalKeys, onDropBlock } = props;
+  const { nodes, edges, removalKeys, fitRequest, onDropBlock } = props;
 
-  // Fit the view once, when every block of the opening document has been measured.
+  // Fit the view at opening and on each later request (a restored version), once every block of the
+  // document shown has been measured; the store knows of new, unmeasured blocks before this render does.
   const measured = useNodesInitialized();
-  const fitted = useRef(false);
+  const store = useStoreApi();
+  const fitted = useRef<number | null>(null);
   useEffect(() => {
-    if (!measured || fitted.current) return;
-    fitted.current = true;
-    view.fit();
-  }, [measured, view]);
+    if (!measured || fitted.current === fitRequest || !store.getState().nodesInitialized) return;
+    fitted.current = fitRequest;
+    void view.fit();
+  }, [measured, fitRequest, store, view]);
 
   // The removal keys act only on a canvas that has the focus, itself or through one of its blocks.
   const onKeyDown = useCallback(
@@ -104,8 +109,8 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         ariaLabelConfig={ARIA_LABELS}
       >
         <Background variant={BackgroundVariant.Dots} color="#56416b" gap={23} size={1} />
-        {/* Its own fit is queued; this later one replaces it and keeps the graph on screen. */}
-        <Controls showInteractive={false} onFitView={view.fit} />
+        {/* Its own fit is queued; the view's fit, asked right after, replaces it. */}
+        <Controls showInteractive={false} onFitView={() => void view.fit()} />
       </ReactFlow>
       <span className="canvas-caption">
         {translate("Reliez les poignées entre les blocs · Suppr pour retirer une connexion")}

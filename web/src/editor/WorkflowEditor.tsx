@@ -76,7 +76,7 @@ function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
         const id = crypto.randomUUID();
         const position = paletteDropPoint(nodeCount);
         dispatch({ type: "added", kind, position, id });
-        view.reveal(id, position);
+        view.reveal(position);
       },
       [dispatch, nodeCount, view],
     ),
@@ -94,6 +94,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const { confirm, dialog: confirmation } = useConfirm();
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
   const [dialog, setDialog] = useState<EditorDialog>(null);
+  const [fitRequest, setFitRequest] = useState(0);
   const publication = usePublication({ draft, dispatch, guildId, guilds, notify });
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
   const view = useCanvasView();
@@ -165,14 +166,14 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
     const id = crypto.randomUUID();
     dispatch({ type: "inserted", model, id });
     setDialog(null);
-    view.reveal(id, libraryDropPoint(draft.nodes.length));
+    view.reveal(libraryDropPoint(draft.nodes.length));
   };
 
   const restoreVersion = (restored: WorkflowRecord) => {
     dispatch({ type: "restored", record: restored });
     publication.forgetInspection();
     setDialog(null);
-    view.fit();
+    setFitRequest((request) => request + 1);
     void publication.refreshList();
   };
 
@@ -216,6 +217,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
             edges={draft.edges}
             busy={busy}
             removalKeys={!busy && dialog === null && confirmation === null}
+            fitRequest={fitRequest}
             onNodesChange={handlers.onNodesChange}
             onEdgesChange={handlers.onEdgesChange}
             onConnect={handlers.onConnect}

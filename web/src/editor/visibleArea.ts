@@ -1,8 +1,6 @@
 /** A rectangle in window coordinates. */
 export type Area = { left: number; top: number; right: number; bottom: number };
 
-/** Room kept between the graph and the edges of what the user sees. */
-const MARGIN = 24;
 /** Below this size the visible part is no place for the graph: the whole canvas is used instead. */
 const SMALLEST = 96;
 
@@ -38,24 +36,17 @@ export function visibleArea(element: Element): Area {
   return area;
 }
 
-type Pixels = `${number}px`;
-export type SidePadding = { top: Pixels; right: Pixels; bottom: Pixels; left: Pixels };
+/** A rectangle relative to an element's top-left corner. */
+export type Frame = { x: number; y: number; width: number; height: number };
 
-/**
- * Padding that places what is fitted inside the visible part of `element`, or nothing when too little
- * of it is visible.
- */
-export function paddingToVisible(element: Element): SidePadding | undefined {
-  const whole = areaOf(element.getBoundingClientRect());
+/** The part of `element` that the user sees, relative to it; the whole element when too little shows. */
+export function visibleFrame(element: Element): Frame {
+  const whole = element.getBoundingClientRect();
   const seen = visibleArea(element);
-  if (seen.right - seen.left < SMALLEST || seen.bottom - seen.top < SMALLEST) return undefined;
-  const px = (hidden: number): Pixels => `${Math.max(0, hidden) + MARGIN}px`;
-  return {
-    top: px(seen.top - whole.top),
-    right: px(whole.right - seen.right),
-    bottom: px(whole.bottom - seen.bottom),
-    left: px(seen.left - whole.left),
-  };
+  const width = seen.right - seen.left;
+  const height = seen.bottom - seen.top;
+  if (width < SMALLEST || height < SMALLEST) return { x: 0, y: 0, width: whole.width, height: whole.height };
+  return { x: seen.left - whole.left, y: seen.top - whole.top, width, height };
 }
 
 /** Whether `area` lies wholly inside the visible part of `element`. */
