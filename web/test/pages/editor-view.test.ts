@@ -88,7 +88,7 @@ describe("the graph in view", () => {
       updatedAt: "2026-12-01T09:00:00Z",
     };
     const page = await openEditor(SIZES[1], { compositions: [model] });
-    await pan(page, 0, -500);
+    await pan(page, 0, 300);
     await page.getByRole("button", { name: "Réutiliser" }).click();
     await page.getByRole("button", { name: "Insérer Accueil" }).click();
     const inserted = page.locator(".react-flow__node").nth(2);
