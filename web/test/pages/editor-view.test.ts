@@ -3,7 +3,8 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { starterWorkflow } from "@vorlane/model";
-import { openInterface, sessionForThisFile } from "../support/browser";
+import { sessionForThisFile } from "../support/browser";
+import { openWorkflowEditor } from "../support/editor";
 import { connectedTo, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -16,14 +17,8 @@ const SIZES = [
   { width: 800, height: 560 },
 ];
 
-async function openEditor(size: { width: number; height: number }, engine: EngineSeed = {}, name?: string) {
-  const page = await openInterface(session, { path: "/commands", bridge: connectedTo(TEST_SERVER), engine, ...size });
-  const opener = name
-    ? page.locator(".workflow-row", { hasText: `/${name}` }).getByRole("button", { name: "Ouvrir l’éditeur" })
-    : page.getByRole("button", { name: "Créer une commande" }).first();
-  await opener.click();
-  await page.locator(".react-flow__node").nth(1).waitFor();
-  return page;
+function openEditor(size: { width: number; height: number }, engine: EngineSeed = {}, command?: string) {
+  return openWorkflowEditor(session, { bridge: connectedTo(TEST_SERVER), engine, command, ...size });
 }
 
 /** The blocks (by id) not wholly inside the part of the canvas that the window shows. */

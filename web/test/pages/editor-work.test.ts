@@ -4,7 +4,8 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { starterWorkflow } from "@vorlane/model";
-import { openInterface, scripted, sessionForThisFile } from "../support/browser";
+import { scripted, sessionForThisFile } from "../support/browser";
+import { dragBetween, openWorkflowEditor } from "../support/editor";
 import { connectedTo, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -16,20 +17,9 @@ const PROFILES = [
   { id: "second", label: "Bot des tournois" },
 ];
 
-async function openEditor(engine: EngineSeed = {}, commandName?: string): Promise<Page> {
-  const page = await openInterface(session, {
-    path: "/commands",
-    bridge: { ...connectedTo(TEST_SERVER), profiles: PROFILES },
-    engine,
-    width: 1400,
-    height: 900,
-  });
-  const opener = commandName
-    ? page.locator(".workflow-row", { hasText: `/${commandName}` }).getByRole("button", { name: "Ouvrir l’éditeur" })
-    : page.getByRole("button", { name: "Créer une commande" }).first();
-  await opener.click();
-  await page.locator(".react-flow__node").nth(1).waitFor();
-  return page;
+function openEditor(engine: EngineSeed = {}, command?: string): Promise<Page> {
+  const bridge = { ...connectedTo(TEST_SERVER), profiles: PROFILES };
+  return openWorkflowEditor(session, { bridge, engine, command, width: 1400, height: 900 });
 }
 
 /** /calcul: the /bonjour template followed by a calculation, whose form has selections. */
@@ -233,16 +223,6 @@ describe("the property forms' numbers", () => {
 });
 
 describe("a connection drawn on the canvas", () => {
-  /** Drags with the mouse from the centre of one element to the centre of another. */
-  async function dragBetween(page: Page, from: string, to: string) {
-    const start = (await page.locator(from).boundingBox())!;
-    const end = (await page.locator(to).boundingBox())!;
-    await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 12 });
-    await page.mouse.up();
-  }
-
   const cases = [
     { block: "Menu déroulant", output: "choice:a", label: null },
     { block: "Condition SI / SINON", output: "true", label: "Oui" },
