@@ -35,7 +35,9 @@ std::filesystem::path unused_path(const std::filesystem::path& folder, std::stri
     const auto stem = file.stem().string();
     const auto extension = file.extension().string();
     for (int copy = 1; taken(path); ++copy) {
-        path = folder / (stem + " (" + std::to_string(copy) + ")" + extension);
+        std::string numbered = stem;
+        numbered.append(" (").append(std::to_string(copy)).append(")").append(extension);
+        path = folder / numbered;
     }
     return path;
 }

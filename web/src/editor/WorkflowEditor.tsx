@@ -163,8 +163,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   };
 
   const insertModel = (model: CompositionRecord) => {
-    const id = crypto.randomUUID();
-    dispatch({ type: "inserted", model, id });
+    dispatch({ type: "inserted", model, id: crypto.randomUUID() });
     setDialog(null);
     view.reveal(libraryDropPoint(draft.nodes.length));
   };
