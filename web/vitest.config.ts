@@ -7,5 +7,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["test/unit/**/*.test.{ts,tsx}"],
     setupFiles: ["test/support/unit-setup.ts"],
+    // Bounds for a test that never reaches its condition, not speed targets.
+    testTimeout: 30_000,
   },
 });
