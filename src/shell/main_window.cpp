@@ -56,6 +56,8 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                      content.get(), "is-controlled-by-automation", options.automation, nullptr));
     confine_navigation(view_, page_origin_);
+    downloads_ = std::make_unique<DownloadSaver>(
+        web_context_.get(), [this](std::string_view event, std::string_view payload) { emit(event, payload); });
     choose_rendering(view_);
     const auto background = colour_of(context.main_window.background);
     webkit_web_view_set_background_color(view_, &background);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app_context.hpp"
+#include "shell/downloads.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/window.hpp"
 #include "support/glib_handles.hpp"
@@ -67,6 +68,7 @@ private:
     Handle<GtkWidget*, gtk_widget_destroy> window_;
     WebKitWebView* view_ = nullptr;  // inside the window, which owns it
     // Last, so that no handler outlives the window's state.
+    std::unique_ptr<DownloadSaver> downloads_;
     SignalConnection on_delete_;
     SignalConnection on_scale_changed_;
     SignalConnection on_automation_started_;

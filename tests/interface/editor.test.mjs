@@ -1,13 +1,26 @@
 // The workflow editor in the real program, with the bot's engine connected to the Discord stand-in: the
-// /bonjour template is opened, changed, saved and published, Discord registers it, a member's run of the
-// command gets the new answer, and the exported file lands in the download folder.
+// /bonjour template is opened in view of the window that the program fits to a 1280 x 800 screen,
+// changed, saved and published, Discord registers it, a member's run of the command gets the new answer,
+// and each export lands in the download folder without replacing the last one, its place told.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
 import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
 import { programUnderTest } from './program.mjs';
+
+/** How many blocks of the canvas are not wholly inside the window's part of it. */
+const BLOCKS_OUT_OF_VIEW = `(() => {
+  const canvas = document.querySelector(".flow-surface").getBoundingClientRect();
+  const main = document.querySelector("main").getBoundingClientRect();
+  const top = Math.max(canvas.top, main.top, 0), bottom = Math.min(canvas.bottom, main.bottom, window.innerHeight);
+  const left = Math.max(canvas.left, main.left, 0), right = Math.min(canvas.right, main.right, window.innerWidth);
+  return [...document.querySelectorAll(".react-flow__node")].filter((node) => {
+    const box = node.getBoundingClientRect();
+    return box.top < top || box.bottom > bottom || box.left < left || box.right > right;
+  }).length;
+})()`;
 
 describe('the workflow editor of the real program', () => {
   const desktop = programUnderTest({ withDiscord: true });
@@ -25,6 +38,13 @@ describe('the workflow editor of the real program', () => {
       () => read("document.querySelectorAll('.react-flow__node').length === 2"),
       'the template on the canvas',
     );
+
+    // The canvas runs below the window's edge: the blocks are drawn in the part of it that shows.
+    assert.equal(
+      await read('window.innerHeight < document.querySelector(".flow-surface").getBoundingClientRect().bottom'),
+      true,
+    );
+    await waitFor(async () => (await read(BLOCKS_OUT_OF_VIEW)) === 0, "the template's blocks in view");
 
     await clickElement(page, ".react-flow__node[data-id='message']");
     await typeInto(page, "textarea[aria-label='Texte du message']", 'Salut {username}, bienvenue sur {server} !');
@@ -45,13 +65,16 @@ describe('the workflow editor of the real program', () => {
     const reply = await discord.waitForMessage((message) => message.content?.startsWith('Salut'));
     assert.equal(reply.content, 'Salut membre, bienvenue sur Serveur de test !');
 
-    // The export is a download: the web view saves it in the download folder, here the home folder.
-    await clickElement(page, "//button[normalize-space()='Exporter']");
-    const exported = path.join(process.env.HOME, 'bonjour.json');
-    await waitFor(() => existsSync(exported) && readFileSync(exported, 'utf8').endsWith('}'), 'the exported file');
-    const document = JSON.parse(readFileSync(exported, 'utf8'));
-    assert.deepEqual(Object.keys(document), ['schemaVersion', 'name', 'description', 'nodes', 'edges']);
-    assert.equal(document.nodes[1].data.text, 'Salut {username}, bienvenue sur {server} !');
+    // The export is a download: the program saves it in the download folder, here the home folder, and
+    // a second one beside the first.
+    for (const name of ['bonjour.json', 'bonjour (1).json']) {
+      await clickElement(page, "//button[normalize-space()='Exporter']");
+      const exported = path.join(process.env.HOME, name);
+      await desktop.expectToast(`Export enregistré dans ${exported}.`);
+      const document = JSON.parse(readFileSync(exported, 'utf8'));
+      assert.deepEqual(Object.keys(document), ['schemaVersion', 'name', 'description', 'nodes', 'edges']);
+      assert.equal(document.nodes[1].data.text, 'Salut {username}, bienvenue sur {server} !');
+    }
 
     await clickElement(page, "button[aria-label='Retour aux commandes']");
     await waitFor(

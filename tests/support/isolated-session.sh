@@ -25,10 +25,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 
 # A private X server on a display number that it picks itself: several sessions starting at once never
-# share one (xvfb-run -a can hand two of them the same number).
+# share one (xvfb-run -a can hand two of them the same number). Its screen is $VORLANE_SCREEN, by
+# default 1920x1080x24.
 start_display() {
   local number_file="$root/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${VORLANE_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$number_file" 2>/dev/null &
   xvfb_pid=$!
   local waited=0
   until [ -s "$number_file" ]; do

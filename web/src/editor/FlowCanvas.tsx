@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useRef, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useRef, type DragEvent, type KeyboardEvent } from "react";
 import {
   Background,
   BackgroundVariant,
@@ -6,6 +6,7 @@ import {
   ReactFlow,
   useNodesInitialized,
   useReactFlow,
+  useStoreApi,
   type Connection,
   type Edge,
   type EdgeChange,
@@ -15,9 +16,10 @@ import { translate } from "../i18n/language";
 import { BlockNode } from "./BlockNode";
 import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
 import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
+import { useCanvasView } from "./useCanvasView";
 
 const NODE_TYPES = { vorlane: BlockNode };
-const DELETE_KEYS = ["Backspace", "Delete"];
+const REMOVAL_KEYS = new Set(["Backspace", "Delete"]);
 const ARIA_LABELS = {
   "controls.fitView.ariaLabel": "Centrer le workflow",
   "controls.zoomIn.ariaLabel": "Zoom avant",
@@ -28,6 +30,10 @@ type FlowCanvasProps = {
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   busy: boolean;
+  /** Whether Backspace and Delete may remove the selection: not while busy or behind a dialog. */
+  removalKeys: boolean;
+  /** Changed to fit the view again, once the blocks then shown are measured. */
+  fitRequest: number;
   onNodesChange: (changes: NodeChange<CanvasNode>[]) => void;
   onEdgesChange: (changes: EdgeChange<CanvasEdge>[]) => void;
   onConnect: (connection: Connection) => void;
@@ -37,17 +43,33 @@ type FlowCanvasProps = {
 
 /** The node-graph canvas with its caption; accepts blocks dragged from the palette. */
 export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
-  const { screenToFlowPosition, fitView } = useReactFlow();
-  const { nodes, edges, onDropBlock } = props;
+  const { screenToFlowPosition, deleteElements } = useReactFlow();
+  const view = useCanvasView();
+  const { nodes, edges, removalKeys, fitRequest, onDropBlock } = props;
 
-  // Fit the view once, when every block of the opening document has been measured.
+  // Fit the view at opening and on each later request (a restored version), once every block of the
+  // document shown has been measured; the store knows of new, unmeasured blocks before this render does.
   const measured = useNodesInitialized();
-  const fitted = useRef(false);
+  const store = useStoreApi();
+  const fitted = useRef<number | null>(null);
   useEffect(() => {
-    if (!measured || fitted.current) return;
-    fitted.current = true;
-    void fitView();
-  }, [measured, fitView]);
+    if (!measured || fitted.current === fitRequest || !store.getState().nodesInitialized) return;
+    fitted.current = fitRequest;
+    void view.fit();
+  }, [measured, fitRequest, store, view]);
+
+  // The removal keys act only on a canvas that has the focus, itself or through one of its blocks.
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent) => {
+      if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
+      event.preventDefault();
+      void deleteElements({
+        nodes: nodes.filter((node) => node.selected),
+        edges: edges.filter((edge) => edge.selected),
+      });
+    },
+    [removalKeys, nodes, edges, deleteElements],
+  );
 
   const isValidConnection = useCallback(
     (link: Connection | Edge) => !isRefusedConnection(link, nodes, edges),
@@ -68,7 +90,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   );
 
   return (
-    <div className="flow-surface" onDragOver={onDragOver} onDrop={onDrop}>
+    <div className="flow-surface" tabIndex={-1} onKeyDown={onKeyDown} onDragOver={onDragOver} onDrop={onDrop}>
       <ReactFlow
         nodes={nodes}
         edges={edges}
@@ -80,7 +102,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         onNodeClick={(_, node) => props.onSelect(node.id)}
         nodesDraggable={!props.busy}
         nodesConnectable={!props.busy}
-        deleteKeyCode={DELETE_KEYS}
+        deleteKeyCode={null}
         onlyRenderVisibleElements
         minZoom={0.25}
         maxZoom={1.6}
@@ -88,7 +110,8 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         ariaLabelConfig={ARIA_LABELS}
       >
         <Background variant={BackgroundVariant.Dots} color="#56416b" gap={23} size={1} />
-        <Controls showInteractive={false} />
+        {/* Its own fit is queued; the view's fit, asked right after, replaces it. */}
+        <Controls showInteractive={false} onFitView={() => void view.fit()} />
       </ReactFlow>
       <span className="canvas-caption">
         {translate("Reliez les poignées entre les blocs · Suppr pour retirer une connexion")}

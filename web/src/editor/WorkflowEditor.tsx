@@ -1,4 +1,4 @@
-import { useCallback, useReducer, useState, type Dispatch } from "react";
+import { useCallback, useEffect, useReducer, useState, type Dispatch } from "react";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
 import {
   starterWorkflow,
@@ -7,20 +7,22 @@ import {
   type WorkflowDocument,
   type WorkflowRecord,
 } from "@vorlane/model";
-import { isDesktop } from "../api/bridge";
+import { isDesktop, listenNative } from "../api/bridge";
 import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
+import { useGuardLeaving } from "../shell/leaveGuard";
 import { BlockLibrary } from "./BlockLibrary";
-import { downloadDocument, readImportFile } from "./documentFile";
+import { downloadDocument, exportNotice, readImportFile, type DownloadOutcome } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
 import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
 import { FlowCanvas } from "./FlowCanvas";
-import { paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
+import { libraryDropPoint, paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
 import { Inspector } from "./Inspector";
 import type { PaletteKind } from "./palette";
 import { BottomLine, PublicationPanel } from "./PublicationPanel";
 import { failureText } from "./failureText";
+import { useCanvasView } from "./useCanvasView";
 import { usePublication } from "./usePublication";
 import "@xyflow/react/dist/style.css";
 import "./editor.css";
@@ -49,6 +51,7 @@ export default function WorkflowEditor(props: WorkflowEditorProps) {
 
 /** The canvas callbacks: each hands one change to the draft. */
 function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
+  const view = useCanvasView();
   return {
     onNodesChange: useCallback(
       (changes: NodeChange<CanvasNode>[]) => dispatch({ type: "nodesChanged", changes }),
@@ -69,9 +72,13 @@ function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
       [dispatch],
     ),
     onAdd: useCallback(
-      (kind: PaletteKind) =>
-        dispatch({ type: "added", kind, position: paletteDropPoint(nodeCount), id: crypto.randomUUID() }),
-      [dispatch, nodeCount],
+      (kind: PaletteKind) => {
+        const id = crypto.randomUUID();
+        const position = paletteDropPoint(nodeCount);
+        dispatch({ type: "added", kind, position, id });
+        view.reveal(position);
+      },
+      [dispatch, nodeCount, view],
     ),
     onName: useCallback((name: string) => dispatch({ type: "renamed", name }), [dispatch]),
     onDescription: useCallback((description: string) => dispatch({ type: "described", description }), [dispatch]),
@@ -87,12 +94,20 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const { confirm, dialog: confirmation } = useConfirm();
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
   const [dialog, setDialog] = useState<EditorDialog>(null);
+  const [fitRequest, setFitRequest] = useState(0);
   const publication = usePublication({ draft, dispatch, guildId, guilds, notify });
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
+  const view = useCanvasView();
   const { record, dirty } = draft;
   const { busy } = publication;
 
   const guildData = useGuildData(guildId, connected);
+
+  // The program writes an exported file itself and says where it went.
+  useEffect(
+    () => listenNative("download-finished", (outcome) => notify(exportNotice((outcome ?? {}) as DownloadOutcome))),
+    [notify],
+  );
 
   /** The current document once validated; a failure is notified and answers nothing. */
   const validated = (): WorkflowDocument | undefined => {
@@ -128,27 +143,36 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       if (replace) dispatch({ type: "imported", document });
     });
 
-  const close = async () => {
-    const leave =
+  /** Whether the draft may be left: at once when it holds nothing unsaved, else when the user agrees. */
+  const mayLeave = useCallback(
+    async () =>
       !dirty ||
-      (await confirm({
+      confirm({
         title: "Fermer ce brouillon ?",
         description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
         confirmLabel: "Fermer sans enregistrer",
         danger: true,
-      }));
-    if (leave) onClose();
+      }),
+    [dirty, confirm],
+  );
+  // Every other way out (another page, another bot) asks the same question.
+  useGuardLeaving(dirty ? mayLeave : null);
+
+  const close = async () => {
+    if (await mayLeave()) onClose();
   };
 
   const insertModel = (model: CompositionRecord) => {
     dispatch({ type: "inserted", model, id: crypto.randomUUID() });
     setDialog(null);
+    view.reveal(libraryDropPoint(draft.nodes.length));
   };
 
   const restoreVersion = (restored: WorkflowRecord) => {
     dispatch({ type: "restored", record: restored });
     publication.forgetInspection();
     setDialog(null);
+    setFitRequest((request) => request + 1);
     void publication.refreshList();
   };
 
@@ -191,6 +215,8 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
             nodes={draft.nodes}
             edges={draft.edges}
             busy={busy}
+            removalKeys={!busy && dialog === null && confirmation === null}
+            fitRequest={fitRequest}
             onNodesChange={handlers.onNodesChange}
             onEdgesChange={handlers.onEdgesChange}
             onConnect={handlers.onConnect}

@@ -23,6 +23,16 @@ export function downloadDocument(document: WorkflowDocument): void {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
+/** The program's word on a file that the page handed over: where it was written, or that it failed. */
+export type DownloadOutcome = { path?: unknown; failed?: unknown };
+
+/** The notification for an export once the program has written its file, or could not. */
+export function exportNotice(outcome: DownloadOutcome): string {
+  return typeof outcome.path === "string" && outcome.failed !== true
+    ? `Export enregistré dans ${outcome.path}.`
+    : "Export impossible : le fichier n’a pas pu être enregistré.";
+}
+
 /**
  * Reads an import file: refused over the size limit before it is read, then parsed and validated.
  * Fails with the size message, the nesting message, the parser's message or the validation's message.

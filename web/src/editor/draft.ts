@@ -50,7 +50,8 @@ export type DraftAction =
   | { type: "described"; description: string }
   | { type: "imported"; document: WorkflowDocument }
   | { type: "validated" }
-  | { type: "saved"; record: WorkflowRecord }
+  /** `document` is the canvas as it was sent to be saved. */
+  | { type: "saved"; record: WorkflowRecord; document: WorkflowDocument }
   | { type: "published"; record: WorkflowRecord }
   | { type: "restored"; record: WorkflowRecord };
 
@@ -79,6 +80,11 @@ export function openDraft(record: WorkflowRecord | undefined, starter: () => Wor
 
 export function currentDocument(draft: Draft): WorkflowDocument {
   return canvasToDocument(draft);
+}
+
+/** Whether the canvas shows exactly `document`. */
+function holds(draft: Draft, document: WorkflowDocument): boolean {
+  return JSON.stringify(currentDocument(draft)) === JSON.stringify(document);
 }
 
 const changed = (draft: Draft, patch: Partial<Draft>): Draft => ({ ...draft, ...patch, dirty: true, valid: false });
@@ -153,7 +159,10 @@ export function draftReducer(draft: Draft, action: DraftAction): Draft {
     case "validated":
       return { ...draft, valid: true };
     case "saved":
-      return { ...draft, record: action.record, dirty: false, valid: true };
+      // A change made while the save was on its way is not in the saved version: it stays unsaved.
+      return holds(draft, action.document)
+        ? { ...draft, record: action.record, dirty: false, valid: true }
+        : { ...draft, record: action.record };
     case "published":
       return { ...draft, record: action.record };
     case "restored":

@@ -10,12 +10,16 @@ export type CanvasEdge = Edge;
 export const NODE_TYPE = "vorlane";
 export const EDGE_TYPE = "smoothstep";
 
-/** The label drawn on a connection leaving from `branch`. */
-export function branchLabel(branch: string): string | undefined {
+/** The label of a connection drawn on the canvas: only the two outputs of a test carry one. */
+export function drawnLabel(branch: string): string | undefined {
   if (branch === "true") return "Oui";
   if (branch === "false") return "Non";
-  if (branch.startsWith("choice:")) return branch.slice("choice:".length);
   return undefined;
+}
+
+/** The label of a saved connection leaving from `branch`: a choice's output shows the choice's value. */
+export function branchLabel(branch: string): string | undefined {
+  return branch.startsWith("choice:") ? branch.slice("choice:".length) : drawnLabel(branch);
 }
 
 /**
@@ -50,7 +54,16 @@ export function withMeasuredHandles(nodes: CanvasNode[], changes: readonly NodeC
 }
 
 export function toCanvasEdge(id: string, source: string, target: string, branch: string): CanvasEdge {
-  const label = branchLabel(branch);
+  return labelledEdge(id, source, target, branch, branchLabel(branch));
+}
+
+function labelledEdge(
+  id: string,
+  source: string,
+  target: string,
+  branch: string,
+  label: string | undefined,
+): CanvasEdge {
   return { id, source, target, sourceHandle: branch, type: EDGE_TYPE, ...(label === undefined ? {} : { label }) };
 }
 
@@ -129,7 +142,9 @@ export function connect(edges: CanvasEdge[], connection: Connection, id: string)
       (edge.sourceHandle || "next") === branch &&
       edge.target === connection.target,
   );
-  return exists ? edges : [...edges, toCanvasEdge(id, connection.source, connection.target, branch)];
+  return exists
+    ? edges
+    : [...edges, labelledEdge(id, connection.source, connection.target, branch, drawnLabel(branch))];
 }
 
 /** Every edge leaving `nodeId` on `from` now leaves on `to`. */

@@ -34,15 +34,15 @@ export function usePublication({ draft, dispatch, guildId, guilds, notify }: Pub
   const refreshList = () => queryClient.invalidateQueries({ queryKey: queryKeys.workflows(guildId) });
 
   const saveDraft = async (): Promise<WorkflowRecord> => {
-    const document = validateWorkflow(currentDocument(draft));
+    const sent = currentDocument(draft);
     const saved = await api.request<WorkflowRecord>({
       action: "saveWorkflow",
       ...(record ? { expectedRevision: record.revision } : {}),
       guildId,
       ...(record ? { id: record.id } : {}),
-      draft: document,
+      draft: validateWorkflow(sent),
     });
-    dispatch({ type: "saved", record: saved });
+    dispatch({ type: "saved", record: saved, document: sent });
     void refreshList();
     return saved;
   };

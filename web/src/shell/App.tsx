@@ -8,6 +8,7 @@ import type { BotProfile } from "../api/types";
 import { setLanguage, useLanguage } from "../i18n/language";
 import { AppShell } from "./AppShell";
 import { BOT_PICKER_SELECT_ID, BotPicker } from "./BotPicker";
+import { leaveThrough, LeaveGuardContext, type LeaveCheck } from "./leaveGuard";
 
 const FIRST_PROFILE: BotProfile = { id: DEFAULT_BOT_ID, label: "Mon premier bot" };
 
@@ -22,6 +23,7 @@ export function App() {
   const [pickerError, setPickerError] = useState("");
   const { api, queryClient } = useMemo(() => ({ api: createApi(botId), queryClient: createQueryClient() }), [botId]);
   const switched = useRef(false);
+  const leaveGuard = useRef<LeaveCheck | null>(null);
 
   // A switch remounts the whole shell: the picker that the user was on gets focus back.
   useEffect(() => {
@@ -32,8 +34,10 @@ export function App() {
 
   const selectProfile = (id: string) => {
     if (id === botId) return;
-    switched.current = true;
-    setBotId(id);
+    void leaveThrough(leaveGuard, () => {
+      switched.current = true;
+      setBotId(id);
+    });
   };
 
   useEffect(() => {
@@ -56,12 +60,14 @@ export function App() {
   );
 
   return (
-    <ApiContext.Provider value={api}>
-      <QueryClientProvider key={botId} client={queryClient}>
-        <BrowserRouter>
-          <AppShell botPicker={picker} />
-        </BrowserRouter>
-      </QueryClientProvider>
-    </ApiContext.Provider>
+    <LeaveGuardContext.Provider value={leaveGuard}>
+      <ApiContext.Provider value={api}>
+        <QueryClientProvider key={botId} client={queryClient}>
+          <BrowserRouter>
+            <AppShell botPicker={picker} />
+          </BrowserRouter>
+        </QueryClientProvider>
+      </ApiContext.Provider>
+    </LeaveGuardContext.Provider>
   );
 }

@@ -21,6 +21,7 @@ import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
 import { currentNavKey, PREFERENCE_ITEMS, PRODUCT_INFO, WORKSPACE_ITEMS, type NavItem } from "./navigation";
 import type { PageProps } from "./PageProps";
+import { useLeave } from "./leaveGuard";
 import { QuitDialog } from "./QuitDialog";
 
 const STATUS_POLL_MS = 3000;
@@ -31,6 +32,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
   const queryClient = useQueryClient();
   const location = useLocation();
   const navigate = useNavigate();
+  const leave = useLeave();
   const mainRef = useRef<HTMLElement>(null);
   const [search, setSearch] = useState("");
   const [toast, setToast] = useState<string | null>(null);
@@ -90,7 +92,18 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     items
       .filter((item) => navLabel(item.key).toLowerCase().includes(needle))
       .map(({ key, path, icon: Icon }) => (
-        <NavLink key={key} to={path} end={path === "/"} aria-label={navLabel(key)} title={navLabel(key)}>
+        <NavLink
+          key={key}
+          to={path}
+          end={path === "/"}
+          aria-label={navLabel(key)}
+          title={navLabel(key)}
+          onClick={(event) => {
+            if (path === location.pathname) return;
+            event.preventDefault();
+            leave(() => navigate(path));
+          }}
+        >
           <Icon size={18} />
           <span>{navLabel(key)}</span>
           {key === "bots" && <span className="nav-number">{config.data?.config ? 1 : 0}</span>}
@@ -106,7 +119,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             <Cpu size={19} />
           </div>
           <div className="workspace-picker">
-            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => navigate("/")}>
+            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => leave(() => navigate("/"))}>
               <option value="personal">{translate("Espace personnel")}</option>
             </DropdownSelect>
             <small>{translate("Hébergement local")}</small>
@@ -125,7 +138,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             </span>
             <strong>{translate("Le contrôle reste chez vous.")}</strong>
             <p>{translate("Votre bot s’exécute sur votre PC. Votre token reste dans le coffre Windows.")}</p>
-            <button type="button" onClick={() => navigate("/settings")}>
+            <button type="button" onClick={() => leave(() => navigate("/settings"))}>
               {translate("Configuration locale")}
               <ArrowUpRight size={14} />
             </button>

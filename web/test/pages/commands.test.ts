@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { JSON_TOO_DEEP } from "@vorlane/model";
 import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
+import { dragBetween } from "../support/editor";
 import type { EngineSeed } from "../support/scripted-engine";
 
 const session = sessionForThisFile();
@@ -78,16 +79,6 @@ async function openEditor(engine: EngineSeed = {}, guilds = [FORT]): Promise<Pag
 
 const toast = (page: Page, text: string) => page.locator(".toast", { hasText: text }).waitFor();
 const edgeCount = (page: Page) => page.locator(".react-flow__edge").count();
-
-/** Drags with the mouse from the centre of one element to the centre of another. */
-async function dragBetween(page: Page, from: string, to: string) {
-  const start = (await page.locator(from).boundingBox())!;
-  const end = (await page.locator(to).boundingBox())!;
-  await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 12 });
-  await page.mouse.up();
-}
 
 async function exported(page: Page) {
   const [download] = await Promise.all([

@@ -40,7 +40,7 @@ export type EngineSeed = {
   compositions?: { id: string; name: string; revision: number; document: unknown; updatedAt: string }[];
   /** Action → the engine's error, answered with `ok` false. */
   refusals?: Record<string, string>;
-  /** Actions whose replies wait until `s.release(action)`. */
+  /** Actions whose replies wait until `__engine.release(action)`. */
   held?: string[];
 };
 
@@ -285,6 +285,10 @@ export function installScriptedEngine(seed: EngineSeed) {
     refuse(action: string, error: string | null) {
       if (error === null) delete refusals[action];
       else refusals[action] = error;
+    },
+    /** Makes the replies to `action` wait, from now on, until `release(action)`. */
+    hold(action: string) {
+      held.add(action);
     },
     release(action: string) {
       held.delete(action);

@@ -193,6 +193,20 @@ describe("editing a draft", () => {
     });
   });
 
+  it("marks a save as done only when the canvas still shows what was sent", () => {
+    const fresh = openDraft(undefined, starterWorkflow);
+    const sent = currentDocument(fresh);
+    const record = { id: "x", revision: 1, enabled: true, draft: sent };
+    const unchanged = run(fresh, { type: "saved", record, document: sent });
+    expect([unchanged.record, unchanged.dirty, unchanged.valid]).toEqual([record, false, true]);
+    const editedMeanwhile = run(
+      fresh,
+      { type: "described", description: "Autre" },
+      { type: "saved", record, document: sent },
+    );
+    expect([editedMeanwhile.record, editedMeanwhile.dirty, editedMeanwhile.valid]).toEqual([record, true, false]);
+  });
+
   it("restores a record clean and valid, and keeps the record on import", () => {
     const record = { id: "x", revision: 7, enabled: true, draft: branching() };
     const restored = run(openDraft(undefined, starterWorkflow), { type: "restored", record });

@@ -162,7 +162,8 @@ describe("HistoryDialog", () => {
     expect(button("Suivant").disabled).toBe(lastDisabled);
     if (pages === 2) {
       fireEvent.click(button("Suivant"));
-      await screen.findByText("Page 2 · 21 version(s)");
+      await screen.findByText("Version 1 · /bonjour");
+      expect(screen.getByText("Page 2 · 21 version(s)")).toBeTruthy();
       expect(screen.getAllByRole("article")).toHaveLength(1);
       expect(button("Suivant").disabled).toBe(true);
       expect(button("Précédent").disabled).toBe(false);

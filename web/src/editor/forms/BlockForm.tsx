@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { defaultBlockData, type BlockData, type GenericBlockKind } from "@vorlane/model";
+import { NumberInput } from "../../components/NumberInput";
 import { translate } from "../../i18n/language";
 import { ButtonForm } from "./ButtonForm";
 import { FormFields, MenuOptions, type FormField } from "./ChoiceLists";
@@ -105,13 +106,7 @@ function FieldControl({ fieldKey, value, update, guild }: { fieldKey: string; va
   if (typeof value === "number") {
     return (
       <Field label={label}>
-        <input
-          type="number"
-          min={-1000000}
-          max={1000000}
-          value={value}
-          onChange={(event) => set(event.target.value === "" ? 0 : Number(event.target.value))}
-        />
+        <NumberInput min={-1000000} max={1000000} value={value} onChange={set} />
       </Field>
     );
   }

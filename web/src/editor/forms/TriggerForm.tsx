@@ -1,5 +1,6 @@
 import { Plus } from "lucide-react";
 import { DESCRIPTION_MAX_LENGTH, MAX_SLASH_OPTIONS, type BlockData, type SlashOption } from "@vorlane/model";
+import { NumberInput } from "../../components/NumberInput";
 import { ResourceChecklist } from "../../components/ResourceChecklist";
 import { translate } from "../../i18n/language";
 import { CardList } from "./CardList";
@@ -68,13 +69,7 @@ export function TriggerForm({ data, update, guild }: FormProps<BlockData<"slash"
         onChange={(ephemeral) => update({ ephemeral })}
       />
       <Field label={translate("Cooldown en secondes")}>
-        <input
-          type="number"
-          min={0}
-          max={3600}
-          value={data.cooldown}
-          onChange={(event) => update({ cooldown: Number(event.target.value) })}
-        />
+        <NumberInput min={0} max={3600} value={data.cooldown} onChange={(cooldown) => update({ cooldown })} />
       </Field>
       <div className="slash-options">
         <h4>{translate("Paramètres de la commande")}</h4>

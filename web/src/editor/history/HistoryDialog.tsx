@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useQuery } from "@tanstack/react-query";
+import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import type { WorkflowDocument, WorkflowRecord, WorkflowVersionEntry, WorkflowVersionPage } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
@@ -42,7 +42,12 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
   const versions = useQuery({
     queryKey: queryKeys.workflowHistory(guildId, record.id, record.revision, page),
     queryFn: () => api.request<WorkflowVersionPage>({ action: "listWorkflowVersions", guildId, id: record.id, page }),
+    // The last page's count stays on the page line while the next page loads.
+    placeholderData: keepPreviousData,
   });
+  // A page still on its way: the previous page's answer stands in for its count only.
+  const loading = versions.isPending || versions.isPlaceholderData;
+  const shown = loading ? [] : (versions.data?.versions ?? []);
 
   useEffect(() => {
     const previous = focusedElement();
@@ -118,10 +123,10 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
       onClose={onClose}
       confirmation={dialog}
     >
-      {versions.isPending && <p role="status">Chargement des versions…</p>}
+      {loading && <p role="status">Chargement des versions…</p>}
       {alert && <p role="alert">{alert}</p>}
       <div className="history-versions">
-        {(versions.data?.versions ?? []).map((version) => (
+        {shown.map((version) => (
           <article key={version.revision}>
             <div>
               <p>
@@ -159,7 +164,7 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
         <button
           type="button"
           className="secondary"
-          disabled={busy || !versions.data || page * VERSIONS_PER_PAGE >= total}
+          disabled={busy || loading || page * VERSIONS_PER_PAGE >= total}
           onClick={() => setPage(page + 1)}
         >
           Suivant

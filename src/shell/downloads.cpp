@@ -1,0 +1,63 @@
+#include "shell/downloads.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "platform/download_folder.hpp"
+
+namespace vorlane::shell {
+
+namespace {
+
+constexpr std::string_view finished_event = "download-finished";
+
+// The destination as a path; WebKit holds it as a file URI.
+std::string destination_path(WebKitDownload* download) {
+    const char* uri = webkit_download_get_destination(download);
+    if (uri == nullptr) return {};
+    const GText path(g_filename_from_uri(uri, nullptr, nullptr));
+    return path ? std::string(path.get()) : std::string();
+}
+
+}  // namespace
+
+DownloadSaver::DownloadSaver(WebKitWebContext* context, Report report)
+    : report_(std::move(report)), on_started_(context, "download-started", G_CALLBACK(on_started), this) {}
+
+void DownloadSaver::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto& saver = *static_cast<DownloadSaver*>(self);
+    auto& running = saver.running_[download];
+    running.signals.emplace_back(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+    running.signals.emplace_back(download, "failed", G_CALLBACK(on_failed), self);
+    running.signals.emplace_back(download, "finished", G_CALLBACK(on_finished), self);
+}
+
+gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+    const auto path = platform::unused_path(platform::download_folder(), suggested_name ? suggested_name : "");
+    const GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    // A file that appeared meanwhile under that name makes the download fail rather than be replaced.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri.get());
+    return TRUE;
+}
+
+void DownloadSaver::on_failed(WebKitDownload* download, GError*, gpointer self) {
+    static_cast<DownloadSaver*>(self)->running_[download].failed = true;
+}
+
+// Comes after `failed` too: the one place where an outcome is reported.
+void DownloadSaver::on_finished(WebKitDownload* download, gpointer self) {
+    auto& saver = *static_cast<DownloadSaver*>(self);
+    const bool failed = saver.running_[download].failed;
+    const auto path = destination_path(download);
+    saver.running_.erase(download);
+    const auto outcome = failed || path.empty() ? nlohmann::json{{"failed", true}} : nlohmann::json{{"path", path}};
+    saver.report_(finished_event, outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace vorlane::shell

@@ -1,0 +1,106 @@
+// The editor draws the graph where the user can see it: in the part of the canvas inside the window,
+// at opening, on "Centrer le workflow", after a restore, and wherever a block is added.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { starterWorkflow } from "@vorlane/model";
+import { sessionForThisFile } from "../support/browser";
+import { openWorkflowEditor } from "../support/editor";
+import { connectedTo, TEST_SERVER } from "../support/fixtures";
+import type { EngineSeed } from "../support/scripted-engine";
+
+const session = sessionForThisFile();
+
+const COMMAND = "3c5e7a9b-1d2f-4a6b-8c0d-2e4f6a8b0c1d";
+const SIZES = [
+  { width: 1200, height: 750 },
+  { width: 1000, height: 660 },
+  { width: 800, height: 560 },
+];
+
+function openEditor(size: { width: number; height: number }, engine: EngineSeed = {}, command?: string) {
+  return openWorkflowEditor(session, { bridge: connectedTo(TEST_SERVER), engine, command, ...size });
+}
+
+/** The blocks (by id) not wholly inside the part of the canvas that the window shows. */
+function blocksOutOfView(page: Page, ids?: string[]): Promise<string[]> {
+  return page.evaluate((wanted) => {
+    const canvas = document.querySelector(".flow-surface")!.getBoundingClientRect();
+    const main = document.querySelector("main")!.getBoundingClientRect();
+    const top = Math.max(canvas.top, main.top, 0);
+    const bottom = Math.min(canvas.bottom, main.bottom, window.innerHeight);
+    const left = Math.max(canvas.left, main.left, 0);
+    const right = Math.min(canvas.right, main.right, window.innerWidth);
+    return [...document.querySelectorAll<HTMLElement>(".react-flow__node")]
+      .filter((node) => !wanted || wanted.includes(node.dataset.id!))
+      .filter((node) => {
+        const box = node.getBoundingClientRect();
+        return box.top < top || box.bottom > bottom || box.left < left || box.right > right;
+      })
+      .map((node) => node.dataset.id!);
+  }, ids);
+}
+
+/** Drags the canvas's background by (dx, dy), moving the view. */
+async function pan(page: Page, dx: number, dy: number) {
+  const box = (await page.locator(".react-flow__pane").boundingBox())!;
+  const start = { x: box.x + 20, y: box.y + 20 };
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x + dx, start.y + dy, { steps: 8 });
+  await page.mouse.up();
+}
+
+describe("the graph in view", () => {
+  it.each(SIZES)("shows a new command's blocks and centres them again at $width x $height", async (size) => {
+    const page = await openEditor(size);
+    await expect.poll(() => blocksOutOfView(page)).toEqual([]);
+    const folder = process.env.VORLANE_SCREENSHOTS;
+    if (folder) await page.screenshot({ path: `${folder}/editor-${size.width}x${size.height}.png` });
+
+    await pan(page, 0, 400);
+    expect(await blocksOutOfView(page)).not.toEqual([]);
+    await page.getByRole("button", { name: "Centrer le workflow" }).click();
+    await expect.poll(() => blocksOutOfView(page)).toEqual([]);
+    await page.close();
+  });
+
+  it("brings each block added with the palette's + into view", async () => {
+    const page = await openEditor(SIZES[0]);
+    for (let added = 2; added < 8; added += 1) {
+      await page.getByRole("button", { name: "Écrire dans le journal" }).click();
+      const id = await page.locator(".react-flow__node").nth(added).getAttribute("data-id");
+      await expect.poll(() => blocksOutOfView(page, [id!])).toEqual([]);
+    }
+    await page.close();
+  });
+
+  it("brings an inserted reusable block into view", async () => {
+    const model = {
+      id: "m1",
+      name: "Accueil",
+      revision: 2,
+      document: starterWorkflow(),
+      updatedAt: "2026-12-01T09:00:00Z",
+    };
+    const page = await openEditor(SIZES[1], { compositions: [model] });
+    await pan(page, 0, 300);
+    await page.getByRole("button", { name: "Réutiliser" }).click();
+    await page.getByRole("button", { name: "Insérer Accueil" }).click();
+    const inserted = page.locator(".react-flow__node").nth(2);
+    await inserted.waitFor();
+    await expect.poll(async () => blocksOutOfView(page, [(await inserted.getAttribute("data-id"))!])).toEqual([]);
+    await page.close();
+  });
+
+  it("shows the restored version's blocks", async () => {
+    const versions = [starterWorkflow(), { ...starterWorkflow(), description: "Seconde version" }];
+    const page = await openEditor(SIZES[2], { workflows: [{ id: COMMAND, versions }] }, "bonjour");
+    await pan(page, 300, 300);
+    await page.getByRole("button", { name: "Historique" }).click();
+    await page.getByRole("button", { name: "Restaurer v1" }).click();
+    await page.getByRole("button", { name: "Restaurer en brouillon" }).click();
+    await page.getByText("Brouillon v3 · non publié").waitFor();
+    await expect.poll(() => blocksOutOfView(page)).toEqual([]);
+    await page.close();
+  });
+});

@@ -1,0 +1,282 @@
+// The workflow editor keeps the user's work: the removal keys act only on a focused canvas, every way out
+// of a changed draft asks first, number fields take what the model accepts, drawn connections carry the
+// right labels, the history's page line waits for its page, and an export says where its file went.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { starterWorkflow } from "@vorlane/model";
+import { scripted, sessionForThisFile } from "../support/browser";
+import { dragBetween, openWorkflowEditor } from "../support/editor";
+import { connectedTo, TEST_SERVER } from "../support/fixtures";
+import type { EngineSeed } from "../support/scripted-engine";
+
+const session = sessionForThisFile();
+
+const COMMAND = "7a1d3b5f-9c2e-4d68-8f44-1c6b2d8e3fa1";
+const PROFILES = [
+  { id: "legacy", label: "Mon premier bot" },
+  { id: "second", label: "Bot des tournois" },
+];
+
+function openEditor(engine: EngineSeed = {}, command?: string): Promise<Page> {
+  const bridge = { ...connectedTo(TEST_SERVER), profiles: PROFILES };
+  return openWorkflowEditor(session, { bridge, engine, command, width: 1400, height: 900 });
+}
+
+/** /calcul: the /bonjour template followed by a calculation, whose form has selections. */
+function calculation() {
+  const base = starterWorkflow();
+  return {
+    ...base,
+    name: "calcul",
+    nodes: [
+      ...base.nodes,
+      {
+        id: "sum",
+        kind: "math" as const,
+        position: { x: 380, y: 300 },
+        data: { left: "10", calculation: "add" as const, right: "5", result: "total" },
+      },
+    ],
+    edges: [...base.edges, { id: "to-sum", source: "message", target: "sum", branch: "next" }],
+  };
+}
+
+const sum = (page: Page) => page.locator('.react-flow__node[data-id="sum"]');
+/** Holds or releases the engine's replies to `action`. */
+const engineControl = (page: Page, control: "hold" | "release", action: string) =>
+  page.evaluate(
+    ([name, held]) =>
+      (window as unknown as { __engine: Record<string, (action: string) => void> }).__engine[name]!(held),
+    [control, action],
+  );
+
+/** The document as the export file holds it. */
+async function exported(page: Page) {
+  const [download] = await Promise.all([
+    page.waitForEvent("download"),
+    page.getByRole("button", { name: "Exporter" }).click(),
+  ]);
+  const { readFile } = await import("node:fs/promises");
+  return JSON.parse(await readFile(await download.path(), "utf8"));
+}
+
+describe("the removal keys", () => {
+  // Each case puts the focus somewhere other than the canvas, or the editor in a state where the keys
+  // must do nothing, with the message block selected; `after` brings the editor back.
+  const cases: { where: string; before: (page: Page) => Promise<void>; after?: (page: Page) => Promise<void> }[] = [
+    {
+      where: "in an inspector selection",
+      before: (page) => page.getByRole("combobox", { name: "Opération de calcul" }).focus(),
+    },
+    {
+      where: "on a palette button",
+      before: (page) => page.getByRole("button", { name: "Envoyer un embed" }).focus(),
+    },
+    {
+      where: "on a button of the preview",
+      before: async (page) => {
+        await page.getByRole("button", { name: "Visualiser" }).click();
+        await page.getByRole("dialog", { name: "Aperçu interactif" }).getByRole("button").first().focus();
+      },
+      after: (page) => page.keyboard.press("Escape"),
+    },
+    {
+      where: "on the closing confirmation",
+      before: async (page) => {
+        await page.getByRole("textbox", { name: "Description Discord" }).fill("Additionne deux nombres");
+        await sum(page).click();
+        await page.getByRole("button", { name: "Retour aux commandes" }).click();
+      },
+      after: (page) => page.getByRole("button", { name: "Annuler" }).click(),
+    },
+    {
+      where: "on the canvas behind the model library",
+      before: async (page) => {
+        await page.getByRole("button", { name: "Réutiliser" }).click();
+        await sum(page).focus();
+      },
+      after: (page) => page.getByRole("button", { name: "Fermer la bibliothèque" }).click(),
+    },
+    {
+      where: "on the canvas while a save runs",
+      before: async (page) => {
+        await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+        await page.getByRole("button", { name: "Opération…" }).waitFor();
+        await sum(page).focus();
+      },
+      after: async (page) => {
+        await engineControl(page, "release", "saveWorkflow");
+        await page.getByText("Brouillon v2 · non publié").waitFor();
+      },
+    },
+  ];
+
+  it("remove nothing unless the canvas has the focus, with no dialog open and no save running", async () => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    await sum(page).click();
+    await engineControl(page, "hold", "saveWorkflow");
+    for (const { where, before, after } of cases) {
+      await before(page);
+      for (const key of ["Delete", "Backspace"]) await page.keyboard.press(key);
+      await after?.(page);
+      expect(await sum(page).count(), where).toBe(1);
+    }
+    await sum(page).click();
+    await page.keyboard.press("Delete");
+    await expect.poll(() => sum(page).count()).toBe(0);
+    expect(await page.locator(".react-flow__edge").count()).toBe(1);
+    await page.close();
+  });
+});
+
+describe("leaving a changed draft", () => {
+  // Each way out of the editor, as the user takes it.
+  const waysOut: { way: string; take: (page: Page) => Promise<void>; arrived: (page: Page) => Promise<void> }[] = [
+    {
+      way: "a sidebar link",
+      take: (page) => page.locator("nav a[href='/logs']").click(),
+      arrived: (page) => page.waitForURL(/\/logs$/),
+    },
+    {
+      way: "a link found with the header search",
+      take: async (page) => {
+        await page.getByRole("searchbox", { name: "Rechercher une page…" }).fill("param");
+        await page.locator("nav a[href='/settings']").click();
+      },
+      arrived: (page) => page.waitForURL(/\/settings$/),
+    },
+    {
+      way: "the sidebar's local configuration button",
+      take: (page) => page.getByRole("button", { name: "Configuration locale" }).click(),
+      arrived: (page) => page.waitForURL(/\/settings$/),
+    },
+    {
+      way: "a switch to another bot",
+      take: async (page) => {
+        await page.getByRole("combobox", { name: "Bot privé actif" }).click();
+        await page.getByRole("option", { name: "Bot des tournois" }).click();
+      },
+      arrived: (page) =>
+        page.getByRole("combobox", { name: "Bot privé actif" }).getByText("Bot des tournois").waitFor(),
+    },
+  ];
+
+  it.each(waysOut)("asks before leaving through $way, and stays when refused", async ({ take, arrived }) => {
+    const page = await openEditor();
+    const question = page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" });
+    await take(page);
+    await question.getByRole("button", { name: "Annuler" }).click();
+    expect(await page.locator(".workflow-vorlane").count()).toBe(1);
+    expect(new URL(page.url()).pathname).toBe("/commands");
+
+    await take(page);
+    await question.getByRole("button", { name: "Fermer sans enregistrer" }).click();
+    await arrived(page);
+    await expect.poll(() => page.locator(".workflow-vorlane").count()).toBe(0);
+    await page.close();
+  });
+
+  it("leaves a saved draft without asking", async () => {
+    const page = await openEditor();
+    await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+    await page.getByText("Brouillon v1 · non publié").waitFor();
+    await page.locator("nav a[href='/logs']").click();
+    await page.waitForURL(/\/logs$/);
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe("the property forms' numbers", () => {
+  const cases = [
+    { field: "Nombre minimum", typed: "-5", stored: -5, key: "min" },
+    { field: "Nombre maximum", typed: "-1", stored: -1, key: "max" },
+  ];
+
+  it("take a negative number typed key by key", async () => {
+    const page = await openEditor();
+    await page.getByRole("button", { name: "Tirer un nombre" }).click();
+    for (const { field, typed } of cases) {
+      const input = page.getByRole("spinbutton", { name: field });
+      await input.click();
+      await input.press("ControlOrMeta+A");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.type(typed);
+      expect(await input.inputValue(), field).toBe(typed);
+    }
+    const block = (await exported(page)).nodes[2];
+    for (const { key, stored } of cases) expect(block.data[key], key).toBe(stored);
+    await page.close();
+  });
+
+  it("keep an emptied cooldown empty while a new one is typed", async () => {
+    const page = await openEditor();
+    const cooldown = page.getByRole("spinbutton", { name: "Cooldown en secondes" });
+    await cooldown.click();
+    await cooldown.press("ControlOrMeta+A");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type("30");
+    expect(await cooldown.inputValue()).toBe("30");
+    expect((await exported(page)).nodes[0].data.cooldown).toBe(30);
+    await page.close();
+  });
+});
+
+describe("a connection drawn on the canvas", () => {
+  const cases = [
+    { block: "Menu déroulant", output: "choice:a", label: null },
+    { block: "Condition SI / SINON", output: "true", label: "Oui" },
+    { block: "Condition SI / SINON", output: "false", label: "Non" },
+  ];
+
+  it.each(cases)("from the $output output of $block is labelled $label", async ({ block, output, label }) => {
+    const page = await openEditor();
+    await page.getByRole("button", { name: block }).click();
+    const added = page.locator(".react-flow__node").nth(2);
+    await added.waitFor();
+    await dragBetween(
+      page,
+      `.react-flow__node >> nth=2 >> .react-flow__handle[data-handleid="${output}"]`,
+      '.react-flow__node[data-id="message"] .react-flow__handle.target',
+    );
+    const edge = page.locator(".react-flow__edge").nth(1);
+    await edge.waitFor();
+    expect(await edge.locator(".react-flow__edge-text").count()).toBe(label === null ? 0 : 1);
+    if (label !== null) expect(await edge.locator(".react-flow__edge-text").textContent()).toBe(label);
+    await page.close();
+  });
+});
+
+describe("the history's page line", () => {
+  it("keeps the loading state and the known count while the next page loads", async () => {
+    const versions = Array.from({ length: 21 }, () => starterWorkflow());
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions }] }, "bonjour");
+    await page.getByRole("button", { name: "Historique" }).click();
+    const history = page.getByRole("dialog", { name: "Historique de /bonjour" });
+    await history.getByText("Page 1 · 21 version(s)").waitFor();
+    await engineControl(page, "hold", "listWorkflowVersions");
+    await history.getByRole("button", { name: "Suivant" }).click();
+    await history.getByRole("status").filter({ hasText: "Chargement des versions…" }).waitFor();
+    expect(await history.getByText("Page 2 · 21 version(s)").count()).toBe(1);
+    expect(await history.locator("article").count()).toBe(0);
+    expect(await history.getByRole("button", { name: "Suivant" }).isDisabled()).toBe(true);
+
+    await engineControl(page, "release", "listWorkflowVersions");
+    await expect.poll(() => history.locator("article strong").allTextContents()).toEqual(["Version 1 · /bonjour"]);
+    expect(await history.getByRole("status").count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe("the export", () => {
+  it("says where the program saved the file, or that it could not", async () => {
+    const page = await openEditor();
+    const toast = page.locator(".toast span");
+    await exported(page);
+    await scripted(page, `s.emit("download-finished", { path: "/home/ana/Téléchargements/bonjour.json" })`);
+    await expect.poll(() => toast.textContent()).toBe("Export enregistré dans /home/ana/Téléchargements/bonjour.json.");
+    await scripted(page, `s.emit("download-finished", { failed: true })`);
+    await expect.poll(() => toast.textContent()).toBe("Export impossible : le fichier n’a pas pu être enregistré.");
+    await page.close();
+  });
+});
