@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
-const discord = createRequire(import.meta.url)('../dist/engine-discord.cjs');
+const { discord } = createRequire(import.meta.url)('../dist/engine-discord.cjs');
 
 // discord.js finds the limits of its caches by class name: a bundle that renamed its classes would
 // keep every message the bot ever sent, edited or saw until the engine ends.
