@@ -66,10 +66,20 @@ describe("the graph in view", () => {
 
   it("brings each block added with the palette's + into view", async () => {
     const page = await openEditor(SIZES[0]);
-    for (let added = 2; added < 8; added += 1) {
+    // The added block is the selected one; the canvas draws only the blocks in view, so it is found
+    // once the view has come to it.
+    const selected = page.locator(".react-flow__node.selected");
+    const added = new Set<string>();
+    for (let count = 1; count <= 6; count += 1) {
       await page.getByRole("button", { name: "Écrire dans le journal" }).click();
-      const id = await page.locator(".react-flow__node").nth(added).getAttribute("data-id");
-      await expect.poll(() => blocksOutOfView(page, [id!])).toEqual([]);
+      await expect
+        .poll(async () => {
+          const id = await selected.getAttribute("data-id", { timeout: 1000 }).catch(() => null);
+          if (id === null || added.has(id) || (await blocksOutOfView(page, [id])).length > 0) return false;
+          added.add(id);
+          return true;
+        })
+        .toBe(true);
     }
     await page.close();
   });
