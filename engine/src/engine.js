@@ -12,6 +12,7 @@ import { RuntimeLog } from './runtime/log.js';
 import { StatusReporter } from './runtime/status.js';
 import { openEngineDatabase } from './storage/engine-db.js';
 import { RuntimeStore } from './storage/runtime-store.js';
+import { describeStorageFailure } from './storage/sqlite.js';
 import { GENERIC_FAILURE, failure } from './protocol/reply.js';
 
 /**
@@ -70,13 +71,10 @@ export function createEngine({ databasePath, restricted, environment }) {
     try {
       serveChecked = await installedFeatures();
     } catch (error) {
-      let message = GENERIC_FAILURE;
-      if (error instanceof BundleUnavailable) {
-        message = error.message;
-        features = undefined; // the next request reads the bundle again
-      } else {
-        process.stderr.write(`${error?.stack ?? error}\n`);
-      }
+      // Nothing of a failed load is kept: the next request loads again, once the bundle is back or
+      // engine.db takes writes again.
+      features = undefined;
+      const message = describeLoadFailure(error);
       // Whatever was asked, the answer carries the status, which now reports the failure.
       runtime.failOutsideDiscord(message);
       return { ...failure(message), data: reporter.snapshot() };
@@ -91,4 +89,11 @@ export function createEngine({ databasePath, restricted, environment }) {
   }
 
   return { serve, close };
+}
+
+/** Why the features could not load, in French: a missing bundle, a full disk or a busy engine.db. */
+function describeLoadFailure(error) {
+  if (error instanceof BundleUnavailable) return error.message;
+  process.stderr.write(`${error?.stack ?? error}\n`);
+  return describeStorageFailure(error) ?? GENERIC_FAILURE;
 }

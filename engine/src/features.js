@@ -55,8 +55,10 @@ export function installFeatures(core, environment) {
       schedules: new ScheduleStore(db),
     })
   );
-  installPing(engine);
+  // The Discord features first: what can fail in them (their tables in engine.db) fails before
+  // anything is hooked to the bot, so that a load tried again hooks everything once.
   installDiscordFeatures(engine, environment);
+  installPing(engine);
 
   async function serve(request) {
     const check = checkRequest(request);

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { cpSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
+import { fillDisk, lockDatabase, smallDisk } from './support/blocked-storage.mjs';
 import { DiscordStandIn } from './support/discord-standin.mjs';
 import { ENGINE_SCRIPT, EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
@@ -114,6 +115,60 @@ test(
         repair();
         await startBot(engine, discord);
       });
+    }
+  },
+);
+
+test(
+  'a first load that fails on engine.db is an error in French, and the next request loads again once the database takes writes',
+  { timeout: 60_000 },
+  async (t) => {
+    const cases = [
+      {
+        name: 'database held by another program',
+        dataFolder: () => temporaryFolder(t),
+        block: (engine) => lockDatabase(engine.databasePath),
+        error: 'Base occupée : réessayez dans un instant.',
+      },
+      {
+        name: 'full disk',
+        dataFolder: () => smallDisk(t),
+        block: (engine) => fillDisk(engine.dataFolder),
+        error: 'Enregistrement impossible : disque plein.',
+      },
+    ];
+    for (const { name, dataFolder, block, error } of cases) {
+      const folder = dataFolder();
+      if (!folder) {
+        t.diagnostic(`${name} not checked: this process may not mount a small file system`);
+        continue;
+      }
+      const discord = await new DiscordStandIn().listen();
+      t.after(() => discord.close());
+      const engine = EngineProcess.launch(t, { dataFolder: folder, environment: discord.environment() });
+      assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped', name);
+
+      const release = block(engine);
+      const start = {
+        action: 'start',
+        token: discord.token,
+        applicationId: discord.applicationId,
+        memberEvents: false,
+      };
+      const refused = await engine.request(start);
+      release();
+      assert.deepEqual([refused.ok, refused.error, refused.data?.status], [false, error, 'error'], name);
+      assert.equal(refused.data.logs.at(-1).message, error, name);
+
+      await startBot(engine, discord);
+      assert.equal((await engine.request({ action: 'listWorkflows', guildId: '300000000000000001' })).ok, true, name);
+      // What the failed load had begun is not hooked twice: each /ping gets one answer.
+      for (let runs = 1; runs <= 2; runs += 1) {
+        assert.equal((await discord.runCommand('ping')).body.type, 4, name);
+        await engine.waitForStatus((status) => status.pingCount === runs);
+      }
+      const answers = discord.requests.filter((r) => r.method === 'POST' && r.path.endsWith('/callback'));
+      assert.equal(answers.length, 2, name);
     }
   },
 );
