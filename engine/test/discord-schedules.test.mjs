@@ -180,3 +180,42 @@ test('an attempt cut short by the end of the engine is reported and never replay
   assert.ok(Date.parse(cut.nextAt) > Date.now(), 'the next time was moved on before the attempt');
   assert.equal(discord.requests.filter((r) => r.path === `/api/v10/channels/${ANNOUNCES}/messages`).length, 1);
 });
+
+test(
+  'a one-time schedule that falls due while a stop or a restart waits for Discord to close is sent once the bot is back',
+  { timeout: 60_000 },
+  async (t) => {
+    for (const action of ['stop', 'start']) {
+      const bot = await connectedBot(t);
+      const { discord, engine } = bot;
+      const start = {
+        action: 'start',
+        token: discord.token,
+        applicationId: discord.applicationId,
+        memberEvents: false,
+      };
+      const text = `Due pendant ${action}`;
+      // Discord takes its time to close: the wait lasts its whole second, and the schedule falls due
+      // at its beginning.
+      discord.holdCloseHandshakes();
+      const saved = bot.act('saveSchedule', {
+        schedule: schedule({ name: action, text, nextAt: new Date(Date.now() - 1000).toISOString() }),
+      });
+      const answer = engine.request(action === 'stop' ? { action: 'stop' } : start);
+      await saved;
+      const answered = await answer;
+      assert.equal(answered.ok, true, action);
+      if (action === 'stop') {
+        assert.equal(answered.data.status, 'stopped');
+        assert.equal((await bot.act('listSchedules'))[0].lastStatus, undefined, 'nothing is claimed while stopped');
+        await engine.request(start);
+      }
+      await engine.waitForStatus((status) => status.status === 'connected');
+
+      const sent = await scheduleWhen(bot, action, finished);
+      assert.match(sent.lastStatus, /^Envoyé le /, action);
+      assert.equal(sent.enabled, false, action);
+      assert.equal(discord.messages.filter((m) => m.content === text).length, 1, action);
+    }
+  },
+);

@@ -50,7 +50,6 @@ export class BotRuntime {
   }
 
   async start({ token, applicationId, memberEvents = false }) {
-    await this.#dropClient();
     const generation = ++this.#generation;
     this.#startingApplicationId = applicationId;
     if (applicationId !== this.applicationId) this.applicationId = null;
@@ -58,8 +57,10 @@ export class BotRuntime {
     this.startedAt = new Date().toISOString();
     this.identity = null;
     this.#log.hide(token);
+    // Connecting from now on, while the previous client closes too: nothing acts on Discord meanwhile.
     this.#setState('connecting');
     this.#log.info('Démarrage du bot : connexion à Discord…');
+    await this.#dropClient();
 
     let client;
     try {
@@ -84,8 +85,10 @@ export class BotRuntime {
       return;
     }
     this.#generation += 1;
-    await this.#dropClient();
+    // Stopped from the moment the client is let go, while Discord closes the connection: nothing
+    // acts on Discord during that wait, as after it.
     this.#setState('stopped');
+    await this.#dropClient();
     this.#log.info('Bot arrêté.');
   }
 

@@ -210,6 +210,14 @@ export class DiscordStandIn {
     for (const [ws, intents] of waiting) this.#ready(ws, intents);
   }
 
+  /**
+   * The open gateway connections stop reading: a close frame from the bot is never answered, as when
+   * Discord is slow to close, so the bot waits for its close handshake until it gives up.
+   */
+  holdCloseHandshakes() {
+    for (const ws of this.#sockets) ws.pause();
+  }
+
   /** Gateway connections open now, greeted or still waiting for their HELLO. */
   connectionCount() {
     return this.#sockets.size + this.#heldSockets.size;
