@@ -254,6 +254,48 @@ test(
 );
 
 test(
+  'a condition on a role reads the roles that the run itself gave or took, as the preview does',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const hasRole = (id) => ({ id, kind: 'condition', data: { field: 'memberHasRole', value: MEMBER_ROLE } });
+    const unlinked = (text, id) => ({ ...message(text, id), linked: false });
+    const blocks = [
+      { kind: 'addRole', data: { roleId: MEMBER_ROLE } },
+      hasRole('apresAjout'),
+      unlinked('Ajout vu', 'ajoutVu'),
+      unlinked('Ajout manqué', 'ajoutManque'),
+      { id: 'retrait', kind: 'removeRole', data: { roleId: MEMBER_ROLE }, linked: false },
+      hasRole('apresRetrait'),
+      unlinked('Retrait manqué', 'retraitManque'),
+      unlinked('Retrait vu', 'retraitVu'),
+    ];
+    await publishCommand(
+      bot,
+      command('roles', trigger(), blocks, [
+        ['apresAjout', 'true', 'ajoutVu'],
+        ['apresAjout', 'false', 'ajoutManque'],
+        ['ajoutVu', 'next', 'retrait'],
+        ['ajoutManque', 'next', 'retrait'],
+        ['apresRetrait', 'true', 'retraitManque'],
+        ['apresRetrait', 'false', 'retraitVu'],
+      ]),
+    );
+
+    for (const roles of [[], [MEMBER_ROLE]]) {
+      const sent = discord.messages.length;
+      discord.slash('roles', { member: { roles } });
+      await discord.waitForMessage((m) => m.content.startsWith('Retrait') && discord.messages.indexOf(m) >= sent);
+      const said = discord.messages.slice(sent).map((m) => m.content);
+      assert.deepEqual(said.filter(Boolean), ['Ajout vu', 'Retrait vu'], `member holding ${roles.length} role(s)`);
+    }
+    const changes = discord.requests.filter((r) => r.path.endsWith(`/roles/${MEMBER_ROLE}`)).map((r) => r.method);
+    assert.deepEqual(changes, ['PUT', 'DELETE', 'PUT', 'DELETE']);
+  },
+);
+
+test(
   'buttons lead to a form, opened again after it was closed, whose answers become variables',
   { timeout: 30_000 },
   async (t) => {

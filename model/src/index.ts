@@ -38,6 +38,7 @@ export {
   type RunResult,
 } from "./workflow/run";
 export { runComposition } from "./workflow/composition";
+export { holdsCondition, applyRoleChange, type ConditionContext } from "./workflow/conditions";
 export {
   renderTemplate,
   compareValues,

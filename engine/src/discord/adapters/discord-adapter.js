@@ -2,9 +2,11 @@
 // bounds, branches) is the shared run semantics; this file only says what each block does.
 
 import {
+  applyRoleChange,
   BLOCK_LABELS,
   DISCORD_TEXT_LIMITS,
   fitText,
+  holdsCondition,
   isDiscordId,
   referencedVariable,
   renderTemplate,
@@ -24,8 +26,9 @@ const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
 const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit']);
 
 /**
- * `run`: { engine, guild, member, channelId, permissions (bit set), replies, context, variables,
- * answers (PendingAnswers), runId, commandName, isStale() }.
+ * `run`: { engine, guild, member, roles (the member's role ids as the run knows them), channelId,
+ * permissions (bit set), replies, context, variables, answers (PendingAnswers), runId, commandName,
+ * isStale() }.
  */
 export function discordAdapter(run) {
   const render = (text) => renderTemplate(text, run.context, run.variables);
@@ -55,12 +58,14 @@ export function discordAdapter(run) {
       await send({ embeds: [embedOf(title, description, data.color)] });
     },
     condition(field, value) {
-      return field === 'channelIs' ? run.channelId === value : run.member.roles.cache.has(value);
+      return holdsCondition(run, field, value);
     },
     async role(roleId, remove) {
       const role = assignableRole(run.guild, roleId);
       if (remove) await run.member.roles.remove(role, `/${run.commandName}`);
       else await run.member.roles.add(role, `/${run.commandName}`);
+      // discord.js leaves its cached member as it was: the run keeps its own role set.
+      applyRoleChange(run.roles, roleId, remove);
     },
     async composition(node, runInner) {
       await runComposition(node.data, run.variables, render, runInner);

@@ -72,6 +72,8 @@ export async function executeWorkflow(engine, { document, guild, member, channel
     engine,
     guild,
     member,
+    // The roles that conditions read: those the member holds now, then changed by the run's role blocks.
+    roles: new Set(member.roles.cache.keys()),
     channelId,
     permissions,
     replies,

@@ -1,5 +1,7 @@
 import {
+  applyRoleChange,
   EXECUTION_BOUNDS,
+  holdsCondition,
   renderTemplate,
   runComposition,
   runLocalBlock,
@@ -151,10 +153,9 @@ export function createPreviewAdapter(env: PreviewRunEnv): WorkflowAdapter {
     },
     message: (text) => post(text),
     embed: (data) => post(data.description, data.title, data.color),
-    condition: (field, value) => (field === "channelIs" ? env.channelId === value : env.roles.has(value)),
+    condition: (field, value) => holdsCondition(env, field, value),
     role: (roleId, remove) => {
-      if (remove) env.roles.delete(roleId);
-      else env.roles.add(roleId);
+      applyRoleChange(env.roles, roleId, remove);
       post(`${remove ? "Retrait" : "Attribution"} simulé du rôle ${roleName(env, roleId)}`, "Rôles");
     },
     composition: (node, runInner) => runComposition(node.data, env.variables, render, runInner),
