@@ -195,6 +195,10 @@ test('a server export holds no token and imports into another server as the same
 
   const exported = await engine.result({ action: 'exportGuild', guildId: GUILD });
   assert.ok(!JSON.stringify(exported).includes(discord.token));
+  // Ids typed by hand into the file: canonical text, whatever their version and variant digits.
+  exported.workflows[0].id = '12345678-1234-1234-1234-123456789abc';
+  exported.compositions[0].id = '12345678-1234-1234-1234-123456789abd';
+  exported.schedules[0].id = '12345678-1234-1234-1234-123456789abe';
   const imported = await engine.result({ action: 'importGuild', guildId: OTHER_GUILD, backup: exported });
   assert.deepEqual(imported, modules);
 

@@ -126,6 +126,24 @@ describe("engine request check", () => {
   });
 
   it.each([
+    ["12345678-1234-1234-1234-123456789abc", true],
+    [UUID, true],
+    ["3F2B8C1E-9D4A-4B7E-8F00-1234567890AB", true],
+    ["00000000-0000-0000-0000-000000000000", true],
+    ["ffffffff-ffff-ffff-ffff-ffffffffffff", true],
+    ["12345678-1234-1234-1234-123456789abg", false],
+    ["12345678123412341234123456789abc", false],
+    ["{12345678-1234-1234-1234-123456789abc}", false],
+    ["12345678-1234-1234-1234-123456789abc\n", false],
+    ["1234567-81234-1234-1234-123456789abc", false],
+    ["", false],
+  ])("UUID %j accepted: %s", (id, accepted) => {
+    expect(errorOf({ action: "deleteSchedule", guildId: GUILD, id }) === undefined).toBe(accepted);
+    const schedules = { action: "saveSchedule", guildId: GUILD, schedule: { ...schedule, id, workflowId: id } };
+    expect(errorOf(schedules) === undefined).toBe(accepted);
+  });
+
+  it.each([
     [{ kind: "workflow", workflowId: UUID, actorId: GUILD, parameters: { pseudo: "ana" } }, true],
     [{ parameters: { Pseudo: "ana" } }, false],
     [{ parameters: JSON.parse('{"__proto__":"x"}') }, false],

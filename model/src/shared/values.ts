@@ -4,8 +4,8 @@ import { frenchIssueMessage } from "./issues";
 export const DISCORD_ID_MESSAGE = "Identifiant Discord invalide (17 à 20 chiffres).";
 
 const DISCORD_ID = /^\d{17,20}$/;
-const UUID =
-  /^(?:[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}|00000000-0000-0000-0000-000000000000|ffffffff-ffff-ffff-ffff-ffffffffffff)$/i;
+// Any hexadecimal digits in the canonical groups: ids typed into an import file need not be RFC 4122's.
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 export function isDiscordId(value: string): boolean {
   return DISCORD_ID.test(value);
