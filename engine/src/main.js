@@ -23,6 +23,7 @@ import { claimStandardOutput } from './protocol/output.js';
 import { serveLines } from './protocol/lines.js';
 import { failure } from './protocol/reply.js';
 import { unavailableReply } from './runtime/status.js';
+import { describeStorageFailure } from './storage/sqlite.js';
 
 claimStandardOutput();
 useCompileCache(process.env);
@@ -43,22 +44,30 @@ if (problem) {
   startEngine(restricted ? positional[0] : resolve(positional[0]));
 }
 
+// An engine.db that cannot be opened at launch (held by another engine, a full disk) is tried again
+// with each request, which meanwhile answers why in French.
 function startEngine(databasePath) {
-  let engine;
-  try {
-    engine = createEngine({ databasePath, restricted, environment: process.env });
-  } catch (error) {
-    process.stderr.write(`${error?.stack ?? error}\n`);
-    serveLines(
-      () => unavailableReply('Base du moteur inaccessible.'),
-      () => process.exit(1),
-    );
-    return;
-  }
-  serveLines(engine.serve, async () => {
-    await engine.close().catch(() => {});
-    process.exit(0);
-  });
+  /** @type {ReturnType<typeof createEngine> | null} */
+  let engine = null;
+  let whyUnavailable = '';
+  const opened = () => {
+    try {
+      engine ??= createEngine({ databasePath, restricted, environment: process.env });
+    } catch (error) {
+      process.stderr.write(`${error?.stack ?? error}\n`);
+      whyUnavailable = describeStorageFailure(error) ?? 'Base du moteur inaccessible.';
+    }
+    return engine;
+  };
+  opened();
+  serveLines(
+    (request) => opened()?.serve(request) ?? unavailableReply(whyUnavailable),
+    async () => {
+      if (!engine) process.exit(1);
+      await engine.close().catch(() => {});
+      process.exit(0);
+    },
+  );
 }
 
 function checkDatabasePath(path, restricted) {

@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
+import { lockDatabase } from './support/blocked-storage.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
 test('engines started together on one new engine.db migrate it once and both serve', async (t) => {
@@ -48,4 +50,20 @@ test('an engine that cannot open its database answers every request with a Frenc
     );
     assert.equal(reply.data.logs.at(-1).message, 'Base du moteur inaccessible.');
   }
+});
+
+test('an engine.db held by another program at launch is refused in French, and opened by the next request once free', async (t) => {
+  const dataFolder = temporaryFolder(t);
+  const release = lockDatabase(join(dataFolder, 'engine.db'));
+  const engine = EngineProcess.launch(t, { dataFolder });
+  const held = await engine.request({ action: 'status' });
+  release();
+  assert.deepEqual(
+    [held.ok, held.error, held.data?.status],
+    [false, 'Base occupée : réessayez dans un instant.', 'error'],
+  );
+  assert.deepEqual(
+    [(await engine.request({ action: 'status' })).data.status, (await engine.request({ action: 'stop' })).ok],
+    ['stopped', true],
+  );
 });

@@ -7,9 +7,14 @@ import { BUSY_TIMEOUT_MS, inTransaction, isBusy, openDatabase, pause } from './s
 
 export function openEngineDatabase(path) {
   const db = openDatabase(path);
-  enableWriteAheadLog(db);
-  db.exec('PRAGMA foreign_keys = ON');
-  migrate(db);
+  try {
+    enableWriteAheadLog(db);
+    db.exec('PRAGMA foreign_keys = ON');
+    migrate(db);
+  } catch (error) {
+    db.close(); // opened again by a later try
+    throw error;
+  }
   return db;
 }
 
