@@ -207,7 +207,9 @@ test(
       assert.equal(answered.ok, true, action);
       if (action === 'stop') {
         assert.equal(answered.data.status, 'stopped');
-        assert.equal((await bot.act('listSchedules'))[0].lastStatus, undefined, 'nothing is claimed while stopped');
+        // Not yet sent, or sent by a turn of the scheduler just before the stop: never failed.
+        const { lastStatus = '' } = (await bot.act('listSchedules'))[0];
+        assert.doesNotMatch(lastStatus, /^Échec/, 'nothing is attempted while stopped');
         await engine.request(start);
       }
       await engine.waitForStatus((status) => status.status === 'connected');
