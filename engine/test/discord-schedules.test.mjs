@@ -221,3 +221,47 @@ test(
     }
   },
 );
+
+test(
+  'a scheduled command reads its member’s roles as Discord has them now, also after a command changed them',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    discord.knownMembers.set(ACTOR, { username: 'planifie', roles: [] });
+    await publishCommand(bot, command('donner', trigger(), [{ kind: 'addRole', data: { roleId: MEMBER_ROLE } }]));
+    const blocks = [
+      { id: 'roleTenu', kind: 'condition', data: { field: 'memberHasRole', value: MEMBER_ROLE } },
+      { ...message('A le rôle', 'oui'), linked: false },
+      { ...message('Sans le rôle', 'non'), linked: false },
+    ];
+    const edges = [
+      ['roleTenu', 'true', 'oui'],
+      ['roleTenu', 'false', 'non'],
+    ];
+    const record = await publishCommand(bot, command('verif', trigger({ allowedRoles: [MEMBER_ROLE] }), blocks, edges));
+    // The member is seen, without the role, when they run /donner; the role block then gives it.
+    discord.slash('donner', { member: { id: ACTOR, username: 'planifie' } });
+    await discord.waitForRequest(
+      (r) => r.method === 'PUT' && r.path.endsWith(`/members/${ACTOR}/roles/${MEMBER_ROLE}`),
+    );
+    await discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes('/webhooks/'));
+
+    const due = new Date(Date.now() - 1000).toISOString();
+    const workflow = { kind: 'workflow', workflowId: record.id, parameters: {}, nextAt: due };
+    await bot.act('saveSchedule', { schedule: schedule({ ...workflow, name: 'Après le rôle', actorId: ACTOR }) });
+    assert.match((await scheduleWhen(bot, 'Après le rôle', finished)).lastStatus, /^Commande exécutée le /);
+    assert.deepEqual(
+      discord.messages.map((m) => m.content).filter((text) => text.includes('rôle')),
+      ['A le rôle'],
+    );
+
+    await bot.act('saveSchedule', {
+      schedule: schedule({ ...workflow, name: 'Parti', actorId: '400000000000000068' }),
+    });
+    assert.match(
+      (await scheduleWhen(bot, 'Parti', finished)).lastStatus,
+      /: membre de la planification introuvable sur ce serveur\.$/,
+    );
+  },
+);

@@ -106,7 +106,7 @@ export class Scheduler {
     if (trigger.ephemeral) throw new ScheduleFailure('la commande doit utiliser une réponse publique.');
     if (hasInteractiveBlock(document))
       throw new ScheduleFailure('les boutons, menus et formulaires interactifs sont exclus des planifications.');
-    const member = schedule.actorId ? await guild.members.fetch(schedule.actorId).catch(() => null) : null;
+    const member = schedule.actorId ? await currentMember(guild, schedule.actorId) : null;
     if (!member) throw new ScheduleFailure('membre de la planification introuvable sur ce serveur.');
     const permissions = member.permissionsIn(channel).bitfield;
     const refusal = triggerRefusal(trigger, {
@@ -136,6 +136,23 @@ export class Scheduler {
       engine.discord.runSlots.release();
     }
     if (!outcome.ok) throw new ScheduleFailure(outcome.message, { logged: true });
+  }
+}
+
+// Discord's codes for a member or a user that does not exist (any more).
+const UNKNOWN_MEMBER_CODES = new Set([10007, 10013]);
+
+/**
+ * The member as Discord knows them now, or null when they are no longer on the server. discord.js's
+ * cached member keeps the roles it was first seen with: the bot's own role changes (a role block of an
+ * earlier run) and, without member events, anyone else's leave it as it was.
+ */
+async function currentMember(guild, memberId) {
+  try {
+    return await guild.members.fetch({ user: memberId, force: true });
+  } catch (error) {
+    if (UNKNOWN_MEMBER_CODES.has(error?.code)) return null;
+    throw error;
   }
 }
 

@@ -286,6 +286,11 @@ export class DiscordGuild extends DiscordStandIn {
     ) {
       if (!this.guild.roles.some((r) => r.id === match[2])) return REFUSALS.unknownRole();
       if (!this.#botMay(MANAGE_ROLES) || !this.#roleBelowBot(match[2])) return REFUSALS.missingPermissions();
+      const known = this.knownMembers.get(match[1]);
+      if (known) {
+        const roles = (known.roles ?? []).filter((id) => id !== match[2]);
+        known.roles = method === 'PUT' ? [...roles, match[2]] : roles;
+      }
       return NO_CONTENT;
     }
     if ((match = path.match(/^\/guilds\/\d+\/members\/(\d+)$/))) return this.#memberRoute(method, match[1], body);
