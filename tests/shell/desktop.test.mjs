@@ -1,11 +1,14 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   attach,
   freshFolders,
   launch,
+  program as builtProgram,
   requestClose,
   start,
   tray,
@@ -304,5 +307,70 @@ test('a restart ends this instance with code 0 and really starts the new one', a
     await waitFor(async () => (await xWindow()) === null, 'the restarted instance ended');
   } finally {
     await program.end();
+  }
+});
+
+// The program's build in a tree of its own whose engine stops answering once the file `deaf` exists: a
+// status request made then stays pending until its deadline, holding the profile's engine.
+function treeWithAnEngineThatGoesDeaf(root) {
+  const tree = path.join(root, 'tree');
+  mkdirSync(path.join(tree, 'resources', 'runtime'), { recursive: true });
+  copyFileSync(builtProgram, path.join(tree, 'vorlane'));
+  symlinkSync(
+    path.join(path.dirname(builtProgram), 'resources', 'runtime', 'node'),
+    path.join(tree, 'resources', 'runtime', 'node'),
+  );
+  const fakeEngine = fileURLToPath(new URL('../bots/fake_engine.cjs', import.meta.url));
+  const deaf = path.join(root, 'deaf');
+  writeFileSync(
+    path.join(tree, 'resources', 'engine.cjs'),
+    `require(${JSON.stringify(fakeEngine)})({ deafOnce: ${JSON.stringify(deaf)} });\n`,
+  );
+  return { binary: path.join(tree, 'vorlane'), engineScript: path.join(tree, 'resources', 'engine.cjs'), deaf };
+}
+
+/** The pid of a process whose command line names `file`, or null. */
+function processNaming(file) {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(file)) return Number(pid);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
+test('quitting while an engine request is pending takes the window and the tray away at once', async () => {
+  const folders = freshFolders();
+  const { binary, engineScript, deaf } = treeWithAnEngineThatGoesDeaf(folders.root);
+  const run = await launch(folders.env, { binary });
+  try {
+    const answered = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
+    assert.equal(answered.ok, true, JSON.stringify(answered));
+    const engine = processNaming(engineScript);
+    assert.ok(engine, 'the engine runs');
+    await waitFor(async () => (await xWindow())?.viewable && (await tray.shown()), 'the window and the tray icon');
+
+    // From now on a status request waits for its deadline, 50 seconds away, holding the engine.
+    writeFileSync(deaf, '');
+    await run.session.execute(
+      "window.__VORLANE__.invoke('runtime_action', { botId: 'legacy', action: 'status' }); done(true)",
+    );
+    await waitFor(() => readFileSync(deaf, 'utf8').includes('"status"'), 'the request reaching the engine');
+    // The driver's answer comes back only once the program has stopped waiting: not awaited.
+    run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+    await waitFor(async () => !(await xWindow())?.viewable, 'the window gone');
+    await waitFor(async () => !(await tray.shown()), 'the tray icon gone');
+    // Gone while the program still waits for the request, which holds the engine until its deadline.
+    assert.equal(run.app.child.exitCode, null, 'the program still waits for the request');
+    assert.equal(processNaming(engineScript), engine, 'the engine still runs behind them');
+
+    process.kill(engine, 'SIGKILL');
+    assert.equal((await within(run.app.ended, "the program's end")).code, 0);
+  } finally {
+    run.app.child.kill('SIGKILL');
+    await run.close();
+    folders.remove();
   }
 });
