@@ -1,7 +1,16 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
@@ -366,8 +375,14 @@ test('quitting while an engine request is pending takes the window and the tray 
     assert.equal(run.app.child.exitCode, null, 'the program still waits for the request');
     assert.equal(processNaming(engineScript), engine, 'the engine still runs behind them');
 
+    // A launch meanwhile finds no window to bring back: it waits, and is the program once the wait ends.
+    rmSync(deaf);
+    const second = start([], folders.env, binary);
     process.kill(engine, 'SIGKILL');
     assert.equal((await within(run.app.ended, "the program's end")).code, 0);
+    await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
+    second.child.kill('SIGTERM');
+    assert.equal((await within(second.ended, "the second launch's end")).code, 0);
   } finally {
     run.app.child.kill('SIGKILL');
     await run.close();
