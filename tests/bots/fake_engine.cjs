@@ -5,6 +5,8 @@
 //   options.log: a file that gets one line per request: "<action> <applicationId or ->"
 //   options.paused: the engine never reads its input
 //   options.quiet: the engine never repeats a request in its replies
+//   options.resultBytes: every request of an action it does not know is answered with a result text
+//     of that many bytes
 //   options.deafOnce: a file; once it exists, the engine answers no more requests and writes each one
 //     there instead
 'use strict';
@@ -67,6 +69,7 @@ module.exports = function serve(options = {}) {
     }
     const behaviour = behaviours[request.action];
     if (behaviour) behaviour(request, line);
+    else if (options.resultBytes) write(`{"ok":true,"result":"${'x'.repeat(options.resultBytes)}"}\n`);
     else reply({ ok: true, received: line });
   };
 

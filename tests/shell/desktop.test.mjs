@@ -13,6 +13,7 @@ import {
 } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ENGINE_REPLY_MAX_BYTES } from '../../model/src/shared/limits.ts';
 import {
   attach,
   freshFolders,
@@ -319,9 +320,9 @@ test('a restart ends this instance with code 0 and really starts the new one', a
   }
 });
 
-// The program's build in a tree of its own whose engine stops answering once the file `deaf` exists: a
-// status request made then stays pending until its deadline, holding the profile's engine.
-function treeWithAnEngineThatGoesDeaf(root) {
+// The program's build in a tree of its own, whose engine is the bridge tests' fake engine started with
+// `options` (see fake_engine.cjs).
+function treeWithAFakeEngine(root, options) {
   const tree = path.join(root, 'tree');
   mkdirSync(path.join(tree, 'resources', 'runtime'), { recursive: true });
   copyFileSync(builtProgram, path.join(tree, 'vorlane'));
@@ -330,12 +331,9 @@ function treeWithAnEngineThatGoesDeaf(root) {
     path.join(tree, 'resources', 'runtime', 'node'),
   );
   const fakeEngine = fileURLToPath(new URL('../bots/fake_engine.cjs', import.meta.url));
-  const deaf = path.join(root, 'deaf');
-  writeFileSync(
-    path.join(tree, 'resources', 'engine.cjs'),
-    `require(${JSON.stringify(fakeEngine)})({ deafOnce: ${JSON.stringify(deaf)} });\n`,
-  );
-  return { binary: path.join(tree, 'vorlane'), engineScript: path.join(tree, 'resources', 'engine.cjs'), deaf };
+  const engineScript = path.join(tree, 'resources', 'engine.cjs');
+  writeFileSync(engineScript, `require(${JSON.stringify(fakeEngine)})(${JSON.stringify(options)});\n`);
+  return { binary: path.join(tree, 'vorlane'), engineScript };
 }
 
 /** The pid of a process whose command line names `file`, or null. */
@@ -352,7 +350,9 @@ function processNaming(file) {
 
 test('quitting while an engine request is pending takes the window and the tray away at once', async () => {
   const folders = freshFolders();
-  const { binary, engineScript, deaf } = treeWithAnEngineThatGoesDeaf(folders.root);
+  // The engine stops answering once the file `deaf` exists.
+  const deaf = path.join(folders.root, 'deaf');
+  const { binary, engineScript } = treeWithAFakeEngine(folders.root, { deafOnce: deaf });
   const run = await launch(folders.env, { binary });
   try {
     const answered = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
@@ -383,6 +383,27 @@ test('quitting while an engine request is pending takes the window and the tray 
     await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
     second.child.kill('SIGTERM');
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
+  } finally {
+    run.app.child.kill('SIGKILL');
+    await run.close();
+    folders.remove();
+  }
+});
+
+test('an editor reply as long as an engine may write reaches the page whole', async () => {
+  const folders = freshFolders();
+  // The longest reply line, line feed included, less the object around the result.
+  const resultBytes = ENGINE_REPLY_MAX_BYTES - '{"ok":true,"result":""}\n'.length;
+  const { binary } = treeWithAFakeEngine(folders.root, { resultBytes });
+  const run = await launch(folders.env, { binary });
+  try {
+    const status = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
+    assert.equal(status.ok, true, JSON.stringify(status));
+    const received = await run.session.execute(`
+      window.__VORLANE__
+        .invoke('engine_request', { botId: 'legacy', payload: { action: 'listWorkflows', guildId: '300000000000000001' } })
+        .then((reply) => done(reply.result.length), (error) => done(String(error)))`);
+    assert.equal(received, resultBytes);
   } finally {
     run.app.child.kill('SIGKILL');
     await run.close();
