@@ -55,7 +55,12 @@ bool dispatch_command(shell::Invocation& invocation) {
         return true;
     }
     const Command* command = find_command(invocation.name);
-    if (command == nullptr) return false;
+    if (command == nullptr) {
+        // A call that cannot be read, its name included, gets the refusal of every unreadable call.
+        if (invocation.arguments.readable()) return false;
+        invocation.responder.reject(unreadable_call.text());
+        return true;
+    }
     shell::AppHandle* app = invocation.app;
     app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
     return true;

@@ -48,6 +48,22 @@ Result<OpenedSettings> open_settings() {
     return OpenedSettings{std::move(*data_dir), std::move(*settings)};
 }
 
+void SettingsOpening::begin() noexcept {
+    try {
+        pending_ = std::async(std::launch::async, open_settings);
+    } catch (const std::exception&) {
+        pending_ = {};
+    }
+}
+
+Result<OpenedSettings> SettingsOpening::take() noexcept {
+    try {
+        return pending_.valid() ? pending_.get() : open_settings();
+    } catch (const std::exception& error) {
+        return Failure::internal(std::string("cannot open the settings: ") + error.what());
+    }
+}
+
 Status setup_state(shell::AppHandle& app, Result<OpenedSettings> settings) {
     if (auto failure = settings.failure()) return *failure;
     auto resources = resource_folder();

@@ -28,9 +28,11 @@ Result<OpenedSettings> open_settings();
 // settings, waiting for them if needed.
 class SettingsOpening {
 public:
-    void begin() { pending_ = std::async(std::launch::async, open_settings); }
-    // Their outcome; when they were not begun, they run now on this thread.
-    Result<OpenedSettings> take() { return pending_.valid() ? pending_.get() : open_settings(); }
+    // When no thread can be had, they run later, in `take`.
+    void begin() noexcept;
+    // Their outcome; when they were not begun, they run now on this thread. Whatever they throw is a
+    // failure of theirs, never an exception out of setup.
+    Result<OpenedSettings> take() noexcept;
 
 private:
     std::future<Result<OpenedSettings>> pending_;

@@ -16,11 +16,13 @@ bool is_missing(const std::string& path) {
     return ::stat(path.c_str(), &metadata) != 0 && errno == ENOENT;
 }
 
-// A failed statement means damage when SQLite found the file not to be a database or corrupt; being
-// locked or failing to read says nothing about the file.
-DatabaseState state_after_failure(sqlite::Connection& connection) {
+// A check that could not run. Being locked past the busy timeout or failing to read says nothing about
+// the file; a locked one is only busy. Otherwise SQLite found the file not to be a database or corrupt.
+DatabaseCheck failed_check(sqlite::Connection& connection) {
     const int code = sqlite3_extended_errcode(connection.handle()) & 0xff;
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? DatabaseState::damaged : DatabaseState::unreachable;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return {DatabaseState::busy, Failure{database_busy}};
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return {DatabaseState::damaged, Failure{not_sqlite}};
+    return {DatabaseState::unreachable, Failure{not_sqlite}};
 }
 
 }  // namespace
@@ -35,8 +37,7 @@ DatabaseCheck examine_database(const std::string& path) {
     std::optional<std::string> verdict;
     {
         auto check = sqlite::Statement::prepare(*connection, "PRAGMA quick_check(1)");
-        if (!check || check->step() != sqlite::Step::row)
-            return {state_after_failure(*connection), Failure{not_sqlite}};
+        if (!check || check->step() != sqlite::Step::row) return failed_check(*connection);
         verdict = check->text(0);
     }
     if (!verdict) return {DatabaseState::unreachable, Failure{not_sqlite}};
@@ -47,6 +48,8 @@ DatabaseCheck examine_database(const std::string& path) {
 Result<sqlite::Connection> check_database_integrity(const std::string& path) {
     return std::move(examine_database(path).connection);
 }
+
+bool is_busy(const Failure& failure) { return failure.message().starts_with(database_busy.text()); }
 
 Failure naming_database(const Failure& failure, const std::string& path) {
     return failure.followed_by(" Base concernée : " + path + ".");

@@ -87,27 +87,29 @@ Result<std::vector<LiveDatabase>> current_databases(const std::filesystem::path&
 // Each entry of the backup must name a database in use now, under the same copy name and path, and
 // its copy must pass the check; then both lists must be as long.
 Status check_backup_matches(const std::filesystem::path& data_dir, const Manifest& manifest,
-                            const std::vector<LiveDatabase>& current) {
+                            const std::vector<LiveDatabase>& current, const RestoreSeams& seams) {
     for (const auto& entry : manifest.files) {
         const auto matches = [&entry](const LiveDatabase& live) { return live.entry == entry; };
         if (std::find_if(current.begin(), current.end(), matches) == current.end()) return Failure{paths_changed};
-        auto copy = check_database_integrity((backup_folder(data_dir, manifest.id) / entry.file).string());
+        auto copy = seams.check((backup_folder(data_dir, manifest.id) / entry.file).string());
         if (auto failure = copy.failure()) return *failure;
     }
     if (current.size() != manifest.files.size()) return Failure{list_changed};
     return success();
 }
 
-Result<RestorePlan> plan_restore(const std::filesystem::path& data_dir, const Manifest& manifest) {
+Result<RestorePlan> plan_restore(const std::filesystem::path& data_dir, const Manifest& manifest,
+                                 const RestoreSeams& seams) {
     auto current = current_databases(data_dir, manifest);
     if (auto failure = current.failure()) return *failure;
-    if (auto failure = check_backup_matches(data_dir, manifest, *current).failure()) return *failure;
+    if (auto failure = check_backup_matches(data_dir, manifest, *current, seams).failure()) return *failure;
     RestorePlan plan;
     for (const auto& live : *current) {
         switch (live.state) {
             case DatabaseState::sound: plan.saved.push_back(live.entry); break;
             case DatabaseState::damaged: plan.set_aside.push_back(plan_set_aside(live.entry.target)); break;
             case DatabaseState::missing: break;  // nothing to save: the restore creates it
+            case DatabaseState::busy:
             case DatabaseState::unreachable:
                 // Busy or out of reach a moment ago: saved like any sound database once it passes again.
                 if (auto failure = check_database_integrity(live.entry.target).failure()) return *failure;
@@ -123,56 +125,116 @@ std::string with_set_aside_files(std::string outcome, const std::vector<SetAside
     return outcome;
 }
 
+// Runs one step of the restore: whatever it throws (a thread or memory that it could not get) is its
+// failure, so that nothing stops the start.
+template <class Step>
+bool succeeds(const Step& step) noexcept {
+    try {
+        return step();
+    } catch (...) {
+        return false;
+    }
+}
+
 // Writes the chosen backup over the live databases, once the damaged ones are out of the way, or
 // puts the safety backup back when that fails. Run again from the journal after a crash, it ends the
 // same way: each database copy is one SQLite transaction, so every file holds either what it held
 // or the backup's data, and copying the backup again finishes the work.
-std::string copy_back(const std::filesystem::path& data_dir, const RestoreJournal& journal, const RestoreSeams& seams) {
-    const auto chosen = open_backup(data_dir, journal.backup_id);
-    const auto safety = open_backup(data_dir, journal.safety_id.value_or(""));
-    const bool set_aside_all = std::all_of(journal.set_aside.begin(), journal.set_aside.end(),
-                                           [](const SetAside& item) { return set_aside(item).ok(); });
-    std::string outcome = rollback_incomplete;
-    if (set_aside_all && chosen && restore_database_files(data_dir, *chosen, seams.step)) {
-        outcome = restored;
-    } else if (safety && restore_database_files(data_dir, *safety, seams.step)) {
-        outcome = rolled_back;
+std::string copy_back(const std::filesystem::path& data_dir, const RestoreJournal& journal,
+                      const RestoreSeams& seams) noexcept {
+    const bool chosen_copied = succeeds([&] {
+        const auto chosen = open_backup(data_dir, journal.backup_id);
+        const bool set_aside_all = std::all_of(journal.set_aside.begin(), journal.set_aside.end(),
+                                               [](const SetAside& item) { return set_aside(item).ok(); });
+        return set_aside_all && chosen && restore_database_files(data_dir, *chosen, seams.step).ok();
+    });
+    const bool safety_copied = !chosen_copied && succeeds([&] {
+        const auto safety = open_backup(data_dir, journal.safety_id.value_or(""));
+        return safety && restore_database_files(data_dir, *safety, seams.step).ok();
+    });
+    const char* outcome = chosen_copied ? restored : safety_copied ? rolled_back : rollback_incomplete;
+    try {
+        return with_set_aside_files(outcome, journal.set_aside);
+    } catch (...) {
+        return outcome;
     }
-    return with_set_aside_files(outcome, journal.set_aside);
 }
 
-// Checks the chosen backup against the live databases, writes the safety backup and records both in
-// the journal before anything is written over.
-std::string restore_from(const std::filesystem::path& data_dir, RestoreJournal journal, const RestoreSeams& seams) {
+// What a restore ends with: the sentence for `restore-result.txt`, and whether the restore stays
+// pending for the next start.
+struct Outcome {
+    std::string text;
+    bool still_pending = false;
+};
+
+// Checks the chosen backup against the live databases and writes the safety backup; gives the journal
+// that records both. Nothing is written over yet.
+Result<RestoreJournal> prepare_restore(const std::filesystem::path& data_dir, RestoreJournal journal,
+                                       const RestoreSeams& seams) {
+    auto manifest = open_backup(data_dir, journal.backup_id);
+    if (auto failure = manifest.failure()) return *failure;
+    auto plan = plan_restore(data_dir, *manifest, seams);
+    if (auto failure = plan.failure()) return *failure;
+    auto safety = write_backup_of(data_dir, plan->saved);
+    if (auto failure = safety.failure()) return *failure;
+    journal.safety_id = safety->id;
+    journal.set_aside = plan->set_aside;
+    return journal;
+}
+
+// Prepares the restore and records it in the journal before anything is written over, then copies. A
+// database that another process keeps busy says nothing against the backup: the restore stays pending
+// and the next start tries it again. Any other failure before the copy, whatever it throws included,
+// ends the restore with the databases untouched.
+Outcome restore_from(const std::filesystem::path& data_dir, RestoreJournal journal, const RestoreSeams& seams) {
     if (!journal.safety_id) {
-        auto manifest = open_backup(data_dir, journal.backup_id);
-        if (auto failure = manifest.failure()) return failure->message();
-        auto plan = plan_restore(data_dir, *manifest);
-        if (auto failure = plan.failure()) return failure->message();
-        auto safety = write_backup_of(data_dir, plan->saved);
-        if (auto failure = safety.failure()) return failure->message();
-        journal.safety_id = safety->id;
-        journal.set_aside = plan->set_aside;
-        if (!write_restore_journal(data_dir / restore_journal_name, journal)) return preparation_failed;
+        std::optional<Outcome> refused;
+        const bool prepared = succeeds([&] {
+            auto ready = prepare_restore(data_dir, journal, seams);
+            if (auto failure = ready.failure()) {
+                refused = Outcome{failure->message(), is_busy(*failure)};
+                return false;
+            }
+            journal = std::move(*ready);
+            return write_restore_journal(data_dir / restore_journal_name, journal).ok();
+        });
+        if (!prepared) return refused.value_or(Outcome{preparation_failed});
     }
-    return copy_back(data_dir, journal, seams);
+    return {copy_back(data_dir, journal, seams)};
 }
 
 // The restore that the pending file asks for, its id taken over by the journal first. A pending file
 // that stays would restore the same backup again at every start and throw away each session's
 // changes, so nothing is restored unless it is gone.
-std::optional<std::string> start_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
+std::optional<Outcome> start_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
     const auto pending_file = data_dir / pending_restore_name;
     const auto pending = read_utf8_file(pending_file);
     if (!pending) return std::nullopt;
     const RestoreJournal journal{trim_white_space(*pending), std::nullopt, {}};
     const auto& remove = seams.remove_file ? seams.remove_file : remove_existing_file;
-    if (!write_restore_journal(data_dir / restore_journal_name, journal)) return preparation_failed;
+    if (!write_restore_journal(data_dir / restore_journal_name, journal)) return Outcome{preparation_failed};
     if (!remove(pending_file)) {
         remove_existing_file(data_dir / restore_journal_name);
-        return preparation_failed;
+        return Outcome{preparation_failed};
     }
     return restore_from(data_dir, journal, seams);
+}
+
+// The outcome of the restore that a crashed start left in its journal, or of the pending one.
+std::optional<Outcome> pending_outcome(const std::filesystem::path& data_dir, const RestoreSeams& seams,
+                                       std::string& backup_id) {
+    const auto unfinished = read_restore_journal(data_dir / restore_journal_name);
+    // Nothing tells how far it went; the safety backup, if it was written, is in the list.
+    if (!unfinished) return Outcome{rollback_incomplete};
+    if (*unfinished) {
+        remove_existing_file(data_dir / pending_restore_name);  // left behind by a crash right after it was taken
+        backup_id = (*unfinished)->backup_id;
+        return restore_from(data_dir, **unfinished, seams);
+    }
+    const auto pending = read_utf8_file(data_dir / pending_restore_name);
+    if (!pending) return std::nullopt;
+    backup_id = trim_white_space(*pending);
+    return start_pending_restore(data_dir, seams);
 }
 
 }  // namespace
@@ -185,23 +247,20 @@ Status request_restore(const std::filesystem::path& engine_db_path, const std::s
     return success();
 }
 
-void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
-    const auto journal_file = data_dir / restore_journal_name;
-    const auto unfinished = read_restore_journal(journal_file);
-    std::optional<std::string> outcome;
-    if (!unfinished) {
-        // Nothing tells how far it went; the safety backup, if it was written, is in the list.
-        outcome = rollback_incomplete;
-    } else if (*unfinished) {
-        remove_existing_file(data_dir / pending_restore_name);  // left behind by a crash right after it was taken
-        outcome = restore_from(data_dir, **unfinished, seams);
-    } else {
-        outcome = start_pending_restore(data_dir, seams);
+void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) noexcept {
+    // Whatever escapes the steps above (reading the journal or the pending file) leaves both as they
+    // are for the next start, and the start goes on.
+    try {
+        std::string backup_id;
+        const auto outcome = pending_outcome(data_dir, seams, backup_id);
+        if (!outcome) return;
+        // Pending again first, then the outcome, then the journal goes: a crash in between repeats the
+        // restore, to the same end.
+        if (outcome->still_pending) (void)replace_file(data_dir / pending_restore_name, backup_id);
+        (void)replace_file(data_dir / restore_result_name, outcome->text);
+        remove_existing_file(data_dir / restore_journal_name);
+    } catch (...) {
     }
-    if (!outcome) return;
-    // The outcome first, then the journal goes: a crash in between repeats the copy, to the same end.
-    (void)replace_file(data_dir / restore_result_name, *outcome);
-    remove_existing_file(journal_file);
 }
 
 }  // namespace vorlane::backups

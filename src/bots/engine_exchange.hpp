@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "bots/engine_process.hpp"
+#include "model_limits.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -18,9 +19,10 @@ inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
 Result<json> send_engine_request(EngineProcess& engine, const json& request,
                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 
-// The longest reply line read, line feed included: far above any answer of the engine, it keeps an
-// engine that never ends its line from filling the program's memory.
-inline constexpr std::size_t reply_line_max_bytes = 16 * 1024 * 1024;
+// The longest reply line read, line feed included: the engine writes no longer one (it keeps every
+// list that it answers within it), and an engine that never ends its line cannot fill the program's
+// memory past it.
+inline constexpr std::size_t reply_line_max_bytes = model_limits::engine_reply_max_bytes;
 
 // The engine's reply line as a JSON value: JSON white space allowed around one value, nothing else (no
 // byte-order mark, no nesting deeper than `json_nesting_limit`); a key given twice keeps its later value.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/state.hpp"
+#include "model_limits.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -34,8 +35,8 @@ inline constexpr std::array<std::string_view, 30> ENGINE_ACTIONS{
 // The refusal of a payload that cannot be read, has no server id, or is too large.
 inline constexpr const char* invalid_relay_request = "Requête invalide ou trop volumineuse.";
 
-// The largest payload relayed, in bytes of compact JSON.
-inline constexpr std::size_t engine_request_limit = 262'144;
+// The largest payload relayed, in bytes of compact JSON: the engine reads no longer line.
+inline constexpr std::size_t engine_request_limit = model_limits::engine_request_max_bytes;
 
 // Passes an editor request to the profile's running engine and gives its reply unchanged. Never
 // launches an engine; a failed exchange ends it.

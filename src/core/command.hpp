@@ -22,11 +22,15 @@ struct CommandContext {
 // French failure.
 using CommandBody = std::function<Result<std::string>(CommandContext&, const shell::CommandArguments&)>;
 
+// The refusal of a call that cannot be read: its arguments (nested too deep, or text that is not
+// Unicode), or its very name.
+inline constexpr Sentence unreadable_call = "Requête invalide.";
+
 struct Command {
     std::string_view name;
     CommandBody body;
-    // The answer to a call whose arguments cannot be read (nested too deep, or text that is not Unicode).
-    Sentence refusal = "Requête invalide.";
+    // The answer to a call whose arguments cannot be read.
+    Sentence refusal = unreadable_call;
 };
 
 inline const std::string json_null = "null";

@@ -14,6 +14,18 @@ constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
 
 // An `Exec` line that is not UTF-8 is still a command line, only not this program's: its text with
 // every byte that is not UTF-8 replaced by U+FFFD.
+// GNOME's own switch beside the standard `Hidden`: the session skips an entry that sets it false.
+constexpr const char* gnome_enabled_key = "X-GNOME-Autostart-enabled";
+
+// Whether the desktop has switched the entry off with its own keys, read as the session reads them: a
+// `Hidden` that is true, or GNOME's switch that is false (a key missing or not a boolean changes nothing).
+bool switched_off(GKeyFile* file) {
+    if (g_key_file_get_boolean(file, entry_group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr)) return true;
+    GErrorPtr error;
+    const bool enabled = g_key_file_get_boolean(file, entry_group, gnome_enabled_key, error.out());
+    return !error && !enabled;
+}
+
 std::string exec_with_bad_bytes_replaced(GKeyFile* file) {
     GText raw(g_key_file_get_value(file, entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
     if (!raw) return {};
@@ -43,9 +55,7 @@ Result<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::re
         }
         return ReadError::unreadable;
     }
-    if (g_key_file_get_boolean(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr)) {
-        return std::optional<std::string>{};
-    }
+    if (switched_off(file.get())) return std::optional<std::string>{};
     GText exec(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, load_error.out()));
     if (exec) return std::optional<std::string>(exec.get());
     if (load_error && load_error->domain == G_KEY_FILE_ERROR && load_error->code == G_KEY_FILE_ERROR_UNKNOWN_ENCODING) {

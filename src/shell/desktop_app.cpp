@@ -78,8 +78,12 @@ int DesktopApp::run(RunEventHandler on_run_event) {
         g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
     if (!started_) return status;  // a second launch: the running instance took it over
 
-    if (on_run_event_) on_run_event_(*this, RunEvent::exit);
+    // The window went when the quit began, and the tray icon goes now, outside its own handlers: the
+    // display and the tray host hear of it before the exit's wait for the engines, which may last
+    // until a pending request's deadline.
     tray_.reset();
+    gdk_display_flush(gdk_display_get_default());
+    if (on_run_event_) on_run_event_(*this, RunEvent::exit);
     window_.reset();
     if (restart_requested_) {
         release_bus_name(G_APPLICATION(application_.get()));
@@ -137,6 +141,7 @@ void DesktopApp::restart() {
 }
 
 void DesktopApp::end_loop() {
+    if (window_) window_->hide();
     if (on_run_event_) on_run_event_(*this, RunEvent::exit_requested);
     g_application_release(G_APPLICATION(application_.get()));
     g_application_quit(G_APPLICATION(application_.get()));

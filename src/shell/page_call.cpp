@@ -21,10 +21,12 @@ std::optional<PageCall> read_page_call(std::string_view text) {
         }
     }
     // The bridge writes the name before the arguments, so a call whose arguments cannot be read still
-    // reaches its command, which answers it with its own refusal.
+    // reaches its command, which answers it with its own refusal; one whose name cannot be read
+    // reaches none, and is refused like any call that cannot be read.
     auto name = leading_text_member(text, "name");
-    if (!name) return std::nullopt;
-    return PageCall{std::move(*name), CallArguments::unreadable()};
+    if (name.unreadable) return PageCall{std::string(), CallArguments::unreadable()};
+    if (!name.text) return std::nullopt;
+    return PageCall{std::move(*name.text), CallArguments::unreadable()};
 }
 
 }  // namespace vorlane::shell

@@ -18,7 +18,8 @@ struct PageCall {
 // value; one given twice inside an argument's value is noted on that argument, so that a record read
 // from it is refused while a value relayed as it is keeps its later value. A call whose name can be
 // read but whose arguments cannot (nested too deep, not Unicode, not an object) comes with unreadable
-// arguments. Nothing for any other text.
+// arguments; one whose name cannot be read (a lone UTF-16 surrogate) comes with an empty name and
+// unreadable arguments. Nothing for any other text.
 std::optional<PageCall> read_page_call(std::string_view text);
 
 }  // namespace vorlane::shell

@@ -85,6 +85,8 @@ public:
     explicit MemberFinder(std::string_view key) : key_(key) {}
 
     std::optional<std::string> found;
+    // The last value given to the key could not be read: the reader stopped inside it.
+    bool stopped_in_value = false;
 
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
@@ -108,7 +110,13 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        if (at_key_) {
+            found.reset();
+            stopped_in_value = true;
+        }
+        return false;
+    }
 
 private:
     bool scalar() {
@@ -152,14 +160,14 @@ std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& 
     return std::move(builder.result);
 }
 
-std::optional<std::string> leading_text_member(std::string_view text, std::string_view key) {
-    if (starts_with_byte_order_mark(text)) return std::nullopt;
+LeadingMember leading_text_member(std::string_view text, std::string_view key) {
+    if (starts_with_byte_order_mark(text)) return {};
     MemberFinder finder(key);
     try {
         json::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true, false);
     } catch (const json::exception&) {
     }
-    return std::move(finder.found);
+    return {std::move(finder.found), finder.stopped_in_value};
 }
 
 std::string compact_json(const json& value) { return value.dump(); }

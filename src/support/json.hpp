@@ -28,11 +28,18 @@ using RepeatedKeyHandler = std::function<bool(const std::vector<std::string>& ob
 // Reads one JSON value by the same rules, except that `on_repeat` decides on keys given twice.
 std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& on_repeat);
 
+// What `leading_text_member` found of one key.
+struct LeadingMember {
+    std::optional<std::string> text;  // the key's text value
+    bool unreadable = false;          // the key is there, but the reader stopped inside its value
+};
+
 // The text value of `key` in the object that `text` opens, read as far as the text can be read: the
 // reader stops at the first fault, so a member written before the fault is found. When the key is
-// given more than once there, the last value read counts. Nothing when that value is not text, when
-// the text does not open an object, or when it opens with a byte-order mark.
-std::optional<std::string> leading_text_member(std::string_view text, std::string_view key);
+// given more than once there, the last value read counts. No text when that value is not text or
+// cannot be read (a lone UTF-16 surrogate, say), when the text does not open an object, or when it
+// opens with a byte-order mark.
+LeadingMember leading_text_member(std::string_view text, std::string_view key);
 
 // Compact JSON text (no white space); object keys come out in ascending byte order, control
 // characters escaped, every other character written as UTF-8.

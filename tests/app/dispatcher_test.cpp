@@ -141,6 +141,10 @@ TEST_F(Dispatcher, ArgumentsThatCannotBeReadAreRefusedWithTheCommandsOwnSentence
         {engine_request(R"({"name":"Commande","text":"\ud800"})"), "Requête invalide ou trop volumineuse."},
         {engine_request(R"("\udc00 valeur")"), "Requête invalide ou trop volumineuse."},
         {R"({"name":"save_config","args":{"token":"\ud83d","config":{}}})", "Requête invalide."},
+        // A name that cannot be read names no command: the same refusal, never the bridge's English.
+        {R"({"name":"\ud800","args":{}})", "Requête invalide."},
+        {R"({"name":"load_\udc00preferences","args":{"botId":"legacy"}})", "Requête invalide."},
+        {R"({"name":"list_bots\ud83d","args":{"x":"\ud800"}})", "Requête invalide."},
         // Within the bound, the payload reaches the relay, which has no engine to give it to.
         {engine_request(nested(deepest_value)), "Démarrez le bot avant de configurer ses serveurs."},
         {engine_request(R"("\ud83d\ude00")"), "Démarrez le bot avant de configurer ses serveurs."},

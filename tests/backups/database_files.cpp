@@ -2,11 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "support/sqlite.hpp"
 
+extern char** environ;
+
 namespace vorlane::testing {
+
+HeldLock::HeldLock(const std::filesystem::path& database) {
+    int output[2];
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    // Far more opens than any test makes: the lock stays until the holder is killed.
+    const std::string program = LOCK_HOLDER, path = database.string(), opens = "1000000";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(opens.c_str()), nullptr};
+    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string said;
+    char byte = 0;
+    while (said.find("locked") == std::string::npos && ::read(output[0], &byte, 1) == 1) said += byte;
+    ::close(output[0]);
+    EXPECT_EQ(said, "locked") << "the lock holder did not take its lock";
+}
+
+HeldLock::~HeldLock() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
 
 void run_sql(const std::filesystem::path& file, const std::string& sql) {
     auto db = sqlite::Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 5000);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +29,19 @@ void add_bulk(const std::filesystem::path& file, int megabytes);
 
 // Overwrites the type byte of the database's second page (4096-byte pages): the quick check finds it.
 void damage_database(const std::filesystem::path& file);
+
+// Another process (`backups_lock_holder`) that holds an exclusive lock on a database, which keeps
+// every reader out, from construction until it is destroyed.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& database);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    pid_t pid_ = 0;
+};
 
 // The data folder of a test: a fresh folder with a settings database and an engine database.
 struct DataFolder {

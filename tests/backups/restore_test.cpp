@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <system_error>
 
 #include "backups/backup_list.hpp"
 #include "backups/layout.hpp"
@@ -233,6 +234,60 @@ TEST_F(Restore, APendingFileThatCannotBeRemovedIsNotRestored) {
     EXPECT_EQ(apply(backup_.id, seams), "Préparation de restauration impossible.");
     expect_untouched();
     EXPECT_EQ(list_backups(data_.path()).size(), 1u);
+}
+
+// Another process (an SQLite tool, say) keeps a live database locked through the whole restore: the
+// database is busy, not invalid, and the restore waits for the next start instead of being lost.
+TEST_F(Restore, ADatabaseBusyThroughTheChecksKeepsTheRestorePending) {
+    for (const auto& locked : {data_ / "vorlane.db", data_.root / "bot.sqlite"}) {
+        {
+            testing::HeldLock lock(locked);
+            EXPECT_EQ(apply(backup_.id), "Base occupée : réessayez dans un instant.") << locked;
+            EXPECT_EQ(read_file(data_ / "restore-pending.txt"), backup_.id) << locked;
+            EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json")) << locked;
+            EXPECT_EQ(list_backups(data_.path()).size(), 1u) << "no safety backup";
+        }
+        expect_untouched();
+    }
+    // Free again: the next start restores it.
+    apply_pending_restore(data_.path());
+    EXPECT_EQ(read_file(data_ / "restore-result.txt"), restored);
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt"));
+    expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
+}
+
+// A backup meets the same busy database: it says so, and names it.
+TEST_F(Restore, ABackupOfABusyDatabaseSaysItIsBusy) {
+    const auto bot = data_.root / "bot.sqlite";
+    testing::HeldLock lock(bot);
+    EXPECT_EQ(write_backup(data_.path()).message(),
+              "Base occupée : réessayez dans un instant. Base concernée : " + bot.string() + ".");
+}
+
+// Whatever the restore throws (a thread that cannot be created, memory exhausted) ends it with a
+// French outcome, and the start goes on.
+TEST_F(Restore, AFailureThrownInsideTheRestoreBecomesItsOutcome) {
+    RestoreSeams check_throws;
+    check_throws.check = [](const std::string&) -> Result<sqlite::Connection> {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_EQ(apply(backup_.id, check_throws), "Préparation de restauration impossible.");
+    expect_untouched();
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt"));
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json"));
+    EXPECT_EQ(list_backups(data_.path()).size(), 1u);
+
+    // Thrown while the backup is copied back: the safety backup is put back.
+    RestoreSeams copy_throws;
+    copy_throws.step = [copies = 0](sqlite3_backup* backup, int pages) mutable {
+        if (++copies == 2) throw std::bad_alloc();
+        return sqlite3_backup_step(backup, pages);
+    };
+    EXPECT_EQ(
+        apply(backup_.id, copy_throws),
+        "Restauration interrompue : bases occupées. Les données ont été rétablies depuis la sauvegarde de secours.");
+    expect_untouched();
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json"));
 }
 
 TEST_F(Restore, AFailureOnTheSecondFileIsRolledBackFromTheSafetyBackup) {

@@ -5,6 +5,10 @@
 //   options.log: a file that gets one line per request: "<action> <applicationId or ->"
 //   options.paused: the engine never reads its input
 //   options.quiet: the engine never repeats a request in its replies
+//   options.resultBytes: every request of an action it does not know is answered with a result text
+//     of that many bytes
+//   options.deafOnce: a file; once it exists, the engine answers no more requests and writes each one
+//     there instead
 'use strict';
 
 const fs = require('node:fs');
@@ -59,8 +63,13 @@ module.exports = function serve(options = {}) {
     const request = JSON.parse(line);
     if (options.log) fs.appendFileSync(options.log, `${request.action} ${request.applicationId ?? '-'}\n`);
     if (request.action === options.exitOn) process.exit(3);
+    if (options.deafOnce && fs.existsSync(options.deafOnce)) {
+      fs.appendFileSync(options.deafOnce, `${line}\n`);
+      return;
+    }
     const behaviour = behaviours[request.action];
     if (behaviour) behaviour(request, line);
+    else if (options.resultBytes) write(`{"ok":true,"result":"${'x'.repeat(options.resultBytes)}"}\n`);
     else reply({ ok: true, received: line });
   };
 

@@ -105,6 +105,50 @@ TEST_F(PreferencesCommands, StartupEntryOnOffAndAnotherProgram) {
     EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], true);
 }
 
+TEST_F(PreferencesCommands, StartupEntrySwitchedOffByTheDesktopReadsAsOffAndTheProgramStillTurnsItOnAndOff) {
+    struct Case {
+        const char* keys;  // written after the program's own Exec line
+        bool on;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Hidden=true\n", false},
+        {"Hidden=false\n", true},
+        {"X-GNOME-Autostart-enabled=false\n", false},
+        {"X-GNOME-Autostart-enabled=true\n", true},
+        {"Hidden=false\nX-GNOME-Autostart-enabled=false\n", false},
+        {"Hidden=true\nX-GNOME-Autostart-enabled=true\n", false},
+        // Not booleans to the desktop either, which then runs the entry.
+        {"X-GNOME-Autostart-enabled=no\n", true},
+        {"Hidden=yes\n", true},
+        // The keys count only in the entry's own group.
+        {"\n[Desktop Action quit]\nName=Quitter\nExec=/bin/true\nHidden=true\nX-GNOME-Autostart-enabled=false\n", true},
+    };
+    for (const auto& c : cases) {
+        const std::string written =
+            "[Desktop Entry]\nType=Application\nName=Vorlane\nExec=" + own_command_line() + "\n" + c.keys;
+        write_file(entry(), written);
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], c.on) << c.keys;
+
+        // Turning the preference on writes the program's own entry, which the desktop runs.
+        call_ok("save_preferences", {{"preferences", preferences("fr", true, true, false)}});
+        const std::string rewritten = read_file(entry());
+        if (c.on) {
+            EXPECT_EQ(rewritten, written) << "an entry already on is left as it is";
+        } else {
+            EXPECT_NE(rewritten.find("Exec=" + own_command_line() + "\n"), std::string::npos) << rewritten;
+            EXPECT_EQ(rewritten.find("Hidden"), std::string::npos) << rewritten;
+            EXPECT_EQ(rewritten.find("X-GNOME"), std::string::npos) << rewritten;
+        }
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], true) << c.keys;
+
+        // Turning it off removes the entry.
+        call_ok("save_preferences", {{"preferences", preferences("fr", true, false, false)}});
+        EXPECT_FALSE(std::filesystem::exists(entry())) << c.keys;
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], false) << c.keys;
+    }
+}
+
 TEST_F(PreferencesCommands, StartupEntryNotInUtf8ReadsAsOffAndIsReplacedWhenTurnedOn) {
     for (const std::string exec : {"\"/usr/bin/\xFF\xFEother\"", "\xC3"}) {
         write_file(entry(), "[Desktop Entry]\nType=Application\nName=Vorlane\nExec=" + exec + "\n");

@@ -1,11 +1,24 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { ENGINE_REPLY_MAX_BYTES } from '../../model/src/shared/limits.ts';
 import {
   attach,
   freshFolders,
   launch,
+  program as builtProgram,
   requestClose,
   start,
   tray,
@@ -304,5 +317,96 @@ test('a restart ends this instance with code 0 and really starts the new one', a
     await waitFor(async () => (await xWindow()) === null, 'the restarted instance ended');
   } finally {
     await program.end();
+  }
+});
+
+// The program's build in a tree of its own, whose engine is the bridge tests' fake engine started with
+// `options` (see fake_engine.cjs).
+function treeWithAFakeEngine(root, options) {
+  const tree = path.join(root, 'tree');
+  mkdirSync(path.join(tree, 'resources', 'runtime'), { recursive: true });
+  copyFileSync(builtProgram, path.join(tree, 'vorlane'));
+  symlinkSync(
+    path.join(path.dirname(builtProgram), 'resources', 'runtime', 'node'),
+    path.join(tree, 'resources', 'runtime', 'node'),
+  );
+  const fakeEngine = fileURLToPath(new URL('../bots/fake_engine.cjs', import.meta.url));
+  const engineScript = path.join(tree, 'resources', 'engine.cjs');
+  writeFileSync(engineScript, `require(${JSON.stringify(fakeEngine)})(${JSON.stringify(options)});\n`);
+  return { binary: path.join(tree, 'vorlane'), engineScript };
+}
+
+/** The pid of a process whose command line names `file`, or null. */
+function processNaming(file) {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(file)) return Number(pid);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
+test('quitting while an engine request is pending takes the window and the tray away at once', async () => {
+  const folders = freshFolders();
+  // The engine stops answering once the file `deaf` exists.
+  const deaf = path.join(folders.root, 'deaf');
+  const { binary, engineScript } = treeWithAFakeEngine(folders.root, { deafOnce: deaf });
+  const run = await launch(folders.env, { binary });
+  try {
+    const answered = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
+    assert.equal(answered.ok, true, JSON.stringify(answered));
+    const engine = processNaming(engineScript);
+    assert.ok(engine, 'the engine runs');
+    await waitFor(async () => (await xWindow())?.viewable && (await tray.shown()), 'the window and the tray icon');
+
+    // From now on a status request waits for its deadline, 50 seconds away, holding the engine.
+    writeFileSync(deaf, '');
+    await run.session.execute(
+      "window.__VORLANE__.invoke('runtime_action', { botId: 'legacy', action: 'status' }); done(true)",
+    );
+    await waitFor(() => readFileSync(deaf, 'utf8').includes('"status"'), 'the request reaching the engine');
+    // The driver's answer comes back only once the program has stopped waiting: not awaited.
+    run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
+    await waitFor(async () => !(await xWindow())?.viewable, 'the window gone');
+    await waitFor(async () => !(await tray.shown()), 'the tray icon gone');
+    // Gone while the program still waits for the request, which holds the engine until its deadline.
+    assert.equal(run.app.child.exitCode, null, 'the program still waits for the request');
+    assert.equal(processNaming(engineScript), engine, 'the engine still runs behind them');
+
+    // A launch meanwhile finds no window to bring back: it waits, and is the program once the wait ends.
+    rmSync(deaf);
+    const second = start([], folders.env, binary);
+    process.kill(engine, 'SIGKILL');
+    assert.equal((await within(run.app.ended, "the program's end")).code, 0);
+    await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
+    second.child.kill('SIGTERM');
+    assert.equal((await within(second.ended, "the second launch's end")).code, 0);
+  } finally {
+    run.app.child.kill('SIGKILL');
+    await run.close();
+    folders.remove();
+  }
+});
+
+test('an editor reply as long as an engine may write reaches the page whole', async () => {
+  const folders = freshFolders();
+  // The longest reply line, line feed included, less the object around the result.
+  const resultBytes = ENGINE_REPLY_MAX_BYTES - '{"ok":true,"result":""}\n'.length;
+  const { binary } = treeWithAFakeEngine(folders.root, { resultBytes });
+  const run = await launch(folders.env, { binary });
+  try {
+    const status = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
+    assert.equal(status.ok, true, JSON.stringify(status));
+    const received = await run.session.execute(`
+      window.__VORLANE__
+        .invoke('engine_request', { botId: 'legacy', payload: { action: 'listWorkflows', guildId: '300000000000000001' } })
+        .then((reply) => done(reply.result.length), (error) => done(String(error)))`);
+    assert.equal(received, resultBytes);
+  } finally {
+    run.app.child.kill('SIGKILL');
+    await run.close();
+    folders.remove();
   }
 });

@@ -62,6 +62,7 @@ TEST(LeadingTextMember, FindsAMemberWrittenBeforeTheTextFails) {
     struct Text {
         std::string text;
         std::optional<std::string> name;
+        bool unreadable = false;  // the name is there, its value cannot be read
     };
     const Text cases[] = {
         {R"({"name":"engine_request","args":{"payload":")" + std::string("\\ud800") + R"("}})", "engine_request"},
@@ -71,8 +72,17 @@ TEST(LeadingTextMember, FindsAMemberWrittenBeforeTheTextFails) {
         {R"({"args":)" + nested(500'000) + R"(,"name":"late"})", std::nullopt},
         {R"(["name","x"])", std::nullopt},
         {"\xEF\xBB\xBF{\"name\":\"x\"}", std::nullopt},
+        {R"({"name":"\ud800","args":{}})", std::nullopt, true},
+        {R"({"name":"list\udc00bots","args":{}})", std::nullopt, true},
+        {R"({"name":"a","name":"\ud83d","args":{}})", std::nullopt, true},
+        {R"({"name":"\ud83d\ude00","args":{}})", "\xF0\x9F\x98\x80"},
+        {R"({"args":{"name":"\ud800"},"name":"late"})", std::nullopt, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(leading_text_member(c.text, "name"), c.name) << c.text.substr(0, 60);
+    for (const auto& c : cases) {
+        const auto member = leading_text_member(c.text, "name");
+        EXPECT_EQ(member.text, c.name) << c.text.substr(0, 60);
+        EXPECT_EQ(member.unreadable, c.unreadable) << c.text.substr(0, 60);
+    }
 }
 
 TEST(CompactJson, SortsKeysByteWiseAndEscapesControls) {

@@ -2,6 +2,7 @@
 // standard output, served one at a time in arrival order. Discord events keep being handled between
 // requests because every wait is asynchronous.
 
+import { ENGINE_REPLY_MAX_BYTES } from '@vorlane/model/src/shared/limits';
 import { LineSplitter } from './line-splitter.js';
 import { writeReplyLine } from './output.js';
 import { GENERIC_FAILURE, failure } from './reply.js';
@@ -9,6 +10,7 @@ import { describeStorageFailure } from '../storage/sqlite.js';
 
 const UNREADABLE_REQUEST = 'Requête invalide.';
 const REQUEST_TOO_LONG = 'Requête trop volumineuse (256 Ko maximum).';
+const REPLY_TOO_LONG = `Réponse trop volumineuse pour être transmise (${ENGINE_REPLY_MAX_BYTES / 1024 / 1024} Mo maximum).`;
 
 /**
  * Reads requests until standard input closes, then calls `onClose` once every pending request has
@@ -40,7 +42,14 @@ async function answer(serve, line) {
     process.stderr.write(`${error?.stack ?? error}\n`);
     text = JSON.stringify(failure(describeStorageFailure(error) ?? GENERIC_FAILURE));
   }
-  writeReplyLine(text);
+  writeReplyLine(withinReplyBound(text));
+}
+
+// The program reads no longer line than ENGINE_REPLY_MAX_BYTES, its line feed included: a reply that
+// would not fit is answered with a refusal, never cut.
+function withinReplyBound(text) {
+  if (text.length * 3 < ENGINE_REPLY_MAX_BYTES || Buffer.byteLength(text) < ENGINE_REPLY_MAX_BYTES) return text;
+  return JSON.stringify(failure(REPLY_TOO_LONG));
 }
 
 function parseRequest(line) {

@@ -1,9 +1,12 @@
 // Reusable blocks of a server: a named workflow document with a revision that each save increments.
 
 import { refuse } from '../protocol/reply.js';
+import { RECORD_OVERHEAD_BYTES, refuseListPastBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
 
 const UNKNOWN = 'Bloc réutilisable introuvable.';
+const LIST_FULL =
+  'Enregistrement impossible : les blocs réutilisables de ce serveur atteignent la taille maximale. Allégez un bloc existant, puis réessayez.';
 
 function toRecord(row) {
   return {
@@ -23,6 +26,10 @@ export class CompositionStore {
     this.#db = db;
     this.#statements = {
       list: db.prepare('SELECT * FROM compositions WHERE application_id = ? AND guild_id = ? ORDER BY name, id'),
+      listBytes: db.prepare(
+        'SELECT coalesce(sum(octet_length(document)), 0) + count(*) * ? AS bytes FROM compositions ' +
+          'WHERE application_id = ? AND guild_id = ?',
+      ),
       get: db.prepare('SELECT * FROM compositions WHERE application_id = ? AND guild_id = ? AND id = ?'),
       insert: db.prepare(
         'INSERT INTO compositions (application_id, guild_id, id, name, revision, document, updated_at) VALUES (?, ?, ?, ?, 1, ?, ?)',
@@ -45,12 +52,21 @@ export class CompositionStore {
     });
   }
 
-  /** Writes a block under a given id, new or replaced. */
+  /**
+   * Writes a block under a given id, new or replaced, inside the caller's transaction; refused when
+   * the server's list would outgrow a reply.
+   */
   put(applicationId, guildId, id, name, document) {
+    const before = this.#listBytes(applicationId, guildId);
     const now = new Date().toISOString();
     const text = JSON.stringify(document);
     const { changes } = this.#statements.update.run(name, text, now, applicationId, guildId, id);
     if (changes === 0) this.#statements.insert.run(applicationId, guildId, id, name, text, now);
+    refuseListPastBudget(before, this.#listBytes(applicationId, guildId), LIST_FULL);
     return toRecord(this.#statements.get.get(applicationId, guildId, id));
+  }
+
+  #listBytes(applicationId, guildId) {
+    return this.#statements.listBytes.get(RECORD_OVERHEAD_BYTES, applicationId, guildId).bytes;
   }
 }

@@ -3,6 +3,7 @@
 // came first.
 
 import { refuse } from '../protocol/reply.js';
+import { RECORD_OVERHEAD_BYTES, refuseListPastBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
 
 export const VERSIONS_PAGE_SIZE = 20;
@@ -12,6 +13,8 @@ export const WORKFLOW_MESSAGES = {
   unknownVersion: 'Version introuvable.',
   conflict: 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.',
   revisionMissing: 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.',
+  listFull:
+    'Enregistrement impossible : les commandes de ce serveur atteignent la taille maximale. Allégez une commande existante, puis réessayez.',
 };
 
 function toRecord(row) {
@@ -31,6 +34,13 @@ export class WorkflowStore {
     this.#db = db;
     this.#statements = {
       list: db.prepare('SELECT * FROM workflows WHERE application_id = ? AND guild_id = ? ORDER BY created_at, id'),
+      // The list's size in a reply, at most, whatever is published later: publishing puts a copy of
+      // the draft in place of the published document, so each record counts its draft and the larger
+      // of its draft and its published document.
+      listBytes: db.prepare(
+        'SELECT coalesce(sum(octet_length(draft) + max(octet_length(draft), coalesce(octet_length(published), 0))), 0) ' +
+          '+ count(*) * ? AS bytes FROM workflows WHERE application_id = ? AND guild_id = ?',
+      ),
       get: db.prepare('SELECT * FROM workflows WHERE application_id = ? AND guild_id = ? AND id = ?'),
       insert: db.prepare(
         'INSERT INTO workflows (application_id, guild_id, id, revision, enabled, draft, created_at, updated_at) ' +
@@ -143,18 +153,33 @@ export class WorkflowStore {
   }
 
   #create(applicationId, guildId, id, draft, origin) {
-    const now = new Date().toISOString();
-    const text = JSON.stringify(draft);
-    this.#statements.insert.run(applicationId, guildId, id, 1, text, now, now);
-    this.#statements.addVersion.run(applicationId, guildId, id, 1, text, origin, now);
+    this.#withinBudget(applicationId, guildId, () => {
+      const now = new Date().toISOString();
+      const text = JSON.stringify(draft);
+      this.#statements.insert.run(applicationId, guildId, id, 1, text, now, now);
+      this.#statements.addVersion.run(applicationId, guildId, id, 1, text, origin, now);
+    });
     return this.get(applicationId, guildId, id);
   }
 
   #newRevision(applicationId, guildId, id, revision, draft, origin) {
-    const now = new Date().toISOString();
-    const text = JSON.stringify(draft);
-    this.#statements.updateDraft.run(revision, text, now, applicationId, guildId, id);
-    this.#statements.addVersion.run(applicationId, guildId, id, revision, text, origin, now);
+    this.#withinBudget(applicationId, guildId, () => {
+      const now = new Date().toISOString();
+      const text = JSON.stringify(draft);
+      this.#statements.updateDraft.run(revision, text, now, applicationId, guildId, id);
+      this.#statements.addVersion.run(applicationId, guildId, id, revision, text, origin, now);
+    });
     return this.get(applicationId, guildId, id);
+  }
+
+  /** Runs a write of the caller's transaction, refused when the server's list would outgrow a reply. */
+  #withinBudget(applicationId, guildId, write) {
+    const before = this.#listBytes(applicationId, guildId);
+    write();
+    refuseListPastBudget(before, this.#listBytes(applicationId, guildId), WORKFLOW_MESSAGES.listFull);
+  }
+
+  #listBytes(applicationId, guildId) {
+    return this.#statements.listBytes.get(RECORD_OVERHEAD_BYTES, applicationId, guildId).bytes;
   }
 }

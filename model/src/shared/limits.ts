@@ -34,3 +34,11 @@ export const VALUE_MAX_LENGTH = 2000;
 
 /** The largest engine request the program relays, in bytes of compact JSON: the engine reads no longer line. */
 export const ENGINE_REQUEST_MAX_BYTES = 262_144;
+
+/**
+ * The longest engine reply line that the program reads, line feed included (64 MiB). The engine writes
+ * no longer line: it keeps each list that it answers whole (a server's commands, its reusable blocks)
+ * within this bound by refusing the save that would take it further, and answers any other reply that
+ * would not fit with a refusal.
+ */
+export const ENGINE_REPLY_MAX_BYTES = 67_108_864;

@@ -69,9 +69,9 @@ export function freshFolders() {
   };
 }
 
-/** Starts the program and waits for its end; resolves with { code, stderr }. */
-export function start(args = [], env = {}) {
-  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+/** Starts the program (or another build of it) and waits for its end; resolves with { code, stderr }. */
+export function start(args = [], env = {}, binary = program) {
+  const child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
@@ -118,6 +118,8 @@ async function callTray(objectPath, method, ...args) {
   const { stdout } = await run('gdbus', [
     'call',
     '--session',
+    '--timeout',
+    '10',
     '--dest',
     'app.vorlane.client',
     '--object-path',
@@ -148,6 +150,20 @@ export const tray = {
   async click(label) {
     const item = (await tray.menu()).find((entry) => entry.label === label);
     await callTray(`${trayPath}/Menu`, 'com.canonical.dbusmenu.Event', item.id, 'clicked', '<0>', '0');
+  },
+  /** Whether the icon is still in the tray: its item answers and is not passive (hidden). */
+  async shown() {
+    try {
+      const status = await callTray(
+        trayPath,
+        'org.freedesktop.DBus.Properties.Get',
+        'org.kde.StatusNotifierItem',
+        'Status',
+      );
+      return !status.includes('Passive');
+    } catch {
+      return false;
+    }
   },
   /** The tray host's activation gesture on the icon (a middle click). */
   async activate() {
@@ -244,10 +260,10 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
  * Launches the program with automation allowed (its arguments and environment carry over to a
  * restarted instance) and attaches a WebDriver to it. The program keeps running until the test ends it.
  */
-export async function launch(env = {}) {
+export async function launch(env = {}, { binary = program } = {}) {
   const inspectorPort = await freePort();
-  const app = start(['--automation'], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
-  return { app, inspectorPort, ...(await attach(inspectorPort)) };
+  const app = start(['--automation'], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }, binary);
+  return { app, inspectorPort, ...(await attach(inspectorPort, { binary })) };
 }
 
 /** Reads the page: an expression's value, an element's text, and a wait for an element to read a text. */
