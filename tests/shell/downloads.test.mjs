@@ -140,6 +140,11 @@ describe('exports written by the real program', () => {
     assert.equal(new Set(paths).size, 8, `eight different files told: ${JSON.stringify(outcomes)}`);
     assert.deepEqual(readdirSync(run.downloads).sort(), paths.map((written) => path.basename(written)).sort());
     for (const written of paths) assert.equal(JSON.parse(readFileSync(written, 'utf8')).schemaVersion, 1);
+    const notice = `Export enregistré dans ${paths.at(-1)}.`;
+    await waitFor(
+      async () => (await session.execute("done(document.querySelector('.toast span')?.textContent)")) === notice,
+      notice,
+    );
     await run.expectAnswering();
   });
 
