@@ -43,6 +43,7 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
         webkit_download_cancel(download);
         return TRUE;
     }
+    // Allowed to overwrite, WebKit would first remove the file made here, and free its name meanwhile.
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri.get());
     return TRUE;
