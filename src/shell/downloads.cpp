@@ -20,6 +20,12 @@ std::string destination_path(WebKitDownload* download) {
     return path ? std::string(path.get()) : std::string();
 }
 
+// The address that the page handed over, by which the page knows which of its downloads this is.
+std::string source_address(WebKitDownload* download) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    return uri != nullptr ? std::string(uri) : std::string();
+}
+
 }  // namespace
 
 DownloadSaver::DownloadSaver(WebKitWebContext* context, Report report)
@@ -61,7 +67,8 @@ void DownloadSaver::on_finished(WebKitDownload* download, gpointer self) {
     const bool failed = saver.running_[download].failed;
     const auto path = destination_path(download);
     saver.running_.erase(download);
-    const auto outcome = failed || path.empty() ? nlohmann::json{{"failed", true}} : nlohmann::json{{"path", path}};
+    auto outcome = failed || path.empty() ? nlohmann::json{{"failed", true}} : nlohmann::json{{"path", path}};
+    outcome["source"] = source_address(download);
     saver.report_(finished_event, outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

@@ -3,7 +3,7 @@
 // no export, whatever its name or the state of the folder, stops the program from answering.
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, watch, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { clickElement, freshFolders, launch, quitThroughPage, waitFor, within } from './support/desktop.mjs';
 
@@ -28,18 +28,35 @@ const HAND_OVER = `${RECORD_OUTCOMES}
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 0);
-  done(true);`;
+  done(url);`;
 
 // The editor's export button.
 const EXPORT_BUTTON =
   "[...document.querySelectorAll('button')].find((element) => element.textContent.trim() === 'Exporter')";
 
-// Clicks the editor's export button `count` times, 5 milliseconds apart.
+// Clicks the editor's export button `count` times, 5 milliseconds apart, the first after `delay`.
 const CLICK_EXPORT = `${RECORD_OUTCOMES}
+  const [count, delay = 0] = args;
+  const button = ${EXPORT_BUTTON};
+  for (let index = 0; index < count; index += 1) setTimeout(() => button.click(), delay + index * 5);
+  done(true);`;
+
+// Clicks the editor's export button `count` times, then leaves the editor, dropping its draft.
+const EXPORT_AND_LEAVE = `${RECORD_OUTCOMES}
   const [count] = args;
   const button = ${EXPORT_BUTTON};
-  for (let index = 0; index < count; index += 1) setTimeout(() => button.click(), index * 5);
+  for (let index = 0; index < count; index += 1) button.click();
+  document.querySelector("button[aria-label='Retour aux commandes']").click();
+  const drop = () => {
+    const confirm = [...document.querySelectorAll('button')].find((element) => element.textContent.trim() === 'Fermer sans enregistrer');
+    if (confirm) confirm.click();
+    else setTimeout(drop, 5);
+  };
+  drop();
   done(true);`;
+
+// How long the interface waits for the program's word on an export before telling it failed.
+const EXPORT_WORD_LIMIT_MS = 30000;
 
 /**
  * Registers on the enclosing suite a program run whose download folder is `downloadsIn(root)`, root
@@ -63,9 +80,17 @@ function exportingProgram(downloadsIn) {
 
   /** Runs the page script `script` with `args`; resolves with the `count` outcomes told since, in order. */
   run.exportThrough = async (script, args, count) => {
+    const told = await run.toldSoFar();
+    await within(run.program.session.execute(script, args), 'the page starting the exports', EXPORT_MS);
+    return run.outcomesSince(told, count);
+  };
+
+  run.toldSoFar = () =>
+    within(run.program.session.execute('done(window.__outcomes?.length ?? 0)'), 'the page', EXPORT_MS);
+
+  /** Resolves with the `count` outcomes told after the first `told`, in order. */
+  run.outcomesSince = async (told, count) => {
     const { session } = run.program;
-    const told = await within(session.execute('done(window.__outcomes?.length ?? 0)'), 'the page', EXPORT_MS);
-    await within(session.execute(script, args), 'the page starting the exports', EXPORT_MS);
     let outcomes = [];
     await waitFor(
       async () => {
@@ -84,8 +109,58 @@ function exportingProgram(downloadsIn) {
    */
   run.exportFiles = async (files) => {
     const outcomes = [];
-    for (const file of files) outcomes.push(...(await run.exportThrough(HAND_OVER, file, 1)));
+    for (const file of files) {
+      const told = await run.toldSoFar();
+      const source = await within(run.program.session.execute(HAND_OVER, file), 'the page', EXPORT_MS);
+      const [{ source: toldSource, ...outcome }] = await run.outcomesSince(told, 1);
+      assert.equal(toldSource, source, 'the outcome names the address handed over');
+      outcomes.push(outcome);
+    }
     return outcomes;
+  };
+
+  /**
+   * Stops the program, as a main thread held up would, once a file appears in the download folder,
+   * and lets it go on `ms` milliseconds later; resolves then. The page goes on meanwhile.
+   */
+  run.stallOnFirstFile = (ms) =>
+    new Promise((resolve) => {
+      const { pid } = run.program.app.child;
+      const watcher = watch(run.downloads, () => {
+        watcher.close();
+        process.kill(pid, 'SIGSTOP');
+        setTimeout(() => {
+          process.kill(pid, 'SIGCONT');
+          resolve();
+        }, ms);
+      });
+    });
+
+  /** Opens the editor of a new command unless it is open. */
+  run.openEditor = async () => {
+    const { session } = run.program;
+    if (await session.execute(`done(${EXPORT_BUTTON} !== undefined)`)) return;
+    await clickElement(session, "nav a[href='/commands']");
+    await clickElement(session, "//button[normalize-space()='Créer une commande']");
+    await waitFor(() => session.execute(`done(${EXPORT_BUTTON} !== undefined)`), 'the editor');
+  };
+
+  /** Waits for the toast to tell `notice`. */
+  run.expectToast = (notice) =>
+    waitFor(
+      async () =>
+        (await run.program.session.execute("done(document.querySelector('.toast span')?.textContent)")) === notice,
+      notice,
+    );
+
+  /** Checks that `outcomes` tell `count` different files, those of the folder, each a whole export. */
+  run.expectExported = (outcomes, count) => {
+    const paths = outcomes.map((outcome) => outcome.path);
+    assert.equal(new Set(paths).size, count, `${count} different files told: ${JSON.stringify(outcomes)}`);
+    assert.equal(new Set(outcomes.map((outcome) => outcome.source)).size, count, 'each from its own address');
+    assert.deepEqual(readdirSync(run.downloads).sort(), paths.map((written) => path.basename(written)).sort());
+    for (const written of paths) assert.equal(JSON.parse(readFileSync(written, 'utf8')).schemaVersion, 1);
+    return paths;
   };
 
   run.expectAnswering = async () => {
@@ -131,21 +206,33 @@ describe('exports written by the real program', () => {
   });
 
   test('eight exports of one command at once through the editor give eight files, each told', async () => {
-    const { session } = run.program;
-    await clickElement(session, "nav a[href='/commands']");
-    await clickElement(session, "//button[normalize-space()='Créer une commande']");
-    await waitFor(() => session.execute(`done(${EXPORT_BUTTON} !== undefined)`), 'the editor');
-    const outcomes = await run.exportThrough(CLICK_EXPORT, [8], 8);
-    const paths = outcomes.map((outcome) => outcome.path);
-    assert.equal(new Set(paths).size, 8, `eight different files told: ${JSON.stringify(outcomes)}`);
-    assert.deepEqual(readdirSync(run.downloads).sort(), paths.map((written) => path.basename(written)).sort());
-    for (const written of paths) assert.equal(JSON.parse(readFileSync(written, 'utf8')).schemaVersion, 1);
-    const notice = `Export enregistré dans ${paths.at(-1)}.`;
-    await waitFor(
-      async () => (await session.execute("done(document.querySelector('.toast span')?.textContent)")) === notice,
-      notice,
-    );
+    await run.openEditor();
+    const paths = run.expectExported(await run.exportThrough(CLICK_EXPORT, [8], 8), 8);
+    await run.expectToast(`Export enregistré dans ${paths.at(-1)}.`);
     await run.expectAnswering();
+  });
+
+  test('an export that the program tells after the wait is its own, and the exports after it all go', async () => {
+    await run.openEditor();
+    const stalled = run.stallOnFirstFile(EXPORT_WORD_LIMIT_MS + 5000);
+    const told = await run.toldSoFar();
+    // The exports start once the driver has its answer: the program stops as the first file appears.
+    await within(run.program.session.execute(CLICK_EXPORT, [6, 500]), 'the page starting the exports', EXPORT_MS);
+    await stalled;
+    const paths = run.expectExported(await run.outcomesSince(told, 6), 6);
+    await run.expectToast(`Export enregistré dans ${paths.at(-1)}.`);
+    await run.expectAnswering();
+  });
+
+  test('exports still queued when the editor is left are all written and told', async () => {
+    await run.openEditor();
+    const stalled = run.stallOnFirstFile(3000);
+    const told = await run.toldSoFar();
+    await within(run.program.session.execute(EXPORT_AND_LEAVE, [3]), 'the page starting the exports', EXPORT_MS);
+    await stalled;
+    const paths = run.expectExported(await run.outcomesSince(told, 3), 3);
+    await run.expectToast(`Export enregistré dans ${paths.at(-1)}.`);
+    assert.equal(await run.program.session.execute(`done(${EXPORT_BUTTON} === undefined)`), true, 'the editor left');
   });
 
   test('a download folder that cannot be used ends the export with a failure, and the program goes on', async () => {
