@@ -20,6 +20,12 @@ std::string destination_path(WebKitDownload* download) {
     return path ? std::string(path.get()) : std::string();
 }
 
+// The address that the page handed over, by which the page knows which of its downloads this is.
+std::string source_address(WebKitDownload* download) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    return uri != nullptr ? std::string(uri) : std::string();
+}
+
 }  // namespace
 
 DownloadSaver::DownloadSaver(WebKitWebContext* context, Report report)
@@ -33,21 +39,26 @@ void DownloadSaver::on_started(WebKitWebContext*, WebKitDownload* download, gpoi
     running.signals.emplace_back(download, "finished", G_CALLBACK(on_finished), self);
 }
 
-gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
-    const auto path = platform::unused_path(platform::download_folder(), suggested_name ? suggested_name : "");
-    const GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+// The file is made here, empty, before WebKit writes into it: no other download chooses its name
+// meanwhile, and WebKit, which opens it to be truncated, never meets another file under that name.
+gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer self) {
+    auto& running = static_cast<DownloadSaver*>(self)->running_[download];
+    running.file = platform::reserve_unused_path(platform::download_folder(), suggested_name ? suggested_name : "");
+    const GText uri(running.file ? g_filename_to_uri(running.file->path().c_str(), nullptr, nullptr) : nullptr);
     if (!uri) {
         webkit_download_cancel(download);
         return TRUE;
     }
-    // A file that appeared meanwhile under that name makes the download fail rather than be replaced.
+    // Allowed to overwrite, WebKit would first remove the file made here, and free its name meanwhile.
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri.get());
     return TRUE;
 }
 
 void DownloadSaver::on_failed(WebKitDownload* download, GError*, gpointer self) {
-    static_cast<DownloadSaver*>(self)->running_[download].failed = true;
+    auto& running = static_cast<DownloadSaver*>(self)->running_[download];
+    running.failed = true;
+    if (running.file) platform::release(*running.file);
 }
 
 // Comes after `failed` too: the one place where an outcome is reported.
@@ -56,7 +67,8 @@ void DownloadSaver::on_finished(WebKitDownload* download, gpointer self) {
     const bool failed = saver.running_[download].failed;
     const auto path = destination_path(download);
     saver.running_.erase(download);
-    const auto outcome = failed || path.empty() ? nlohmann::json{{"failed", true}} : nlohmann::json{{"path", path}};
+    auto outcome = failed || path.empty() ? nlohmann::json{{"failed", true}} : nlohmann::json{{"path", path}};
+    outcome["source"] = source_address(download);
     saver.report_(finished_event, outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

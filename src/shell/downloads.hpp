@@ -4,16 +4,19 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/download_folder.hpp"
 #include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
 
-// Writes the files that the page hands over (an export) into the user's download folder, under a name
-// that replaces no file, and reports each outcome as the event `download-finished`: {"path": ...} once
-// written, {"failed": true} when it could not be.
+// Writes the files that the page hands over (an export) into the user's download folder, each into a
+// file of its own made for it under a name that replaces no file, and reports each outcome as the event
+// `download-finished`: {"path": ...} once written, {"failed": true} when it could not be, each with the
+// "source" address that the page handed over.
 class DownloadSaver {
 public:
     using Report = std::function<void(std::string_view event, std::string_view payload_json)>;
@@ -25,6 +28,7 @@ public:
 private:
     struct Running {
         std::vector<SignalConnection> signals;
+        std::optional<platform::ReservedFile> file;
         bool failed = false;
     };
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useReducer, useState, type Dispatch } from "react";
+import { useCallback, useReducer, useState, type Dispatch } from "react";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
 import {
   starterWorkflow,
@@ -7,12 +7,12 @@ import {
   type WorkflowDocument,
   type WorkflowRecord,
 } from "@vorlane/model";
-import { isDesktop, listenNative } from "../api/bridge";
+import { isDesktop } from "../api/bridge";
 import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
 import { useGuardLeaving } from "../shell/leaveGuard";
 import { BlockLibrary } from "./BlockLibrary";
-import { downloadDocument, exportNotice, readImportFile, type DownloadOutcome } from "./documentFile";
+import { readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
 import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
@@ -23,6 +23,7 @@ import type { PaletteKind } from "./palette";
 import { BottomLine, PublicationPanel } from "./PublicationPanel";
 import { failureText } from "./failureText";
 import { useCanvasView } from "./useCanvasView";
+import { useDocumentExport } from "./useDocumentExport";
 import { usePublication } from "./usePublication";
 import "@xyflow/react/dist/style.css";
 import "./editor.css";
@@ -104,10 +105,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const guildData = useGuildData(guildId, connected);
 
   // The program writes an exported file itself and says where it went.
-  useEffect(
-    () => listenNative("download-finished", (outcome) => notify(exportNotice((outcome ?? {}) as DownloadOutcome))),
-    [notify],
-  );
+  const exportDocument = useDocumentExport(notify);
 
   /** The current document once validated; a failure is notified and answers nothing. */
   const validated = (): WorkflowDocument | undefined => {
@@ -192,7 +190,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
           onHistory={() => setDialog({ kind: "history" })}
           onPreview={preview}
           onBack={close}
-          onExport={() => downloadDocument(currentDocument(draft))}
+          onExport={() => exportDocument(currentDocument(draft))}
           onImport={importFile}
           onValidate={validate}
           onSave={publication.save}

@@ -13,18 +13,22 @@ export function exportText(document: WorkflowDocument): string {
   return JSON.stringify(document, null, 2);
 }
 
-/** Hands the document to the browser as a download. */
-export function downloadDocument(document: WorkflowDocument): void {
+/** Hands the document to the browser as a download; answers the address handed over. */
+export function downloadDocument(document: WorkflowDocument): string {
   const url = URL.createObjectURL(new Blob([exportText(document)], { type: "application/json" }));
   const link = window.document.createElement("a");
   link.href = url;
   link.download = exportFileName(document);
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 0);
+  return url;
 }
 
-/** The program's word on a file that the page handed over: where it was written, or that it failed. */
-export type DownloadOutcome = { path?: unknown; failed?: unknown };
+/**
+ * The program's word on a file that the page handed over from the address `source`: where it was
+ * written, or that it failed.
+ */
+export type DownloadOutcome = { path?: unknown; failed?: unknown; source?: unknown };
 
 /** The notification for an export once the program has written its file, or could not. */
 export function exportNotice(outcome: DownloadOutcome): string {
