@@ -1,0 +1,180 @@
+// A bot in 2,500 servers or more must split them among several gateway sessions (shards): the engine
+// runs the count that Discord recommends, all in its one process, serves the servers of every shard
+// and ends every shard on a stop or a fatal close.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
+import { DiscordStandIn, manyGuilds, shardOf } from './support/discord-standin.mjs';
+import { EngineProcess } from './support/engine-process.mjs';
+
+// After the stand-in lets a held connection go or a shard was told to go, how long a shard that was
+// not ended would take to open a new connection and log in again (discord.js retries after half a second).
+const SETTLE_MS = 1500;
+// Generous bounds, so that a shard that never comes fails its test rather than hanging the suite.
+const BOUND = { timeout: 120_000 };
+
+async function setUp(t, { servers, shards, maxConcurrency = shards }) {
+  const discord = await new DiscordStandIn().listen();
+  t.after(() => discord.close());
+  serve(discord, { servers, shards, maxConcurrency });
+  const engine = EngineProcess.launch(t, { environment: discord.environment() });
+  return { discord, engine };
+}
+
+/** The stand-in's bot is in `servers` servers, and Discord recommends `shards` shards. */
+function serve(discord, { servers, shards, maxConcurrency = shards }) {
+  discord.guilds = manyGuilds(servers, { botUserId: discord.botUser.id });
+  discord.recommendedShards = shards;
+  discord.maxConcurrency = maxConcurrency;
+}
+
+const start = (discord) => ({
+  action: 'start',
+  token: discord.token,
+  applicationId: discord.applicationId,
+  memberEvents: false,
+});
+
+/** Waits until the bot is connected, failing at once on an error. */
+async function connected(engine) {
+  const status = await engine.waitForStatus(
+    (s) => (s.status === 'connected' && s.latency !== null) || s.status === 'error',
+  );
+  assert.equal(status.status, 'connected', status.logs.at(-1)?.message);
+  return status;
+}
+
+const everyShard = (count) => Array.from({ length: count }, (_, id) => [id, count]);
+const logins = (discord) => discord.identifiedShards().length + discord.resumes;
+
+/** After a stop or a fatal close: no connection left and none opened or logged in since, once settled. */
+async function noShardLeft(discord) {
+  await discord.waitForConnectionCount(0);
+  const loginsBefore = logins(discord);
+  const openedBefore = discord.connectionsOpened;
+  await delay(SETTLE_MS);
+  assert.equal(discord.connectionCount(), 0, 'open gateway connections');
+  assert.equal(logins(discord), loginsBefore, 'IDENTIFYs and RESUMEs after the end');
+  assert.equal(discord.connectionsOpened, openedBefore, 'connections opened after the end');
+}
+
+test(
+  'a bot in thousands of servers runs the recommended shards, serves every server and stops every shard',
+  BOUND,
+  async (t) => {
+    const { discord, engine } = await setUp(t, { servers: 3000, shards: 2 });
+    // The bot grows between two starts: Discord then recommends one more shard.
+    for (const [servers, shards] of [
+      [3000, 2],
+      [6000, 3],
+    ]) {
+      serve(discord, { servers, shards });
+      const identifiedBefore = discord.identifiedShards().length;
+      await engine.request(start(discord));
+      const status = await connected(engine);
+
+      assert.deepEqual(
+        discord
+          .identifiedShards()
+          .slice(identifiedBefore)
+          .sort(([a], [b]) => a - b),
+        everyShard(shards),
+        `${servers} servers: each shard identified once`,
+      );
+      assert.equal(status.guilds.length, servers, 'the servers of every shard are listed');
+      assert.deepEqual(new Set(status.guilds.map((g) => g.id)), new Set(discord.guilds.map((g) => g.id)));
+
+      const lastShard = discord.guilds.findLast((g) => shardOf(g.id, shards) === shards - 1);
+      const published = await engine.request({ action: 'publishPing', guildId: lastShard.id });
+      assert.equal(published.ok, true, published.error);
+      const callback = await discord.runCommand('ping', { guildId: lastShard.id, channelId: lastShard.channels[0].id });
+      assert.match(
+        callback.body.data.content,
+        /^Pong ! Latence : \d+ ms\.$/,
+        'a command of the last shard is answered',
+      );
+
+      const stopped = await engine.request({ action: 'stop' });
+      assert.equal(stopped.data.status, 'stopped');
+      await noShardLeft(discord);
+    }
+  },
+);
+
+test('a stop while one shard is ready and another waits for its turn to identify ends both', BOUND, async (t) => {
+  // One IDENTIFY every five seconds, as Discord allows most bots: the second shard waits its turn.
+  const { discord, engine } = await setUp(t, { servers: 40, shards: 2, maxConcurrency: 1 });
+  await engine.request(start(discord));
+  while (discord.identifiedShards().length === 0) await delay(10);
+  await discord.waitForConnectionCount(2);
+  const starting = (await engine.request({ action: 'status' })).data;
+  assert.equal(starting.status, 'connecting', 'not connected before every shard is ready');
+
+  const stopped = await engine.request({ action: 'stop' });
+  assert.equal(stopped.data.status, 'stopped');
+  await noShardLeft(discord);
+  // The turn of the second shard passes: it still does not identify.
+  await delay(5000);
+  assert.deepEqual(discord.identifiedShards(), [[0, 2]]);
+  assert.equal(discord.connectionCount(), 0);
+});
+
+test(
+  'the bot reads reconnecting while any shard reconnects, and connected once every shard is back',
+  BOUND,
+  async (t) => {
+    const { discord, engine } = await setUp(t, { servers: 40, shards: 3 });
+    await engine.request(start(discord));
+    await connected(engine);
+
+    // Every session must identify again; the last shard's READY is slow to come.
+    discord.holdReady(2);
+    const identified = discord.identifiedShards().length;
+    discord.invalidateSessions();
+    while (discord.identifiedShards().length < identified + 3) await delay(10);
+    await delay(SETTLE_MS);
+    const waiting = (await engine.request({ action: 'status' })).data;
+    assert.equal(waiting.status, 'reconnecting', 'two shards back, one still reconnecting');
+    assert.equal(waiting.guilds.length, 40, 'the servers stay listed');
+
+    discord.releaseReady();
+    const back = await connected(engine);
+    const messages = back.logs.map((entry) => entry.message);
+    const count = (text) => messages.filter((message) => message === text).length;
+    assert.equal(count('Connexion à Discord interrompue : reconnexion en cours…'), 1, 'one outage, one line');
+    assert.equal(count('Connexion à Discord rétablie.'), 1);
+    assert.equal(back.latency >= 0, true);
+  },
+);
+
+test('a shard closed for good by Discord ends every shard in error', BOUND, async (t) => {
+  const cases = [
+    [
+      'the bot grew past what its shards may carry (4011)',
+      (discord) => serve(discord, { servers: 6000, shards: 3 }),
+      'Connexion à Discord fermée par Discord (code 4011). Redémarrez le bot.',
+    ],
+    [
+      'the token was reset (4004)',
+      (discord) => discord.tokens.clear(),
+      'Discord a refusé le token du bot. Vérifiez-le dans la configuration.',
+    ],
+  ];
+  for (const [what, change, message] of cases) {
+    await t.test(what, async (t) => {
+      const { discord, engine } = await setUp(t, { servers: 3000, shards: 2 });
+      const token = discord.token;
+      await engine.request(start(discord));
+      await connected(engine);
+
+      change(discord);
+      discord.invalidateSessions({ shardId: 1 });
+      const failed = await engine.waitForStatus((s) => s.status === 'error');
+      assert.equal(failed.logs.at(-1).message, message, what);
+      assert.deepEqual(failed.guilds, []);
+      assert.ok(!JSON.stringify(failed).includes(token), 'no token in the status');
+      await noShardLeft(discord);
+    });
+  }
+});
