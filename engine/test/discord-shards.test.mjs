@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
+import { ADMIN_ROLE, ANNOUNCES, CATEGORY, DiscordGuild, GENERAL, GUILD_ID } from './support/discord-guild.mjs';
 import { DiscordStandIn, manyGuilds, shardOf } from './support/discord-standin.mjs';
 import { EngineProcess } from './support/engine-process.mjs';
 
@@ -102,22 +103,49 @@ test(
   },
 );
 
-test('a stop while one shard is ready and another waits for its turn to identify ends both', BOUND, async (t) => {
-  // One IDENTIFY every five seconds, as Discord allows most bots: the second shard waits its turn.
-  const { discord, engine } = await setUp(t, { servers: 40, shards: 2, maxConcurrency: 1 });
-  await engine.request(start(discord));
-  while (discord.identifiedShards().length === 0) await delay(10);
-  await discord.waitForConnectionCount(2);
-  const starting = (await engine.request({ action: 'status' })).data;
-  assert.equal(starting.status, 'connecting', 'not connected before every shard is ready');
+// Discord lets most bots identify one shard every five seconds: a shard may wait that long for its turn.
+const IDENTIFY_TURN_MS = 5000;
 
-  const stopped = await engine.request({ action: 'stop' });
-  assert.equal(stopped.data.status, 'stopped');
-  await noShardLeft(discord);
-  // The turn of the second shard passes: it still does not identify.
-  await delay(5000);
-  assert.deepEqual(discord.identifiedShards(), [[0, 2]]);
-  assert.equal(discord.connectionCount(), 0);
+test('a stop while one shard is ready and another is still connecting ends both for good', BOUND, async (t) => {
+  const cases = [
+    [
+      'waiting for its turn to identify',
+      1,
+      async (discord) => {
+        while (discord.identifiedShards().length === 0) await delay(10);
+        await discord.waitForConnectionCount(2);
+      },
+      // Past its turn, the second shard still does not identify.
+      () => delay(IDENTIFY_TURN_MS),
+    ],
+    [
+      'identified, its READY held back',
+      2,
+      async (discord) => {
+        discord.holdReady(1);
+        while (discord.identifiedShards().length < 2) await delay(10);
+      },
+      async (discord) => discord.releaseReady(),
+    ],
+  ];
+  for (const [what, maxConcurrency, reach, afterwards] of cases) {
+    await t.test(what, async (t) => {
+      const { discord, engine } = await setUp(t, { servers: 40, shards: 2, maxConcurrency });
+      const starting = reach(discord);
+      await engine.request(start(discord));
+      await starting;
+      assert.equal((await engine.request({ action: 'status' })).data.status, 'connecting', 'not every shard is ready');
+      const identified = discord.identifiedShards().length;
+
+      const stopped = await engine.request({ action: 'stop' });
+      assert.equal(stopped.data.status, 'stopped');
+      await noShardLeft(discord);
+      await afterwards(discord);
+      await delay(SETTLE_MS);
+      assert.equal(discord.identifiedShards().length, identified, 'no IDENTIFY after the stop');
+      assert.equal(discord.connectionCount(), 0);
+    });
+  }
 });
 
 test(
@@ -177,4 +205,57 @@ test('a shard closed for good by Discord ends every shard in error', BOUND, asyn
       await noShardLeft(discord);
     });
   }
+});
+
+test('modules, tickets and schedules act in a server of a shard other than the first', BOUND, async (t) => {
+  const discord = await new DiscordGuild().listen();
+  t.after(() => discord.close());
+  discord.guilds.push(...manyGuilds(40, { botUserId: discord.botUser.id }));
+  discord.recommendedShards = 4;
+  discord.maxConcurrency = 4;
+  assert.equal(shardOf(GUILD_ID, 4), 2, 'the test server is on the third shard');
+  const engine = EngineProcess.launch(t, { environment: discord.environment() });
+  await engine.request({ ...start(discord), memberEvents: true });
+  await connected(engine);
+  const act = (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys });
+
+  const config = await act('loadModules');
+  await act('saveModules', {
+    config: {
+      ...config,
+      welcome: { ...config.welcome, enabled: true, channelId: GENERAL, text: 'Salut {username}', embed: false },
+    },
+  });
+  discord.memberJoins({ id: '400000000000000055', username: 'nouveau' });
+  await discord.waitForMessage((m) => m.channel_id === GENERAL && m.content === 'Salut nouveau');
+
+  await act('saveSchedule', {
+    schedule: {
+      name: 'Rappel',
+      channelId: ANNOUNCES,
+      text: 'Rappel du soir',
+      intervalMinutes: 0,
+      enabled: true,
+      nextAt: new Date(Date.now() - 1000).toISOString(),
+    },
+  });
+  await discord.waitForMessage((m) => m.channel_id === ANNOUNCES && m.content === 'Rappel du soir');
+
+  await act('saveTickets', {
+    config: {
+      enabled: true,
+      panelChannelId: ANNOUNCES,
+      categoryId: CATEGORY,
+      supportRoleIds: [ADMIN_ROLE],
+      title: 'Support',
+      text: 'Ouvrez un ticket.',
+      buttonLabel: 'Ouvrir un ticket',
+      welcome: 'Bienvenue dans votre ticket.',
+      maxOpenPerMember: 1,
+    },
+  });
+  await act('publishTicketPanel');
+  const panel = discord.messages.find((m) => m.channel_id === ANNOUNCES && m.components.length > 0);
+  discord.click(panel.components[0].components[0].custom_id);
+  await discord.waitForMessage((m) => m.content.startsWith('Votre ticket est ouvert'));
 });
