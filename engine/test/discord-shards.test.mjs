@@ -182,14 +182,17 @@ test('a shard closed for good by Discord ends every shard in error', BOUND, asyn
       'the bot grew past what its shards may carry (4011)',
       (discord) => serve(discord, { servers: 6000, shards: 3 }),
       'Connexion à Discord fermée par Discord (code 4011). Redémarrez le bot.',
+      // A new start asks Discord again and splits the servers among the three shards it now recommends.
+      3,
     ],
     [
       'the token was reset (4004)',
       (discord) => discord.tokens.clear(),
       'Discord a refusé le token du bot. Vérifiez-le dans la configuration.',
+      null,
     ],
   ];
-  for (const [what, change, message] of cases) {
+  for (const [what, change, message, shardsOnRestart] of cases) {
     await t.test(what, async (t) => {
       const { discord, engine } = await setUp(t, { servers: 3000, shards: 2 });
       const token = discord.token;
@@ -203,6 +206,17 @@ test('a shard closed for good by Discord ends every shard in error', BOUND, asyn
       assert.deepEqual(failed.guilds, []);
       assert.ok(!JSON.stringify(failed).includes(token), 'no token in the status');
       await noShardLeft(discord);
+      if (shardsOnRestart === null) return;
+
+      const identified = discord.identifiedShards().length;
+      await engine.request(start(discord));
+      const restarted = await connected(engine);
+      assert.equal(restarted.guilds.length, discord.guilds.length);
+      const shards = discord.identifiedShards().slice(identified);
+      assert.deepEqual(
+        shards.sort(([a], [b]) => a - b),
+        everyShard(shardsOnRestart),
+      );
     });
   }
 });
