@@ -14,6 +14,7 @@ import { EngineProcess } from './support/engine-process.mjs';
 const SETTLE_MS = 1500;
 // Generous bounds, so that a shard that never comes fails its test rather than hanging the suite.
 const BOUND = { timeout: 120_000 };
+const CASES_AT_ONCE = { ...BOUND, concurrency: 3 };
 
 async function setUp(t, { servers, shards, maxConcurrency = shards }) {
   const discord = await new DiscordStandIn().listen();
@@ -106,43 +107,60 @@ test(
 // Discord lets most bots identify one shard every five seconds: a shard may wait that long for its turn.
 const IDENTIFY_TURN_MS = 5000;
 
-test('a stop while one shard is ready and another is still connecting ends both for good', BOUND, async (t) => {
+test('a stop while one shard is ready and another is not ends both for good', CASES_AT_ONCE, (t) => {
   const cases = [
     [
-      'waiting for its turn to identify',
+      'the other waits for its turn to identify',
       1,
-      async (discord) => {
+      async ({ discord, engine }) => {
+        await engine.request(start(discord));
         while (discord.identifiedShards().length === 0) await delay(10);
         await discord.waitForConnectionCount(2);
+        return 'connecting';
       },
       // Past its turn, the second shard still does not identify.
       () => delay(IDENTIFY_TURN_MS),
     ],
     [
-      'identified, its READY held back',
+      'the other identified, its READY held back',
       2,
-      async (discord) => {
+      async ({ discord, engine }) => {
         discord.holdReady(1);
+        await engine.request(start(discord));
         while (discord.identifiedShards().length < 2) await delay(10);
+        return 'connecting';
       },
       async (discord) => discord.releaseReady(),
     ],
+    [
+      'the other reconnecting, no HELLO yet',
+      2,
+      async ({ discord, engine }) => {
+        await engine.request(start(discord));
+        await connected(engine);
+        discord.holdConnections();
+        discord.dropConnections(1);
+        await engine.waitForStatus((s) => s.status === 'reconnecting');
+        await discord.waitForConnectionCount(2);
+        return 'reconnecting';
+      },
+      async (discord) => discord.releaseConnections(),
+    ],
   ];
   for (const [what, maxConcurrency, reach, afterwards] of cases) {
-    await t.test(what, async (t) => {
-      const { discord, engine } = await setUp(t, { servers: 40, shards: 2, maxConcurrency });
-      const starting = reach(discord);
-      await engine.request(start(discord));
-      await starting;
-      assert.equal((await engine.request({ action: 'status' })).data.status, 'connecting', 'not every shard is ready');
-      const identified = discord.identifiedShards().length;
+    t.test(what, async (t) => {
+      const bot = await setUp(t, { servers: 40, shards: 2, maxConcurrency });
+      const { discord, engine } = bot;
+      const expected = await reach(bot);
+      assert.equal((await engine.request({ action: 'status' })).data.status, expected, 'not every shard is ready');
+      const loginsBefore = logins(discord);
 
       const stopped = await engine.request({ action: 'stop' });
       assert.equal(stopped.data.status, 'stopped');
       await noShardLeft(discord);
       await afterwards(discord);
       await delay(SETTLE_MS);
-      assert.equal(discord.identifiedShards().length, identified, 'no IDENTIFY after the stop');
+      assert.equal(logins(discord), loginsBefore, 'no IDENTIFY or RESUME after the stop');
       assert.equal(discord.connectionCount(), 0);
     });
   }
@@ -176,7 +194,7 @@ test(
   },
 );
 
-test('a shard closed for good by Discord ends every shard in error', BOUND, async (t) => {
+test('a shard closed for good by Discord ends every shard in error', CASES_AT_ONCE, (t) => {
   const cases = [
     [
       'the bot grew past what its shards may carry (4011)',
@@ -193,7 +211,7 @@ test('a shard closed for good by Discord ends every shard in error', BOUND, asyn
     ],
   ];
   for (const [what, change, message, shardsOnRestart] of cases) {
-    await t.test(what, async (t) => {
+    t.test(what, async (t) => {
       const { discord, engine } = await setUp(t, { servers: 3000, shards: 2 });
       const token = discord.token;
       await engine.request(start(discord));
