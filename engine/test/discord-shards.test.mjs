@@ -194,6 +194,15 @@ test(
   },
 );
 
+test('the latency shown is that of the slowest shard', BOUND, async (t) => {
+  const { discord, engine } = await setUp(t, { servers: 40, shards: 3 });
+  discord.heartbeatLagMs.set(1, 400);
+  await engine.request(start(discord));
+  // Shown once every shard has measured its own.
+  const status = await connected(engine);
+  assert.ok(status.latency >= 400, `${status.latency} ms`);
+});
+
 test('a shard closed for good by Discord ends every shard in error', CASES_AT_ONCE, (t) => {
   const cases = [
     [

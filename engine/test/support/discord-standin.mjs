@@ -132,6 +132,8 @@ export class DiscordStandIn {
   connectionsOpened = 0;
   /** Whether heartbeats are acknowledged; a missed acknowledgement makes the client reconnect. */
   acknowledgeHeartbeats = true;
+  /** How long the heartbeats of a shard wait for their acknowledgement, by shard id (none when absent). */
+  heartbeatLagMs = new Map();
   guilds = [];
   requests = [];
   commands = new Map();
@@ -634,7 +636,7 @@ export class DiscordStandIn {
   #onPayload(ws, payload) {
     switch (payload.op) {
       case 1:
-        if (this.acknowledgeHeartbeats) ws.send(JSON.stringify({ op: 11 }));
+        if (this.acknowledgeHeartbeats) this.#acknowledge(ws);
         break;
       case 2:
         this.#identify(ws, payload.d);
@@ -646,6 +648,13 @@ export class DiscordStandIn {
       default:
         break;
     }
+  }
+
+  #acknowledge(ws) {
+    const lag = this.heartbeatLagMs.get(ws.session?.shard[0]) ?? 0;
+    const ack = () => ws.readyState === ws.OPEN && ws.send(JSON.stringify({ op: 11 }));
+    if (lag > 0) setTimeout(ack, lag);
+    else ack();
   }
 
   #identify(ws, identify) {
