@@ -24,11 +24,18 @@ async function setUp(t, { servers, shards, maxConcurrency = shards }) {
   return { discord, engine };
 }
 
+// Discord's heartbeat interval. The stand-in's own half second suits a few servers, but a client busy
+// with thousands of them on a loaded machine may read an acknowledgement later than that, and then
+// rightly takes its connection for dead and opens another.
+const DISCORD_HEARTBEAT_MS = 41_250;
+const MANY_SERVERS = 1000;
+
 /** The stand-in's bot is in `servers` servers, and Discord recommends `shards` shards. */
 function serve(discord, { servers, shards, maxConcurrency = shards }) {
   discord.guilds = manyGuilds(servers, { botUserId: discord.botUser.id });
   discord.recommendedShards = shards;
   discord.maxConcurrency = maxConcurrency;
+  if (servers >= MANY_SERVERS) discord.heartbeatIntervalMs = DISCORD_HEARTBEAT_MS;
 }
 
 const start = (discord) => ({
@@ -38,10 +45,13 @@ const start = (discord) => ({
   memberEvents: false,
 });
 
-/** Waits until the bot is connected, failing at once on an error. */
-async function connected(engine) {
+/**
+ * Waits until the bot is connected, and its latency measured unless told not to (Discord's own
+ * heartbeat interval measures it only after tens of seconds); fails at once on an error.
+ */
+async function connected(engine, { measured = true } = {}) {
   const status = await engine.waitForStatus(
-    (s) => (s.status === 'connected' && s.latency !== null) || s.status === 'error',
+    (s) => (s.status === 'connected' && (s.latency !== null || !measured)) || s.status === 'error',
   );
   assert.equal(status.status, 'connected', status.logs.at(-1)?.message);
   return status;
@@ -74,7 +84,7 @@ test(
       serve(discord, { servers, shards });
       const identifiedBefore = discord.identifiedShards().length;
       await engine.request(start(discord));
-      const status = await connected(engine);
+      const status = await connected(engine, { measured: false });
 
       assert.deepEqual(
         discord
@@ -93,7 +103,7 @@ test(
       const callback = await discord.runCommand('ping', { guildId: lastShard.id, channelId: lastShard.channels[0].id });
       assert.match(
         callback.body.data.content,
-        /^Pong ! Latence : \d+ ms\.$/,
+        /^Pong ! Latence (: \d+ ms|en cours de mesure)\.$/,
         'a command of the last shard is answered',
       );
 
@@ -224,7 +234,7 @@ test('a shard closed for good by Discord ends every shard in error', CASES_AT_ON
       const { discord, engine } = await setUp(t, { servers: 3000, shards: 2 });
       const token = discord.token;
       await engine.request(start(discord));
-      await connected(engine);
+      await connected(engine, { measured: false });
 
       change(discord);
       discord.invalidateSessions({ shardId: 1 });
@@ -237,7 +247,7 @@ test('a shard closed for good by Discord ends every shard in error', CASES_AT_ON
 
       const identified = discord.identifiedShards().length;
       await engine.request(start(discord));
-      const restarted = await connected(engine);
+      const restarted = await connected(engine, { measured: false });
       assert.equal(restarted.guilds.length, discord.guilds.length);
       const shards = discord.identifiedShards().slice(identified);
       assert.deepEqual(
