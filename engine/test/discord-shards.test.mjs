@@ -204,6 +204,29 @@ test(
   },
 );
 
+test('a start while every shard is connected ends them all and runs the count recommended now', BOUND, async (t) => {
+  const { discord, engine } = await setUp(t, { servers: 40, shards: 2 });
+  await engine.request(start(discord));
+  await connected(engine);
+  discord.recommendedShards = 3;
+  discord.maxConcurrency = 3;
+  const loginsBefore = logins(discord);
+  const identified = discord.identifiedShards().length;
+
+  await engine.request(start(discord));
+  await connected(engine);
+  await delay(SETTLE_MS);
+  assert.equal(discord.connectionCount(), 3, 'the new shards only');
+  assert.deepEqual(
+    discord
+      .identifiedShards()
+      .slice(identified)
+      .sort(([a], [b]) => a - b),
+    everyShard(3),
+  );
+  assert.equal(logins(discord) - loginsBefore, 3, 'the old shards did not log in again');
+});
+
 test('the latency shown is that of the slowest shard', BOUND, async (t) => {
   const { discord, engine } = await setUp(t, { servers: 40, shards: 3 });
   discord.heartbeatLagMs.set(1, 400);
