@@ -167,6 +167,8 @@ export class BotRuntime {
     };
     client.on(Events.ShardResume, restored);
     client.on(Events.ShardReady, restored);
+    // A shard that Discord closes for good ends the bot and every other shard with it: its servers
+    // would be left without the bot.
     client.on(Events.ShardDisconnect, (event) => {
       if (current()) this.#fail(generation, describeCloseCode(event.code));
     });
