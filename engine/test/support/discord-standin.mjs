@@ -1,6 +1,8 @@
 // A loopback stand-in for Discord: enough of the REST API and of the gateway for the unmodified
 // discord.js client inside the engine to log in, receive its servers and interactions, and call the
-// routes the engine uses. Everything listens on 127.0.0.1 only.
+// routes the engine uses. Like Discord, it recommends a shard count, gives each shard the servers
+// (and their events) whose `(server id >> 22) % shard count` is its own, and refuses a session of
+// 2,500 servers or more. Everything listens on 127.0.0.1 only.
 
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
