@@ -333,3 +333,61 @@ test('modules, tickets and schedules act in a server of a shard other than the f
   discord.click(panel.components[0].components[0].custom_id);
   await discord.waitForMessage((m) => m.content.startsWith('Votre ticket est ouvert'));
 });
+
+test(
+  'a schedule due while another shard reconnects, or while a stop waits for every shard to close, is sent once the bot is back',
+  BOUND,
+  async (t) => {
+    const discord = await new DiscordGuild().listen();
+    t.after(() => discord.close());
+    discord.guilds.push(...manyGuilds(40, { botUserId: discord.botUser.id }));
+    discord.recommendedShards = 4;
+    discord.maxConcurrency = 4;
+    const engine = EngineProcess.launch(t, { environment: discord.environment() });
+    await engine.request(start(discord));
+    await connected(engine);
+    const act = (action, keys = {}) => engine.result({ action, guildId: GUILD_ID, ...keys });
+    const due = (text) => ({
+      schedule: {
+        name: text,
+        channelId: ANNOUNCES,
+        text,
+        intervalMinutes: 0,
+        enabled: true,
+        nextAt: new Date(Date.now() - 1000).toISOString(),
+      },
+    });
+    const lastStatus = async (text) => (await act('listSchedules')).find((s) => s.name === text).lastStatus ?? '';
+    const finished = async (text) => {
+      for (;;) {
+        const status = await lastStatus(text);
+        if (status !== '' && status !== 'Envoi en cours…') return status;
+        await delay(25);
+      }
+    };
+
+    // The test server's shard stays ready; the first shard is back only when let through.
+    discord.holdConnections();
+    discord.dropConnections(0);
+    await engine.waitForStatus((s) => s.status === 'reconnecting');
+    await act('saveSchedule', due('Pendant la reconnexion'));
+    await delay(SETTLE_MS);
+    assert.equal(await lastStatus('Pendant la reconnexion'), '', 'nothing attempted while a shard reconnects');
+    discord.releaseConnections();
+    assert.match(await finished('Pendant la reconnexion'), /^Envoyé le /);
+
+    // Discord takes its time to close every shard: the stop waits its whole second.
+    discord.holdCloseHandshakes();
+    // Saved just before the stop, so that it falls due during the stop's wait.
+    const saved = act('saveSchedule', due('Pendant l’arrêt'));
+    const stopping = engine.request({ action: 'stop' });
+    await saved;
+    const stopped = await stopping;
+    assert.equal(stopped.data.status, 'stopped');
+    assert.doesNotMatch(await lastStatus('Pendant l’arrêt'), /^Échec/, 'nothing attempted while stopped');
+    await engine.request(start(discord));
+    await connected(engine, { measured: false });
+    assert.match(await finished('Pendant l’arrêt'), /^Envoyé le /);
+    assert.equal(discord.messages.filter((m) => m.content.startsWith('Pendant')).length, 2);
+  },
+);
