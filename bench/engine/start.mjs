@@ -9,11 +9,12 @@
 // the warm-up launches; "first launch" rounds each get an empty one, as on a new installation.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { ENGINE_SCRIPT } from '../../engine/test/support/engine-process.mjs';
+import { privateMebibytes } from '../support/process-memory.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 15);
 const FIRST_LAUNCH_ROUNDS = 7;
@@ -78,13 +79,6 @@ async function timeOne(command, { thenStop = false } = {}) {
   }
   await end(run);
   return { first, stop };
-}
-
-/** Private (unshared) memory of a process: clean and dirty private pages, in MiB. */
-function privateMebibytes(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  const kib = (field) => Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+)`, 'm'))[1]);
-  return (kib('Private_Clean') + kib('Private_Dirty')) / 1024;
 }
 
 async function idleMemory(command) {

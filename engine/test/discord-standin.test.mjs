@@ -2,8 +2,11 @@
 // engine test relies on it to catch requests that the real Discord would not take.
 
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { test } from 'node:test';
+import { WebSocket } from 'ws';
 import { DiscordGuild, GENERAL, GUILD_ID, ADMIN_ROLE, MEMBER_ROLE, CATEGORY } from './support/discord-guild.mjs';
+import { manyGuilds, shardOf } from './support/discord-standin.mjs';
 
 async function standIn(t) {
   const discord = await new DiscordGuild().listen();
@@ -190,4 +193,44 @@ test('permissions and hierarchy: roles, members, channels and bulk delete are re
     50013,
     'without Manage Channels',
   );
+});
+
+/** One gateway session: HELLO, then an IDENTIFY with `shard`; answers its READY or the close code. */
+async function identify(discord, shard) {
+  const ws = new WebSocket(discord.gatewayUrl);
+  const payloads = [];
+  ws.on('message', (data) => payloads.push(JSON.parse(String(data))));
+  await once(ws, 'open');
+  ws.send(JSON.stringify({ op: 2, d: { token: discord.token, intents: 1, properties: {}, shard } }));
+  const outcome = await new Promise((resolve) => {
+    ws.on('close', (code) => resolve({ code }));
+    ws.on('message', () => {
+      const ready = payloads.find((p) => p.t === 'READY');
+      if (ready && payloads.filter((p) => p.t === 'GUILD_CREATE').length === ready.d.guilds.length) resolve({ ready });
+    });
+  });
+  ws.terminate();
+  return outcome;
+}
+
+test('the gateway splits the servers by shard and refuses a session of 2,500 servers or more', async (t) => {
+  const { discord } = await standIn(t);
+  discord.guilds = manyGuilds(2500, { botUserId: discord.botUser.id });
+  discord.recommendedShards = 2;
+  const gateway = await (
+    await fetch(`${discord.apiUrl}/v10/gateway/bot`, { headers: { authorization: `Bot ${discord.token}` } })
+  ).json();
+  assert.equal(gateway.shards, 2);
+
+  assert.deepEqual(await identify(discord, [0, 1]), { code: 4011 }, 'sharding required');
+  assert.deepEqual(await identify(discord, [2, 2]), { code: 4010 }, 'a shard id beyond the count');
+  const seen = [];
+  for (const id of [0, 1]) {
+    const { ready } = await identify(discord, [id, 2]);
+    assert.deepEqual(ready.d.shard, [id, 2]);
+    assert.ok(ready.d.guilds.length > 1000, `shard ${id} carries its half`);
+    for (const guild of ready.d.guilds) assert.equal(shardOf(guild.id, 2), id);
+    seen.push(...ready.d.guilds.map((g) => g.id));
+  }
+  assert.equal(new Set(seen).size, 2500, 'every server on one shard');
 });

@@ -1,5 +1,6 @@
-// The bot's connection to Discord: one discord.js client at a time, its state as the interface sees it
-// (stopped, connecting, connected, reconnecting, error) and the identity and servers it reports.
+// The bot's connection to Discord: one discord.js client at a time, with as many gateway sessions
+// (shards) as Discord recommends, its state as the interface sees it (stopped, connecting, connected,
+// reconnecting, error) and the identity and servers of all its shards.
 // Features that work on Discord (the /ping command, and more later) subscribe to `events`: 'client'
 // is emitted with every new client before it logs in.
 
@@ -105,9 +106,12 @@ export class BotRuntime {
     return this.client;
   }
 
+  /** The worst latency of the shards, the one the members of some servers live with; null until each has one. */
   latency() {
-    const ping = this.state === 'connected' ? this.client?.ws.ping : undefined;
-    return typeof ping === 'number' && ping >= 0 ? Math.round(ping) : null;
+    if (this.state !== 'connected' || !this.client) return null;
+    const pings = this.client.ws.shards.map((shard) => shard.ping);
+    if (pings.length === 0 || !pings.every((ping) => ping >= 0)) return null;
+    return Math.round(Math.max(...pings));
   }
 
   guilds() {
@@ -121,12 +125,15 @@ export class BotRuntime {
 
   async #createClient(generation) {
     const libraries = await loadDiscordLibrary();
-    const { Client, Events, GatewayIntentBits, Partials } = libraries.discord;
+    const { Client, Events, GatewayIntentBits, Partials, Status } = libraries.discord;
     const gateway = new Gateway(libraries);
     const intents = [GatewayIntentBits.Guilds];
     if (this.memberEvents) intents.push(GatewayIntentBits.GuildMembers);
     const client = new Client({
       intents,
+      // The shard count that Discord recommends, every shard in this process: Discord refuses a single
+      // session to a bot in 2,500 servers or more.
+      shards: 'auto',
       // Member events also arrive for members the bot never saw (a departure, a screening passed).
       partials: [Partials.GuildMember, Partials.User],
       // Every interaction answered makes a rate-limit handler of its own (its token is part of the
@@ -148,18 +155,23 @@ export class BotRuntime {
       this.#setState('connected');
       this.#log.info(`Bot connecté en tant que ${ready.user.username}.`);
     });
+    // Connected while every shard is ready; reconnecting from the first shard that loses its session
+    // until the last one is back.
     client.on(Events.ShardReconnecting, () => {
-      if (!current() || this.state === 'connecting') return;
+      if (!current() || this.state !== 'connected') return;
       this.#setState('reconnecting');
       this.#log.warn('Connexion à Discord interrompue : reconnexion en cours…');
     });
     const restored = () => {
       if (!current() || this.state !== 'reconnecting') return;
+      if (!client.ws.shards.every((shard) => shard.status === Status.Ready)) return;
       this.#setState('connected');
       this.#log.info('Connexion à Discord rétablie.');
     };
     client.on(Events.ShardResume, restored);
     client.on(Events.ShardReady, restored);
+    // A shard that Discord closes for good ends the bot and every other shard with it: its servers
+    // would be left without the bot.
     client.on(Events.ShardDisconnect, (event) => {
       if (current()) this.#fail(generation, describeCloseCode(event.code));
     });

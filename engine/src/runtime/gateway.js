@@ -15,9 +15,15 @@ const CLEAN_CLOSE_WAIT_MS = 1000;
 /** A promise that never settles: what a retired shard waits on. */
 const never = () => new Promise(() => {});
 
-/** Rejects when `signal` aborts, as a shard expects of an IDENTIFY it stops waiting for. */
+/**
+ * Rejects when `signal` aborts (at once if it did already), as a shard expects of an IDENTIFY it stops
+ * waiting for: a shard may be closed while it waits for its turn to identify.
+ */
 const untilAborted = (signal) =>
-  new Promise((_resolve, reject) => signal.addEventListener('abort', () => reject(signal.reason), { once: true }));
+  new Promise((_resolve, reject) => {
+    if (signal.aborted) reject(signal.reason);
+    else signal.addEventListener('abort', () => reject(signal.reason), { once: true });
+  });
 
 export class Gateway {
   #retired = false;

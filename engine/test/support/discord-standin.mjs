@@ -1,6 +1,8 @@
 // A loopback stand-in for Discord: enough of the REST API and of the gateway for the unmodified
 // discord.js client inside the engine to log in, receive its servers and interactions, and call the
-// routes the engine uses. Everything listens on 127.0.0.1 only.
+// routes the engine uses. Like Discord, it recommends a shard count, gives each shard the servers
+// (and their events) whose `(server id >> 22) % shard count` is its own, and refuses a session of
+// 2,500 servers or more. Everything listens on 127.0.0.1 only.
 
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
@@ -51,6 +53,35 @@ const EPHEMERAL = 64;
 export const INTERACTION_ANSWER_MS = 3000;
 const INTERACTION_TOKEN_MS = 15 * 60_000;
 const RATE_LIMIT_WINDOW = 5;
+/** Discord refuses a gateway session that would carry this many servers or more (close code 4011). */
+export const SESSION_GUILDS_MAX = 2500;
+
+/** The shard that Discord gives a server's events to: `(server id >> 22) % shard count`. */
+export function shardOf(guildId, shardCount) {
+  return Number((BigInt(guildId) >> 22n) % BigInt(shardCount));
+}
+
+/**
+ * `count` small servers, each with one text channel and no role but @everyone, as a bot in thousands
+ * of servers sees them. Their ids follow one another in the time part, so that they fall on every shard.
+ */
+export function manyGuilds(count, { botUserId }) {
+  const FIRST = 100_000_000_000n;
+  return Array.from({ length: count }, (_, index) => {
+    const time = (FIRST + BigInt(index)) << 22n;
+    const id = String(time | 1n);
+    return {
+      id,
+      name: `Serveur ${index + 1}`,
+      owner_id: '400000000000000009',
+      member_count: 2 + (index % 50),
+      channels: [{ id: String(time | 2n), type: 0, name: 'general', position: 0 }],
+      roles: [{ id, name: '@everyone', position: 0, permissions: '0', managed: false }],
+      botRoles: [],
+      botUserId,
+    };
+  });
+}
 
 /** A server as the stand-in describes it: ids are fixed so that tests can name them. */
 export function sampleGuild({ botUserId }) {
@@ -96,10 +127,15 @@ export class DiscordStandIn {
   /** Whether the application may receive member events (the privileged intent). */
   memberIntentAllowed = true;
   heartbeatIntervalMs = 500;
+  /** What `/gateway/bot` recommends: the shard count, and how many shards may identify at once. */
+  recommendedShards = 1;
+  maxConcurrency = 1;
   /** Gateway connections greeted so far. */
   connectionsOpened = 0;
   /** Whether heartbeats are acknowledged; a missed acknowledgement makes the client reconnect. */
   acknowledgeHeartbeats = true;
+  /** How long the heartbeats of a shard wait for their acknowledgement, by shard id (none when absent). */
+  heartbeatLagMs = new Map();
   guilds = [];
   requests = [];
   commands = new Map();
@@ -113,10 +149,12 @@ export class DiscordStandIn {
   interactions = new Map();
   #sockets = new Set();
   #sessions = new Map();
+  /** Every IDENTIFY taken so far, newest last: its intents and its `shard` ([id, count]). */
   #identified = [];
   #held = false;
   #heldSockets = new Set();
-  #readyHeld = false;
+  /** Which shards' IDENTIFYs wait for `releaseReady`: none, or those `#readyHeld(shardId)` accepts. */
+  #readyHeld = null;
   #readyWaiting = new Map();
   /** RESUME payloads received so far: each one, like an IDENTIFY, logs in with the token. */
   resumes = 0;
@@ -167,10 +205,13 @@ export class DiscordStandIn {
     this.#http.close();
   }
 
-  /** Cuts every gateway connection as a network failure would, without a close frame. */
-  dropConnections() {
-    for (const ws of this.#sockets) ws.terminate();
-    this.#sockets.clear();
+  /** Cuts every gateway connection (or those of one shard) as a network failure would, without a close frame. */
+  dropConnections(shardId) {
+    for (const ws of this.#sockets) {
+      if (shardId !== undefined && ws.session?.shard[0] !== shardId) continue;
+      ws.terminate();
+      this.#sockets.delete(ws);
+    }
   }
 
   /** Asks every session to reconnect and resume (opcode 7). */
@@ -178,9 +219,10 @@ export class DiscordStandIn {
     for (const ws of this.#sockets) ws.send(JSON.stringify({ op: 7, d: null }));
   }
 
-  /** Invalidates every session (opcode 9): the client must identify again. */
-  invalidateSessions({ resumable = false } = {}) {
+  /** Invalidates every session, or that of one shard (opcode 9): the client must identify again. */
+  invalidateSessions({ resumable = false, shardId } = {}) {
     for (const ws of this.#sockets) {
+      if (shardId !== undefined && ws.session?.shard[0] !== shardId) continue;
       if (!resumable && ws.session) this.#sessions.delete(ws.session.id);
       ws.send(JSON.stringify({ op: 9, d: resumable }));
     }
@@ -198,16 +240,16 @@ export class DiscordStandIn {
     for (const ws of held) this.#hello(ws);
   }
 
-  /** IDENTIFYs are taken but READY waits until `releaseReady`, as a slow gateway would. */
-  holdReady() {
-    this.#readyHeld = true;
+  /** IDENTIFYs (of every shard, or of one) are taken but READY waits until `releaseReady`, as a slow gateway would. */
+  holdReady(shardId) {
+    this.#readyHeld = (id) => shardId === undefined || id === shardId;
   }
 
   releaseReady() {
-    this.#readyHeld = false;
+    this.#readyHeld = null;
     const waiting = [...this.#readyWaiting];
     this.#readyWaiting.clear();
-    for (const [ws, intents] of waiting) this.#ready(ws, intents);
+    for (const [ws, identify] of waiting) this.#ready(ws, identify);
   }
 
   /**
@@ -230,16 +272,32 @@ export class DiscordStandIn {
 
   /** Intents asked by every IDENTIFY so far, newest last. */
   identifiedIntents() {
-    return [...this.#identified];
+    return this.#identified.map(({ intents }) => intents);
   }
 
-  /** Sends a dispatch event to every identified connection whose intents ask for it. */
+  /** The `shard` ([id, count]) of every IDENTIFY so far, newest last. */
+  identifiedShards() {
+    return this.#identified.map(({ shard }) => shard);
+  }
+
+  /** The servers that the session of `shard` ([id, count]) is given. */
+  guildsOfShard([shardId, shardCount]) {
+    return this.guilds.filter((guild) => shardOf(guild.id, shardCount) === shardId);
+  }
+
+  /**
+   * Sends a dispatch event to every identified connection whose intents ask for it and whose shard
+   * holds the event's server (shard 0 for an event of no server).
+   */
   dispatch(type, data) {
     const intent = EVENT_INTENTS[type];
+    const guildId = data?.guild_id ?? (/^GUILD_(CREATE|UPDATE|DELETE)$/.test(type) ? data.id : undefined);
     for (const ws of this.#sockets) {
       const session = ws.session;
       if (!session) continue;
       if (intent !== undefined && !(session.intents & intent)) continue;
+      const [shardId, shardCount] = session.shard;
+      if ((guildId === undefined ? 0 : shardOf(guildId, shardCount)) !== shardId) continue;
       session.sequence += 1;
       ws.send(JSON.stringify({ op: 0, t: type, s: session.sequence, d: data }));
     }
@@ -436,8 +494,8 @@ export class DiscordStandIn {
     if (req.method === 'GET' && path === '/gateway/bot') {
       reply(200, {
         url: this.gatewayUrl,
-        shards: 1,
-        session_start_limit: { total: 1000, remaining: 1000, reset_after: 0, max_concurrency: 1 },
+        shards: this.recommendedShards,
+        session_start_limit: { total: 1000, remaining: 1000, reset_after: 0, max_concurrency: this.maxConcurrency },
       });
     } else if ((match = path.match(/^\/applications\/(\d+)\/guilds\/(\d+)\/commands$/)) && req.method === 'POST') {
       const refused = judgeCommand(entry.body, { create: true }) ?? this.#commandCountRefusal(match[2], entry.body);
@@ -588,7 +646,7 @@ export class DiscordStandIn {
   #onPayload(ws, payload) {
     switch (payload.op) {
       case 1:
-        if (this.acknowledgeHeartbeats) ws.send(JSON.stringify({ op: 11 }));
+        if (this.acknowledgeHeartbeats) this.#acknowledge(ws);
         break;
       case 2:
         this.#identify(ws, payload.d);
@@ -602,6 +660,13 @@ export class DiscordStandIn {
     }
   }
 
+  #acknowledge(ws) {
+    const lag = this.heartbeatLagMs.get(ws.session?.shard[0]) ?? 0;
+    const ack = () => ws.readyState === ws.OPEN && ws.send(JSON.stringify({ op: 11 }));
+    if (lag > 0) setTimeout(ack, lag);
+    else ack();
+  }
+
   #identify(ws, identify) {
     if (!this.tokens.has(identify.token)) {
       ws.close(4004, 'Authentication failed.');
@@ -611,30 +676,40 @@ export class DiscordStandIn {
       ws.close(4014, 'Disallowed intent(s).');
       return;
     }
-    this.#identified.push(identify.intents);
-    if (this.#readyHeld) {
-      this.#readyWaiting.set(ws, identify.intents);
+    const shard = identify.shard ?? [0, 1];
+    const [shardId, shardCount] = shard;
+    if (!Number.isInteger(shardId) || !Number.isInteger(shardCount) || shardId < 0 || shardId >= shardCount) {
+      ws.close(4010, 'Invalid shard.');
+      return;
+    }
+    if (this.guildsOfShard(shard).length >= SESSION_GUILDS_MAX) {
+      ws.close(4011, 'Sharding required.');
+      return;
+    }
+    this.#identified.push({ intents: identify.intents, shard });
+    if (this.#readyHeld?.(shardId)) {
+      this.#readyWaiting.set(ws, { intents: identify.intents, shard });
       ws.on('close', () => this.#readyWaiting.delete(ws));
       return;
     }
-    this.#ready(ws, identify.intents);
+    this.#ready(ws, { intents: identify.intents, shard });
   }
 
-  #ready(ws, intents) {
+  #ready(ws, { intents, shard }) {
     const sessionId = snowflake();
-    ws.session = { id: sessionId, sequence: 0, intents };
+    ws.session = { id: sessionId, sequence: 0, intents, shard };
     this.#sessions.set(sessionId, ws.session);
+    const guilds = this.guildsOfShard(shard);
     this.#send(ws, 'READY', {
       v: 10,
       user: this.botUser,
-      guilds: this.guilds.map((g) => ({ id: g.id, unavailable: true })),
+      guilds: guilds.map((g) => ({ id: g.id, unavailable: true })),
       session_id: sessionId,
       resume_gateway_url: this.gatewayUrl,
-      shard: [0, 1],
+      shard,
       application: { id: this.applicationId, flags: 0 },
     });
-    if (intents & GUILDS_INTENT)
-      for (const guild of this.guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
+    if (intents & GUILDS_INTENT) for (const guild of guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
   }
 
   #resume(ws, resume) {
