@@ -16,10 +16,12 @@ import { translate } from "../i18n/language";
 import { BlockNode } from "./BlockNode";
 import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
 import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
+import { useBlockTabbing } from "./useBlockTabbing";
 import { useCanvasView } from "./useCanvasView";
 
 const NODE_TYPES = { vorlane: BlockNode };
 const REMOVAL_KEYS = new Set(["Backspace", "Delete"]);
+const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"]';
 const ARIA_LABELS = {
   "controls.fitView.ariaLabel": "Centrer le workflow",
   "controls.zoomIn.ariaLabel": "Zoom avant",
@@ -30,7 +32,7 @@ type FlowCanvasProps = {
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   busy: boolean;
-  /** Whether Backspace and Delete may remove the selection: not while busy or behind a dialog. */
+  /** Whether Backspace and Delete may remove the selection: not while busy. */
   removalKeys: boolean;
   /** Changed to fit the view again, once the blocks then shown are measured. */
   fitRequest: number;
@@ -40,6 +42,11 @@ type FlowCanvasProps = {
   onSelect: (nodeId: string) => void;
   onDropBlock: (kind: PaletteKind, position: { x: number; y: number }) => void;
 };
+
+/** Whether any dialog is open over the page: the editor's, a page's or the program's own. */
+function isDialogOpen(): boolean {
+  return document.querySelector(DIALOG_SELECTOR) !== null;
+}
 
 /** The node-graph canvas with its caption; accepts blocks dragged from the palette. */
 export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
@@ -58,17 +65,21 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
     void view.fit();
   }, [measured, fitRequest, store, view]);
 
-  // The removal keys act only on a canvas that has the focus, itself or through one of its blocks.
+  const { onKeyDown: onTabKey, onFocus: onBlockFocus } = useBlockTabbing(nodes);
+
+  // The removal keys act only on a canvas that has the focus, itself or through one of its blocks, and
+  // never behind a dialog, whichever part of the interface opened it.
   const onKeyDown = useCallback(
-    (event: KeyboardEvent) => {
-      if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
+    (event: KeyboardEvent<HTMLElement>) => {
+      onTabKey(event);
+      if (!removalKeys || !REMOVAL_KEYS.has(event.key) || isDialogOpen()) return;
       event.preventDefault();
       void deleteElements({
         nodes: nodes.filter((node) => node.selected),
         edges: edges.filter((edge) => edge.selected),
       });
     },
-    [removalKeys, nodes, edges, deleteElements],
+    [onTabKey, removalKeys, nodes, edges, deleteElements],
   );
 
   const isValidConnection = useCallback(
@@ -90,7 +101,14 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   );
 
   return (
-    <div className="flow-surface" tabIndex={-1} onKeyDown={onKeyDown} onDragOver={onDragOver} onDrop={onDrop}>
+    <div
+      className="flow-surface"
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+      onFocus={onBlockFocus}
+      onDragOver={onDragOver}
+      onDrop={onDrop}
+    >
       <ReactFlow
         nodes={nodes}
         edges={edges}
@@ -104,6 +122,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         nodesConnectable={!props.busy}
         deleteKeyCode={null}
         onlyRenderVisibleElements
+        autoPanOnNodeFocus={false}
         minZoom={0.25}
         maxZoom={1.6}
         colorMode="dark"

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useReducer, useState, type Dispatch } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
 import {
   starterWorkflow,
@@ -99,7 +99,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
   const view = useCanvasView();
   const { record, dirty } = draft;
-  const { busy } = publication;
+  const { busy, settled } = publication;
 
   const guildData = useGuildData(guildId, connected);
 
@@ -143,20 +143,34 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       if (replace) dispatch({ type: "imported", document });
     });
 
-  /** Whether the draft may be left: at once when it holds nothing unsaved, else when the user agrees. */
-  const mayLeave = useCallback(
-    async () =>
-      !dirty ||
+  // What a way out taken during a save reads once the save has ended.
+  const dirtyNow = useRef(dirty);
+  useEffect(() => {
+    dirtyNow.current = dirty;
+  }, [dirty]);
+  const lastLeave = useRef(0);
+
+  /**
+   * Whether the draft may be left. A running save, publication or import is waited for first, so that
+   * the question speaks of what it left unsaved; then the draft is left at once when nothing is unsaved,
+   * else when the user agrees. Of ways out taken meanwhile, only the last one goes on.
+   */
+  const mayLeave = useCallback(async () => {
+    const attempt = ++lastLeave.current;
+    await settled();
+    if (attempt !== lastLeave.current) return false;
+    return (
+      !dirtyNow.current ||
       confirm({
         title: "Fermer ce brouillon ?",
         description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
         confirmLabel: "Fermer sans enregistrer",
         danger: true,
-      }),
-    [dirty, confirm],
-  );
-  // Every other way out (another page, another bot) asks the same question.
-  useGuardLeaving(dirty ? mayLeave : null);
+      })
+    );
+  }, [settled, confirm]);
+  // Every other way out (another page, another bot, a step through the history) asks the same question.
+  useGuardLeaving(dirty || busy ? mayLeave : null);
 
   const close = async () => {
     if (await mayLeave()) onClose();
@@ -215,7 +229,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
             nodes={draft.nodes}
             edges={draft.edges}
             busy={busy}
-            removalKeys={!busy && dialog === null && confirmation === null}
+            removalKeys={!busy}
             fitRequest={fitRequest}
             onNodesChange={handlers.onNodesChange}
             onEdgesChange={handlers.onEdgesChange}
