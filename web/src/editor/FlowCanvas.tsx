@@ -21,6 +21,8 @@ import { useCanvasView } from "./useCanvasView";
 
 const NODE_TYPES = { vorlane: BlockNode };
 const REMOVAL_KEYS = new Set(["Backspace", "Delete"]);
+/** The keys that remove, move or select blocks and connections. */
+const EDITING_KEYS = new Set([...REMOVAL_KEYS, "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter", " "]);
 const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"]';
 const ARIA_LABELS = {
   "controls.fitView.ariaLabel": "Centrer le workflow",
@@ -67,12 +69,19 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
 
   const { onKeyDown: onTabKey, onFocus: onBlockFocus } = useBlockTabbing(nodes);
 
-  // The removal keys act only on a canvas that has the focus, itself or through one of its blocks, and
-  // never behind a dialog, whichever part of the interface opened it.
+  // Behind a dialog, whichever part of the interface opened it, the canvas's editing keys do nothing:
+  // they reach neither the blocks nor the removal below.
+  const onKeyDownCapture = useCallback((event: KeyboardEvent<HTMLElement>) => {
+    if (!EDITING_KEYS.has(event.key) || !isDialogOpen()) return;
+    event.preventDefault();
+    event.stopPropagation();
+  }, []);
+
+  // The removal keys act only on a canvas that has the focus, itself or through one of its blocks.
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLElement>) => {
       onTabKey(event);
-      if (!removalKeys || !REMOVAL_KEYS.has(event.key) || isDialogOpen()) return;
+      if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
       event.preventDefault();
       void deleteElements({
         nodes: nodes.filter((node) => node.selected),
@@ -104,6 +113,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
     <div
       className="flow-surface"
       tabIndex={-1}
+      onKeyDownCapture={onKeyDownCapture}
       onKeyDown={onKeyDown}
       onFocus={onBlockFocus}
       onDragOver={onDragOver}

@@ -151,6 +151,30 @@ function stepBack(page: Page): Promise<void> {
   );
 }
 
+describe("the program's close confirmation", () => {
+  it("leaves the block behind it where it is: the arrow keys move it only once the question is gone", async () => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    const state = page.locator(".vorlane-topbar small");
+    const place = () => sum(page).evaluate((node) => (node as HTMLElement).style.transform);
+    await sum(page).click();
+    const first = await place();
+    await scripted(page, `s.emit("close-confirmation")`);
+    const question = page.getByRole("alertdialog", { name: "Quitter Vorlane ?" });
+    await question.waitFor();
+    await sum(page).focus();
+    for (const key of ["ArrowRight", "ArrowDown", "Enter"]) await page.keyboard.press(key);
+    await question.getByRole("button", { name: "Annuler" }).click();
+    expect(await place()).toBe(first);
+    expect(await state.textContent()).toBe("Brouillon v1 · non publié");
+
+    await sum(page).focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(place).not.toBe(first);
+    await expect.poll(() => state.textContent()).toBe("Brouillon modifié");
+    await page.close();
+  });
+});
+
 describe("leaving a changed draft", () => {
   // Each way out of the editor, as the user takes it.
   // `before` steps through the pages before the editor opens, so that the history has a step to take.
