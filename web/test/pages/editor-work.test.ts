@@ -304,6 +304,38 @@ describe("leaving a changed draft", () => {
     },
   );
 
+  // A step through the history is the one way out taken while a dialog of the editor is open: its
+  // question is drawn over that dialog and keeps the keyboard to itself.
+  it.each(["Visualiser", "Historique"])(
+    "keeps Tab and Escape on the question asked over the %s dialog, which stays open",
+    async (opener) => {
+      const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul", (commands) =>
+        commands
+          .locator("nav a[href='/logs']")
+          .click()
+          .then(() => commands.locator("nav a[href='/commands']").click()),
+      );
+      await page.getByRole("textbox", { name: "Nom slash" }).fill("calcul2");
+      await page.getByRole("button", { name: opener, exact: true }).click();
+      const behind = page.getByRole("dialog");
+      await behind.waitFor();
+      await stepBack(page);
+      const question = page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" });
+      await question.waitFor();
+      const focusInQuestion = () =>
+        page.evaluate(() => document.activeElement?.closest("[role=alertdialog]")?.textContent?.includes("brouillon"));
+      for (const key of ["Tab", "Tab", "Shift+Tab"]) {
+        await page.keyboard.press(key);
+        expect(await focusInQuestion()).toBe(true);
+      }
+      await page.keyboard.press("Escape");
+      await expect.poll(() => question.count()).toBe(0);
+      expect(await behind.count()).toBe(1);
+      expect(new URL(page.url()).pathname).toBe("/commands");
+      await page.close();
+    },
+  );
+
   it("leaves a saved draft without asking", async () => {
     const page = await openEditor();
     await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
