@@ -10,12 +10,14 @@ import {
 import { isDesktop, listenNative } from "../api/bridge";
 import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
+import { useBusyAction } from "../pages/useBusyAction";
 import { useGuardLeaving } from "../shell/leaveGuard";
 import { BlockLibrary } from "./BlockLibrary";
 import { downloadDocument, exportNotice, readImportFile, type DownloadOutcome } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
 import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
+import { HISTORY_UNAVAILABLE } from "./history/HistoryDialog";
 import { FlowCanvas } from "./FlowCanvas";
 import { libraryDropPoint, paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
 import { Inspector } from "./Inspector";
@@ -100,6 +102,8 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const view = useCanvasView();
   const { record, dirty } = draft;
   const { busy, settled } = publication;
+  // A version restored from the history dialog changes the command as a save does.
+  const { busy: restoring, run: restore, settled: restored } = useBusyAction(notify, HISTORY_UNAVAILABLE);
 
   const guildData = useGuildData(guildId, connected);
 
@@ -151,13 +155,14 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const lastLeave = useRef(0);
 
   /**
-   * Whether the draft may be left. A running save, publication or import is waited for first, so that
-   * the question speaks of what it left unsaved; then the draft is left at once when nothing is unsaved,
-   * else when the user agrees. Of ways out taken meanwhile, only the last one goes on.
+   * Whether the draft may be left. A running save, publication, import or restoration is waited for first,
+   * so that the question speaks of what it left unsaved; then the draft is left at once when nothing is
+   * unsaved, else when the user agrees. Of ways out taken meanwhile, only the last one goes on.
    */
   const mayLeave = useCallback(async () => {
     const attempt = ++lastLeave.current;
     await settled();
+    await restored();
     if (attempt !== lastLeave.current) return false;
     return (
       !dirtyNow.current ||
@@ -168,9 +173,9 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
         danger: true,
       })
     );
-  }, [settled, confirm]);
+  }, [settled, restored, confirm]);
   // Every other way out (another page, another bot, a step through the history) asks the same question.
-  useGuardLeaving(dirty || busy ? mayLeave : null);
+  useGuardLeaving(dirty || busy || restoring ? mayLeave : null);
 
   const close = async () => {
     if (await mayLeave()) onClose();
@@ -262,6 +267,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
         onRestored={restoreVersion}
         onPreview={(document) => setDialog({ kind: "preview", document })}
         onClose={() => setDialog(null)}
+        exchange={restore}
       />
       {confirmation}
     </>

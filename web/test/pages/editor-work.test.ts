@@ -336,6 +336,33 @@ describe("leaving a changed draft", () => {
     },
   );
 
+  it("waits for a version being restored before a step back leaves, and then leaves without asking", async () => {
+    const versions = [calculation(), { ...calculation(), description: "Deuxième version" }];
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions }] }, "calcul", async (commands) => {
+      await commands.locator("nav a[href='/logs']").click();
+      await commands.locator("nav a[href='/commands']").click();
+    });
+    await page.getByRole("textbox", { name: "Nom slash" }).fill("calcul2");
+    await page.getByRole("button", { name: "Historique", exact: true }).click();
+    await engineControl(page, "hold", "restoreWorkflowVersion");
+    await page.getByRole("button", { name: "Restaurer v1" }).click();
+    await page.getByRole("button", { name: "Restaurer en brouillon" }).click();
+    await page.getByRole("button", { name: "Fermer l’historique" }).and(page.locator(":disabled")).waitFor();
+    await page.evaluate(() => {
+      const seen = window as unknown as { __asked: boolean };
+      seen.__asked = false;
+      new MutationObserver(() => {
+        if (document.querySelector("[role=alertdialog]")) seen.__asked = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await stepBack(page);
+    await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
+    await engineControl(page, "release", "restoreWorkflowVersion");
+    await page.waitForURL(/\/logs$/);
+    expect(await page.evaluate(() => (window as unknown as { __asked: boolean }).__asked)).toBe(false);
+    await page.close();
+  });
+
   it("leaves a saved draft without asking", async () => {
     const page = await openEditor();
     await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
