@@ -20,16 +20,12 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
   useEffect(() => {
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     cancelRef.current?.focus();
-    // The question is drawn over everything, a dialog of the page included: Escape and Tab are its own
-    // and reach no dialog behind it, which would otherwise close too or draw the focus back to itself.
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" && event.key !== "Tab") return;
-      event.stopPropagation();
       if (event.key === "Escape") {
         finish(false);
         return;
       }
-      if (!sectionRef.current) return;
+      if (event.key !== "Tab" || !sectionRef.current) return;
       const buttons = [...sectionRef.current.querySelectorAll("button")].filter((button) => !button.disabled);
       if (buttons.length === 0) return;
       const first = buttons[0];
@@ -42,9 +38,9 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
         first.focus();
       }
     };
-    document.addEventListener("keydown", onKeyDown, true);
+    document.addEventListener("keydown", onKeyDown);
     return () => {
-      document.removeEventListener("keydown", onKeyDown, true);
+      document.removeEventListener("keydown", onKeyDown);
       if (previous) returnFocus(previous);
     };
   }, [finish]);
