@@ -175,6 +175,19 @@ describe("the program's close confirmation", () => {
   });
 });
 
+/** From now on, notes whether any question is drawn on the page; `wasAsked` reads the note. */
+function watchQuestions(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const seen = window as unknown as { __asked: boolean };
+    seen.__asked = false;
+    new MutationObserver(() => {
+      if (document.querySelector("[role=alertdialog]")) seen.__asked = true;
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+const wasAsked = (page: Page) => page.evaluate(() => (window as unknown as { __asked: boolean }).__asked);
+
 describe("leaving a changed draft", () => {
   // Each way out of the editor, as the user takes it.
   // `before` steps through the pages before the editor opens, so that the history has a step to take.
@@ -266,13 +279,7 @@ describe("leaving a changed draft", () => {
         await commands.locator("nav a[href='/logs']").click();
         await commands.locator("nav a[href='/commands']").click();
       });
-      await page.evaluate(() => {
-        const seen = window as unknown as { __asked: boolean };
-        seen.__asked = false;
-        new MutationObserver(() => {
-          if (document.querySelector("[role=alertdialog]")) seen.__asked = true;
-        }).observe(document.body, { childList: true, subtree: true });
-      });
+      await watchQuestions(page);
       await engineControl(page, "hold", "saveWorkflow");
       if (refusal)
         await page.evaluate(
@@ -292,7 +299,7 @@ describe("leaving a changed draft", () => {
         expect(await toast.textContent()).toBe(
           "Brouillon enregistré sur ce PC. Il n’est pas encore modifié dans Discord.",
         );
-        expect(await page.evaluate(() => (window as unknown as { __asked: boolean }).__asked)).toBe(false);
+        expect(await wasAsked(page)).toBe(false);
       } else {
         await page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" }).waitFor();
         expect(await toast.textContent()).toBe(refusal);
@@ -348,18 +355,12 @@ describe("leaving a changed draft", () => {
     await page.getByRole("button", { name: "Restaurer v1" }).click();
     await page.getByRole("button", { name: "Restaurer en brouillon" }).click();
     await page.getByRole("button", { name: "Fermer l’historique" }).and(page.locator(":disabled")).waitFor();
-    await page.evaluate(() => {
-      const seen = window as unknown as { __asked: boolean };
-      seen.__asked = false;
-      new MutationObserver(() => {
-        if (document.querySelector("[role=alertdialog]")) seen.__asked = true;
-      }).observe(document.body, { childList: true, subtree: true });
-    });
+    await watchQuestions(page);
     await stepBack(page);
     await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
     await engineControl(page, "release", "restoreWorkflowVersion");
     await page.waitForURL(/\/logs$/);
-    expect(await page.evaluate(() => (window as unknown as { __asked: boolean }).__asked)).toBe(false);
+    expect(await wasAsked(page)).toBe(false);
     await page.close();
   });
 
