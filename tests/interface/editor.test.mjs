@@ -1,7 +1,8 @@
 // The workflow editor in the real program, with the bot's engine connected to the Discord stand-in: the
 // /bonjour template is opened in view of the window that the program fits to a 1280 x 800 screen,
 // changed, saved and published, Discord registers it, a member's run of the command gets the new answer,
-// and each export lands in the download folder without replacing the last one, its place told.
+// and each export lands in the download folder without replacing the last one, its place told; a step
+// back through the window's history asks before it leaves a changed draft.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -81,5 +82,21 @@ describe('the workflow editor of the real program', () => {
       async () => /Version publiée/.test((await text('.workflow-row')) ?? ''),
       'the published command listed',
     );
+  });
+
+  test("the window's step back asks before it leaves a changed draft, and stays when refused", async () => {
+    const question = "//*[@role='alertdialog'][.//h2[normalize-space()='Fermer ce brouillon ?']]";
+    const pathname = () => read('location.pathname');
+    await clickElement(page, "//button[normalize-space()='Créer une commande'][not(@disabled)]");
+    await waitFor(() => read("document.querySelectorAll('.react-flow__node').length === 2"), 'a new command');
+
+    await page.command('POST', '/back', {});
+    await clickElement(page, `${question}//button[normalize-space()='Annuler']`);
+    await waitFor(async () => (await pathname()) === '/commands', 'the commands page again');
+    assert.equal(await read("document.querySelectorAll('.workflow-vorlane').length"), 1);
+
+    await page.command('POST', '/back', {});
+    await clickElement(page, `${question}//button[normalize-space()='Fermer sans enregistrer']`);
+    await waitFor(async () => (await pathname()) === '/', 'the dashboard');
   });
 });

@@ -24,6 +24,8 @@ export type EditorDialogsProps = {
   /** Opens the preview on a document. */
   onPreview: (document: WorkflowDocument) => void;
   onClose: () => void;
+  /** Runs a dialog's change of the command as one of the editor's exchanges. */
+  exchange: (work: () => Promise<void>) => Promise<void>;
 };
 
 /** The dialogs that open over the editor. */
@@ -51,6 +53,7 @@ export function EditorDialogs({ dialog, guildId, resources, record, dirty, notif
           onRestored={actions.onRestored}
           onPreview={actions.onPreview}
           notify={notify}
+          exchange={actions.exchange}
         />
       ) : null;
     default:

@@ -16,10 +16,14 @@ import { translate } from "../i18n/language";
 import { BlockNode } from "./BlockNode";
 import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
 import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
+import { useBlockTabbing } from "./useBlockTabbing";
 import { useCanvasView } from "./useCanvasView";
 
 const NODE_TYPES = { vorlane: BlockNode };
 const REMOVAL_KEYS = new Set(["Backspace", "Delete"]);
+/** The keys that remove, move or select blocks and connections. */
+const EDITING_KEYS = new Set([...REMOVAL_KEYS, "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter", " "]);
+const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"]';
 const ARIA_LABELS = {
   "controls.fitView.ariaLabel": "Centrer le workflow",
   "controls.zoomIn.ariaLabel": "Zoom avant",
@@ -30,7 +34,7 @@ type FlowCanvasProps = {
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   busy: boolean;
-  /** Whether Backspace and Delete may remove the selection: not while busy or behind a dialog. */
+  /** Whether Backspace and Delete may remove the selection: not while busy. */
   removalKeys: boolean;
   /** Changed to fit the view again, once the blocks then shown are measured. */
   fitRequest: number;
@@ -40,6 +44,11 @@ type FlowCanvasProps = {
   onSelect: (nodeId: string) => void;
   onDropBlock: (kind: PaletteKind, position: { x: number; y: number }) => void;
 };
+
+/** Whether any dialog is open over the page: the editor's, a page's or the program's own. */
+function isDialogOpen(): boolean {
+  return document.querySelector(DIALOG_SELECTOR) !== null;
+}
 
 /** The node-graph canvas with its caption; accepts blocks dragged from the palette. */
 export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
@@ -58,9 +67,20 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
     void view.fit();
   }, [measured, fitRequest, store, view]);
 
+  const { onKeyDown: onTabKey, onFocus: onBlockFocus } = useBlockTabbing(nodes);
+
+  // Behind a dialog, whichever part of the interface opened it, the canvas's editing keys do nothing:
+  // they reach neither the blocks nor the removal below.
+  const onKeyDownCapture = useCallback((event: KeyboardEvent<HTMLElement>) => {
+    if (!EDITING_KEYS.has(event.key) || !isDialogOpen()) return;
+    event.preventDefault();
+    event.stopPropagation();
+  }, []);
+
   // The removal keys act only on a canvas that has the focus, itself or through one of its blocks.
   const onKeyDown = useCallback(
-    (event: KeyboardEvent) => {
+    (event: KeyboardEvent<HTMLElement>) => {
+      onTabKey(event);
       if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
       event.preventDefault();
       void deleteElements({
@@ -68,7 +88,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         edges: edges.filter((edge) => edge.selected),
       });
     },
-    [removalKeys, nodes, edges, deleteElements],
+    [onTabKey, removalKeys, nodes, edges, deleteElements],
   );
 
   const isValidConnection = useCallback(
@@ -90,7 +110,15 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   );
 
   return (
-    <div className="flow-surface" tabIndex={-1} onKeyDown={onKeyDown} onDragOver={onDragOver} onDrop={onDrop}>
+    <div
+      className="flow-surface"
+      tabIndex={-1}
+      onKeyDownCapture={onKeyDownCapture}
+      onKeyDown={onKeyDown}
+      onFocus={onBlockFocus}
+      onDragOver={onDragOver}
+      onDrop={onDrop}
+    >
       <ReactFlow
         nodes={nodes}
         edges={edges}
@@ -104,6 +132,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         nodesConnectable={!props.busy}
         deleteKeyCode={null}
         onlyRenderVisibleElements
+        autoPanOnNodeFocus={false}
         minZoom={0.25}
         maxZoom={1.6}
         colorMode="dark"

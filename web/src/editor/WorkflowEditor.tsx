@@ -1,4 +1,4 @@
-import { useCallback, useReducer, useState, type Dispatch } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
 import {
   starterWorkflow,
@@ -10,12 +10,14 @@ import {
 import { isDesktop } from "../api/bridge";
 import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
+import { useBusyAction } from "../pages/useBusyAction";
 import { useGuardLeaving } from "../shell/leaveGuard";
 import { BlockLibrary } from "./BlockLibrary";
 import { readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
 import { EditorDialogs, type EditorDialog } from "./EditorDialogs";
 import { EditorTopBar } from "./EditorTopBar";
+import { HISTORY_UNAVAILABLE } from "./history/HistoryDialog";
 import { FlowCanvas } from "./FlowCanvas";
 import { libraryDropPoint, paletteDropPoint, type CanvasEdge, type CanvasNode } from "./graph";
 import { Inspector } from "./Inspector";
@@ -100,7 +102,9 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
   const view = useCanvasView();
   const { record, dirty } = draft;
-  const { busy } = publication;
+  const { busy, settled } = publication;
+  // A version restored from the history dialog changes the command as a save does.
+  const { busy: restoring, run: restore, settled: restored } = useBusyAction(notify, HISTORY_UNAVAILABLE);
 
   const guildData = useGuildData(guildId, connected);
 
@@ -141,20 +145,35 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       if (replace) dispatch({ type: "imported", document });
     });
 
-  /** Whether the draft may be left: at once when it holds nothing unsaved, else when the user agrees. */
-  const mayLeave = useCallback(
-    async () =>
-      !dirty ||
+  // What a way out taken during a save reads once the save has ended.
+  const dirtyNow = useRef(dirty);
+  useEffect(() => {
+    dirtyNow.current = dirty;
+  }, [dirty]);
+  const lastLeave = useRef(0);
+
+  /**
+   * Whether the draft may be left. A running save, publication, import or restoration is waited for first,
+   * so that the question speaks of what it left unsaved; then the draft is left at once when nothing is
+   * unsaved, else when the user agrees. Of ways out taken meanwhile, only the last one goes on.
+   */
+  const mayLeave = useCallback(async () => {
+    const attempt = ++lastLeave.current;
+    await settled();
+    await restored();
+    if (attempt !== lastLeave.current) return false;
+    return (
+      !dirtyNow.current ||
       confirm({
         title: "Fermer ce brouillon ?",
         description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
         confirmLabel: "Fermer sans enregistrer",
         danger: true,
-      }),
-    [dirty, confirm],
-  );
-  // Every other way out (another page, another bot) asks the same question.
-  useGuardLeaving(dirty ? mayLeave : null);
+      })
+    );
+  }, [settled, restored, confirm]);
+  // Every other way out (another page, another bot, a step through the history) asks the same question.
+  useGuardLeaving(dirty || busy || restoring ? mayLeave : null);
 
   const close = async () => {
     if (await mayLeave()) onClose();
@@ -213,7 +232,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
             nodes={draft.nodes}
             edges={draft.edges}
             busy={busy}
-            removalKeys={!busy && dialog === null && confirmation === null}
+            removalKeys={!busy}
             fitRequest={fitRequest}
             onNodesChange={handlers.onNodesChange}
             onEdgesChange={handlers.onEdgesChange}
@@ -246,6 +265,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
         onRestored={restoreVersion}
         onPreview={(document) => setDialog({ kind: "preview", document })}
         onClose={() => setDialog(null)}
+        exchange={restore}
       />
       {confirmation}
     </>

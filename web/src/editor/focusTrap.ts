@@ -17,6 +17,18 @@ export function trapTab(event: KeyboardEvent, dialog: HTMLElement, elements: HTM
   }
 }
 
+/**
+ * Whether a key pressed on `target` belongs to another dialog than `dialog`: a question drawn over it
+ * keeps its Escape and Tab, which must neither close `dialog` nor draw the focus back into it.
+ */
+export function isForAnotherDialog(target: EventTarget | null, dialog: HTMLElement): boolean {
+  return (
+    target instanceof Element &&
+    !dialog.contains(target) &&
+    target.closest('[role="dialog"], [role="alertdialog"]') !== null
+  );
+}
+
 /** The element that has the focus now, to be given it back when a dialog closes. */
 export function focusedElement(): HTMLElement | null {
   return document.activeElement instanceof HTMLElement ? document.activeElement : null;

@@ -4,8 +4,10 @@ import type { Position } from "@vorlane/model";
 import type { CanvasEdge, CanvasNode } from "./graph";
 import { isInView, visibleFrame } from "./visibleArea";
 
+type Size = { width: number; height: number };
+
 /** The size of a new block before the canvas has measured it (its width and least height). */
-const NEW_BLOCK = { width: 235, height: 70 };
+const NEW_BLOCK: Size = { width: 235, height: 70 };
 /** Room around what is placed, as a share of the visible part (the canvas component's own fit padding). */
 const PADDING = 0.1;
 
@@ -32,16 +34,19 @@ export function useCanvasView() {
         await flow.fitView();
         centre(flow.getNodesBounds([...store.getState().nodeLookup.keys()]));
       },
-      /** Brings a block just added at `position` into view, at the same zoom, when it is not in view. */
-      reveal: (position: Position) => {
+      /**
+       * Brings a block at `position` into view, at the same zoom, when it is not wholly in view; `size`
+       * is its measured size, unknown for a block just added.
+       */
+      reveal: (position: Position, size: Size = NEW_BLOCK) => {
         const { domNode } = store.getState();
         if (!domNode) return;
         const { x, y, zoom } = flow.getViewport();
         const origin = domNode.getBoundingClientRect();
         const left = origin.left + x + position.x * zoom;
         const top = origin.top + y + position.y * zoom;
-        const block = { left, top, right: left + NEW_BLOCK.width * zoom, bottom: top + NEW_BLOCK.height * zoom };
-        if (!isInView(domNode, block)) centre({ ...position, ...NEW_BLOCK }, zoom);
+        const block = { left, top, right: left + size.width * zoom, bottom: top + size.height * zoom };
+        if (!isInView(domNode, block)) centre({ ...position, ...size }, zoom);
       },
     };
   }, [flow, store]);

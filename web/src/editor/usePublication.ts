@@ -26,7 +26,7 @@ type PublicationContext = {
 export function usePublication({ draft, dispatch, guildId, guilds, notify }: PublicationContext) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { busy, run: operate } = useBusyAction(notify, IMPOSSIBLE);
+  const { busy, run: operate, settled } = useBusyAction(notify, IMPOSSIBLE);
   const [inspection, setInspection] = useState<WorkflowInspection | null>(null);
   const [inspectionError, setInspectionError] = useState("");
   const { record, dirty } = draft;
@@ -72,6 +72,8 @@ export function usePublication({ draft, dispatch, guildId, guilds, notify }: Pub
 
   return {
     busy,
+    /** Answers once the running exchange, if any, has ended and the editor shows its outcome. */
+    settled,
     inspection,
     inspectionError,
     operate,

@@ -1,6 +1,6 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
-import { BrowserRouter } from "react-router";
+import { createBrowserRouter, RouterProvider } from "react-router";
 import { ApiContext } from "../api/ApiContext";
 import { createApi, DEFAULT_BOT_ID, defaultApi } from "../api/client";
 import { createQueryClient } from "../api/queries";
@@ -12,9 +12,24 @@ import { leaveThrough, LeaveGuardContext, type LeaveCheck } from "./leaveGuard";
 
 const FIRST_PROFILE: BotProfile = { id: DEFAULT_BOT_ID, label: "Mon premier bot" };
 
+/** The bot picker, handed to the shell that the router draws. */
+const BotPickerContext = createContext<ReactNode>(null);
+
+function RoutedShell() {
+  return <AppShell botPicker={useContext(BotPickerContext)} />;
+}
+
+/**
+ * The browser-history router of the whole interface. It is a data router so that a page with unsaved
+ * work can hold back a step through the history (back, forward) until the user has answered.
+ */
+function createShellRouter() {
+  return createBrowserRouter([{ path: "*", Component: RoutedShell }]);
+}
+
 /**
  * The root: the selected profile's command client and query cache. Switching profiles makes both anew
- * and remounts the router, the shell and every page.
+ * and remounts the routed shell and every page.
  */
 export function App() {
   useLanguage();
@@ -24,6 +39,7 @@ export function App() {
   const { api, queryClient } = useMemo(() => ({ api: createApi(botId), queryClient: createQueryClient() }), [botId]);
   const switched = useRef(false);
   const leaveGuard = useRef<LeaveCheck | null>(null);
+  const [router] = useState(createShellRouter);
 
   // A switch remounts the whole shell: the picker that the user was on gets focus back.
   useEffect(() => {
@@ -63,9 +79,9 @@ export function App() {
     <LeaveGuardContext.Provider value={leaveGuard}>
       <ApiContext.Provider value={api}>
         <QueryClientProvider key={botId} client={queryClient}>
-          <BrowserRouter>
-            <AppShell botPicker={picker} />
-          </BrowserRouter>
+          <BotPickerContext.Provider value={picker}>
+            <RouterProvider router={router} />
+          </BotPickerContext.Provider>
         </QueryClientProvider>
       </ApiContext.Provider>
     </LeaveGuardContext.Provider>

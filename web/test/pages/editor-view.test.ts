@@ -50,6 +50,64 @@ async function pan(page: Page, dx: number, dy: number) {
   await page.mouse.up();
 }
 
+/** A command of `count` blocks in one long row, far wider than the canvas shows even zoomed out. */
+function longCommand(count: number) {
+  const base = starterWorkflow();
+  const trigger = { ...base.nodes[0]!, id: "b0", position: { x: 0, y: 0 } };
+  const blocks = Array.from({ length: count - 1 }, (_, index) => ({
+    id: `b${index + 1}`,
+    kind: "log" as const,
+    position: { x: 300 * (index + 1), y: 0 },
+    data: { text: `Étape ${index + 1}` },
+  }));
+  const edges = blocks.map((block, index) => ({
+    id: `e${index + 1}`,
+    source: `b${index}`,
+    target: block.id,
+    branch: "next",
+  }));
+  return { ...base, name: "longue", nodes: [trigger, ...blocks], edges };
+}
+
+/** The block that has the focus, once it is drawn wholly in view; null while it is not. */
+async function focusedBlockInView(page: Page): Promise<string | null> {
+  const id = await page.evaluate(() => {
+    const active = document.activeElement as HTMLElement | null;
+    return active?.matches(".react-flow__node") ? active.dataset.id! : null;
+  });
+  return id !== null && (await blocksOutOfView(page, [id])).length === 0 ? id : null;
+}
+
+describe("the keyboard over a long command", () => {
+  it("reaches every block of a 60-block command with Tab and Shift+Tab, each brought into view", async () => {
+    const page = await openEditor(SIZES[0], { workflows: [{ id: COMMAND, versions: [longCommand(60)] }] }, "longue");
+    const drawn = page.locator(".react-flow__node").first();
+    await drawn.focus();
+    const start = Number((await drawn.getAttribute("data-id"))!.slice(1));
+    expect(await page.locator(".react-flow__node").count()).toBeLessThan(60);
+
+    const reached: string[] = [];
+    for (let index = start - 1; index >= 0; index -= 1) {
+      await page.keyboard.press("Shift+Tab");
+      await expect.poll(() => focusedBlockInView(page)).toBe(`b${index}`);
+      reached.push(`b${index}`);
+    }
+    for (let index = 1; index < 60; index += 1) {
+      await page.keyboard.press("Tab");
+      await expect.poll(() => focusedBlockInView(page)).toBe(`b${index}`);
+      reached.push(`b${index}`);
+    }
+    expect(new Set([...reached, `b${start}`]).size).toBe(60);
+
+    // Past the last block the focus leaves the canvas as usual.
+    await page.keyboard.press("Tab");
+    await expect
+      .poll(() => page.evaluate(() => Boolean(document.activeElement?.closest(".react-flow__node"))))
+      .toBe(false);
+    await page.close();
+  });
+});
+
 describe("the graph in view", () => {
   it.each(SIZES)("shows a new command's blocks and centres them again at $width x $height", async (size) => {
     const page = await openEditor(size);

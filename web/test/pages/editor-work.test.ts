@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { starterWorkflow } from "@vorlane/model";
 import { scripted, sessionForThisFile } from "../support/browser";
-import { dragBetween, openWorkflowEditor } from "../support/editor";
+import { dragBetween, openWorkflowEditor, type EditorOpening } from "../support/editor";
 import { connectedTo, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -17,9 +17,9 @@ const PROFILES = [
   { id: "second", label: "Bot des tournois" },
 ];
 
-function openEditor(engine: EngineSeed = {}, command?: string): Promise<Page> {
+function openEditor(engine: EngineSeed = {}, command?: string, beforeOpening?: EditorOpening["beforeOpening"]) {
   const bridge = { ...connectedTo(TEST_SERVER), profiles: PROFILES };
-  return openWorkflowEditor(session, { bridge, engine, command, width: 1400, height: 900 });
+  return openWorkflowEditor(session, { bridge, engine, command, beforeOpening, width: 1400, height: 900 });
 }
 
 /** /calcul: the /bonjour template followed by a calculation, whose form has selections. */
@@ -42,6 +42,8 @@ function calculation() {
 }
 
 const sum = (page: Page) => page.locator('.react-flow__node[data-id="sum"]');
+type EngineWindow = { __engine: { refuse: (action: string, error: string | null) => void } };
+
 /** Holds or releases the engine's replies to `action`. */
 const engineControl = (page: Page, control: "hold" | "release", action: string) =>
   page.evaluate(
@@ -98,6 +100,15 @@ describe("the removal keys", () => {
       after: (page) => page.getByRole("button", { name: "Fermer la bibliothèque" }).click(),
     },
     {
+      where: "on the canvas behind the program's close confirmation",
+      before: async (page) => {
+        await scripted(page, `s.emit("close-confirmation")`);
+        await page.getByRole("alertdialog", { name: "Quitter Vorlane ?" }).waitFor();
+        await sum(page).focus();
+      },
+      after: (page) => page.getByRole("alertdialog").getByRole("button", { name: "Annuler" }).click(),
+    },
+    {
       where: "on the canvas while a save runs",
       before: async (page) => {
         await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
@@ -129,9 +140,63 @@ describe("the removal keys", () => {
   });
 });
 
+/** Goes one step back through the history, as the back button does; resolves once the page has seen it. */
+function stepBack(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        addEventListener("popstate", () => resolve(), { once: true });
+        history.back();
+      }),
+  );
+}
+
+describe("the program's close confirmation", () => {
+  it("leaves the block behind it where it is: the arrow keys move it only once the question is gone", async () => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    const state = page.locator(".vorlane-topbar small");
+    const place = () => sum(page).evaluate((node) => (node as HTMLElement).style.transform);
+    await sum(page).click();
+    const first = await place();
+    await scripted(page, `s.emit("close-confirmation")`);
+    const question = page.getByRole("alertdialog", { name: "Quitter Vorlane ?" });
+    await question.waitFor();
+    await sum(page).focus();
+    for (const key of ["ArrowRight", "ArrowDown", "Enter"]) await page.keyboard.press(key);
+    await question.getByRole("button", { name: "Annuler" }).click();
+    expect(await place()).toBe(first);
+    expect(await state.textContent()).toBe("Brouillon v1 · non publié");
+
+    await sum(page).focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(place).not.toBe(first);
+    await expect.poll(() => state.textContent()).toBe("Brouillon modifié");
+    await page.close();
+  });
+});
+
+/** From now on, notes whether any question is drawn on the page; `wasAsked` reads the note. */
+function watchQuestions(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const seen = window as unknown as { __asked: boolean };
+    seen.__asked = false;
+    new MutationObserver(() => {
+      if (document.querySelector("[role=alertdialog]")) seen.__asked = true;
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+const wasAsked = (page: Page) => page.evaluate(() => (window as unknown as { __asked: boolean }).__asked);
+
 describe("leaving a changed draft", () => {
   // Each way out of the editor, as the user takes it.
-  const waysOut: { way: string; take: (page: Page) => Promise<void>; arrived: (page: Page) => Promise<void> }[] = [
+  // `before` steps through the pages before the editor opens, so that the history has a step to take.
+  const waysOut: {
+    way: string;
+    before?: (page: Page) => Promise<void>;
+    take: (page: Page) => Promise<void>;
+    arrived: (page: Page) => Promise<void>;
+  }[] = [
     {
       way: "a sidebar link",
       take: (page) => page.locator("nav a[href='/logs']").click(),
@@ -159,20 +224,143 @@ describe("leaving a changed draft", () => {
       arrived: (page) =>
         page.getByRole("combobox", { name: "Bot privé actif" }).getByText("Bot des tournois").waitFor(),
     },
+    {
+      way: "a step back through the history (back button, mouse, Alt+Left)",
+      before: async (page) => {
+        await page.locator("nav a[href='/logs']").click();
+        await page.locator("nav a[href='/commands']").click();
+      },
+      take: stepBack,
+      arrived: (page) => page.waitForURL(/\/logs$/),
+    },
+    {
+      way: "a step forward through the history",
+      before: async (page) => {
+        await page.locator("nav a[href='/logs']").click();
+        await page.waitForURL(/\/logs$/);
+        await page.evaluate(() => history.back());
+        await page.waitForURL(/\/commands$/);
+      },
+      take: (page) => page.evaluate(() => history.forward()),
+      arrived: (page) => page.waitForURL(/\/logs$/),
+    },
   ];
 
-  it.each(waysOut)("asks before leaving through $way, and stays when refused", async ({ take, arrived }) => {
-    const page = await openEditor();
+  it.each(waysOut)("asks before leaving through $way, and stays when refused", async ({ before, take, arrived }) => {
+    const page = await openEditor({}, undefined, before);
     const question = page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" });
     await take(page);
     await question.getByRole("button", { name: "Annuler" }).click();
     expect(await page.locator(".workflow-vorlane").count()).toBe(1);
-    expect(new URL(page.url()).pathname).toBe("/commands");
+    await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
 
     await take(page);
     await question.getByRole("button", { name: "Fermer sans enregistrer" }).click();
     await arrived(page);
     await expect.poll(() => page.locator(".workflow-vorlane").count()).toBe(0);
+    await page.close();
+  });
+
+  // A way out taken while a save runs waits for it: the question, if any, then says what is really lost.
+  const duringSave = [
+    { way: "a sidebar link", refusal: null, take: (page: Page) => page.locator("nav a[href='/logs']").click() },
+    { way: "a step back", refusal: null, take: stepBack },
+    {
+      way: "a sidebar link",
+      refusal: "Moteur arrêté.",
+      take: (page: Page) => page.locator("nav a[href='/logs']").click(),
+    },
+  ];
+
+  it.each(duringSave)(
+    "waits for a running save before $way leaves, and asks only if it failed ($refusal)",
+    async ({ take, refusal }) => {
+      const page = await openEditor({}, undefined, async (commands) => {
+        await commands.locator("nav a[href='/logs']").click();
+        await commands.locator("nav a[href='/commands']").click();
+      });
+      await watchQuestions(page);
+      await engineControl(page, "hold", "saveWorkflow");
+      if (refusal)
+        await page.evaluate(
+          (error) => (window as unknown as EngineWindow).__engine.refuse("saveWorkflow", error),
+          refusal,
+        );
+      await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+      await page.getByRole("button", { name: "Opération…" }).waitFor();
+      await take(page);
+      await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
+      expect(await page.locator(".workflow-vorlane").count()).toBe(1);
+      await engineControl(page, "release", "saveWorkflow");
+
+      const toast = page.locator(".toast span");
+      if (refusal === null) {
+        await page.waitForURL(/\/logs$/);
+        expect(await toast.textContent()).toBe(
+          "Brouillon enregistré sur ce PC. Il n’est pas encore modifié dans Discord.",
+        );
+        expect(await wasAsked(page)).toBe(false);
+      } else {
+        await page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" }).waitFor();
+        expect(await toast.textContent()).toBe(refusal);
+        await page.getByRole("button", { name: "Annuler" }).click();
+        expect(new URL(page.url()).pathname).toBe("/commands");
+        expect(await page.getByText("Brouillon local non enregistré").count()).toBe(1);
+      }
+      await page.close();
+    },
+  );
+
+  // A step through the history is the one way out taken while a dialog of the editor is open: its
+  // question is drawn over that dialog and keeps the keyboard to itself.
+  it.each(["Visualiser", "Historique"])(
+    "keeps Tab and Escape on the question asked over the %s dialog, which stays open",
+    async (opener) => {
+      const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul", (commands) =>
+        commands
+          .locator("nav a[href='/logs']")
+          .click()
+          .then(() => commands.locator("nav a[href='/commands']").click()),
+      );
+      await page.getByRole("textbox", { name: "Nom slash" }).fill("calcul2");
+      await page.getByRole("button", { name: opener, exact: true }).click();
+      const behind = page.getByRole("dialog");
+      await behind.waitFor();
+      await stepBack(page);
+      const question = page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" });
+      await question.waitFor();
+      const focusInQuestion = () =>
+        page.evaluate(() => document.activeElement?.closest("[role=alertdialog]")?.textContent?.includes("brouillon"));
+      for (const key of ["Tab", "Tab", "Shift+Tab"]) {
+        await page.keyboard.press(key);
+        expect(await focusInQuestion()).toBe(true);
+      }
+      await page.keyboard.press("Escape");
+      await expect.poll(() => question.count()).toBe(0);
+      expect(await behind.count()).toBe(1);
+      expect(new URL(page.url()).pathname).toBe("/commands");
+      await page.close();
+    },
+  );
+
+  it("waits for a version being restored before a step back leaves, and then leaves without asking", async () => {
+    const versions = [calculation(), { ...calculation(), description: "Deuxième version" }];
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions }] }, "calcul", async (commands) => {
+      await commands.locator("nav a[href='/logs']").click();
+      await commands.locator("nav a[href='/commands']").click();
+    });
+    await page.getByRole("textbox", { name: "Nom slash" }).fill("calcul2");
+    await page.getByRole("button", { name: "Historique", exact: true }).click();
+    await engineControl(page, "hold", "restoreWorkflowVersion");
+    await page.getByRole("button", { name: "Restaurer v1" }).click();
+    await page.getByRole("button", { name: "Restaurer en brouillon" }).click();
+    await page.getByRole("button", { name: "Fermer l’historique" }).and(page.locator(":disabled")).waitFor();
+    await watchQuestions(page);
+    await stepBack(page);
+    await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
+    await engineControl(page, "release", "restoreWorkflowVersion");
+    await page.waitForURL(/\/logs$/);
+    expect(await wasAsked(page)).toBe(false);
     await page.close();
   });
 
@@ -208,6 +396,32 @@ describe("the property forms' numbers", () => {
     for (const { key, stored } of cases) expect(block.data[key], key).toBe(stored);
     await page.close();
   });
+
+  // What a field shows once left, and what the document then holds: a field holding no number stores 0.
+  const left = [
+    { field: "Cooldown en secondes", key: "cooldown", typed: "-", shown: "0", stored: 0 },
+    { field: "Cooldown en secondes", key: "cooldown", typed: "", shown: "0", stored: 0 },
+    { field: "Nombre minimum", key: "min", typed: "-", shown: "0", stored: 0 },
+    { field: "Nombre maximum", key: "max", typed: "-7", shown: "-7", stored: -7 },
+  ];
+
+  it.each(left)(
+    "show what they store once left holding “$typed” ($field)",
+    async ({ field, key, typed, shown, stored }) => {
+      const page = await openEditor();
+      const trigger = field === "Cooldown en secondes";
+      if (!trigger) await page.getByRole("button", { name: "Tirer un nombre" }).click();
+      const input = page.getByRole("spinbutton", { name: field });
+      await input.click();
+      await input.press("ControlOrMeta+A");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.type(typed);
+      await page.keyboard.press("Tab");
+      expect(await input.inputValue()).toBe(shown);
+      expect((await exported(page)).nodes[trigger ? 0 : 2].data[key]).toBe(stored);
+      await page.close();
+    },
+  );
 
   it("keep an emptied cooldown empty while a new one is typed", async () => {
     const page = await openEditor();

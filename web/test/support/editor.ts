@@ -1,13 +1,20 @@
 import type { Page } from "playwright-core";
 import { openInterface, type OpenOptions, type Session } from "./browser";
 
+export type EditorOpening = OpenOptions & {
+  command?: string;
+  /** Steps taken on the commands page before the editor opens, such as a way through the history. */
+  beforeOpening?: (page: Page) => Promise<void>;
+};
+
 /**
  * Opens the commands page and, on it, the editor: on the saved command named `command`, or on a new
  * one; resolves once the canvas shows its blocks.
  */
-export async function openWorkflowEditor(session: Session, options: OpenOptions & { command?: string }): Promise<Page> {
-  const { command, ...opening } = options;
+export async function openWorkflowEditor(session: Session, options: EditorOpening): Promise<Page> {
+  const { command, beforeOpening, ...opening } = options;
   const page = await openInterface(session, { path: "/commands", ...opening });
+  await beforeOpening?.(page);
   const opener = command
     ? page.locator(".workflow-row", { hasText: `/${command}` }).getByRole("button", { name: "Ouvrir l’éditeur" })
     : page.getByRole("button", { name: "Créer une commande" }).first();

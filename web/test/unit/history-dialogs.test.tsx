@@ -146,7 +146,13 @@ describe("HistoryDialog", () => {
   const record: WorkflowRecord = { id: COMMAND, revision: 3, enabled: true, draft: starterWorkflow() };
 
   function open(stand: ReturnType<typeof engine>, dirty = false) {
-    const handlers = { onClose: vi.fn(), onRestored: vi.fn(), onPreview: vi.fn(), notify: vi.fn() };
+    const handlers = {
+      onClose: vi.fn(),
+      onRestored: vi.fn(),
+      onPreview: vi.fn(),
+      notify: vi.fn(),
+      exchange: (work: () => Promise<void>) => work(),
+    };
     mount(stand.api, <HistoryDialog record={record} guildId={GUILD} dirty={dirty} {...handlers} />);
     return handlers;
   }

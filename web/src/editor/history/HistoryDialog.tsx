@@ -5,7 +5,7 @@ import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
-import { focusedElement, trapTab } from "../focusTrap";
+import { focusedElement, isForAnotherDialog, trapTab } from "../focusTrap";
 import { DialogFrame } from "./DialogFrame";
 
 export type HistoryDialogProps = {
@@ -16,10 +16,12 @@ export type HistoryDialogProps = {
   onRestored: (record: WorkflowRecord) => void;
   onPreview: (document: WorkflowDocument) => void;
   notify: (text: string) => void;
+  /** Runs a restoration as one of the editor's exchanges, which a way out of the editor waits for. */
+  exchange: (work: () => Promise<void>) => Promise<void>;
 };
 
 export const VERSIONS_PER_PAGE = 20;
-const HISTORY_UNAVAILABLE = "Historique indisponible.";
+export const HISTORY_UNAVAILABLE = "Historique indisponible.";
 
 function originNote(version: WorkflowVersionEntry): string {
   if (version.published) return "Version actuellement publiée";
@@ -29,7 +31,8 @@ function originNote(version: WorkflowVersionEntry): string {
 }
 
 /** The saved versions of the open command, 20 a page: preview one, or restore it as the new draft. */
-export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onPreview, notify }: HistoryDialogProps) {
+export function HistoryDialog(props: HistoryDialogProps) {
+  const { record, guildId, dirty, onClose, onRestored, onPreview, notify, exchange } = props;
   const api = useApi();
   const { confirm, dialog } = useConfirm();
   const [page, setPage] = useState(1);
@@ -54,7 +57,7 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
     const section = sectionRef.current!;
     section.focus();
     const onKeyDown = (event: KeyboardEvent) => {
-      if (keys.current.confirming) return;
+      if (keys.current.confirming || isForAnotherDialog(event.target, section)) return;
       if (event.key === "Escape") {
         if (!keys.current.busy) keys.current.onClose();
         return;
@@ -94,21 +97,23 @@ export function HistoryDialog({ record, guildId, dirty, onClose, onRestored, onP
     });
     if (!confirmed) return;
     setBusy(true);
-    try {
-      const restored = await api.request<WorkflowRecord>({
-        action: "restoreWorkflowVersion",
-        guildId,
-        id: record.id,
-        revision,
-        expectedRevision: record.revision,
-      });
-      onRestored(restored);
-      notify("Version restaurée en brouillon. Republiez explicitement pour changer la commande Discord.");
-    } catch (failure) {
-      setError(failureText(failure, HISTORY_UNAVAILABLE));
-    } finally {
-      setBusy(false);
-    }
+    await exchange(async () => {
+      try {
+        const restored = await api.request<WorkflowRecord>({
+          action: "restoreWorkflowVersion",
+          guildId,
+          id: record.id,
+          revision,
+          expectedRevision: record.revision,
+        });
+        onRestored(restored);
+        notify("Version restaurée en brouillon. Republiez explicitement pour changer la commande Discord.");
+      } catch (failure) {
+        setError(failureText(failure, HISTORY_UNAVAILABLE));
+      } finally {
+        setBusy(false);
+      }
+    });
   }
 
   const total = versions.data?.total ?? 0;
