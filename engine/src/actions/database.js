@@ -9,7 +9,9 @@ async function status(engine, guildId) {
   const path = databases.pathOf(applicationId);
   if (!path) return { connected: false, guildRows: 0 };
   try {
-    return { connected: true, path, guildRows: await databases.values(applicationId).count(guildId) };
+    const guildRows = await databases.values(applicationId).count(guildId);
+    const problem = databases.problemOf(applicationId);
+    return { connected: true, path, ...(problem && { error: problem }), guildRows };
   } catch (error) {
     if (!(error instanceof Refusal)) throw error;
     return { connected: false, path, error: error.message, guildRows: 0 };
@@ -22,11 +24,11 @@ export const databaseActions = {
     return status(engine, request.guildId);
   },
 
-  connectDatabase(engine, request) {
+  async connectDatabase(engine, request) {
     const applicationId = engine.runtime.applicationId;
     try {
-      if (request.mode === 'managed') engine.databases.connectManaged(applicationId);
-      else engine.databases.connectFile(applicationId, request.path);
+      if (request.mode === 'managed') await engine.databases.connectManaged(applicationId);
+      else await engine.databases.connectFile(applicationId, request.path);
     } catch (error) {
       if (!(error instanceof Refusal)) throw error;
       return { connected: false, error: error.message, guildRows: 0 };
@@ -46,10 +48,12 @@ export const databaseActions = {
     return values.page(request.guildId, request.search ?? '', request.page ?? 1);
   },
 
-  writeDatabaseValue(engine, request) {
+  async writeDatabaseValue(engine, request) {
     const values = engine.databases.values(engine.runtime.applicationId);
     const { guildId, owner, key, operation, value } = request;
-    return values.update(guildId, owner, key, (current) => applyStorageOperation('database', operation, current, value))
-      .value;
+    const outcome = await values.update(guildId, owner, key, (current) =>
+      applyStorageOperation('database', operation, current, value),
+    );
+    return outcome.value;
   },
 };

@@ -1,0 +1,59 @@
+// The body of the threads that look at a database file before and after it is connected (see
+// connected-db.js): what it holds, its quick check, its values table and the table's key index.
+// Each of these reads or writes the whole file at worst, so none runs where the bot answers members.
+// It runs from its source text, so it holds everything it uses: its settings come in `workerData`.
+
+export function serveValueFile() {
+  const { parentPort, workerData } = process.getBuiltinModule('node:worker_threads');
+  const port = /** @type {import('node:worker_threads').MessagePort} */ (parentPort);
+  const { DatabaseSync } = process.getBuiltinModule('node:sqlite');
+  const { path, table, readOnly, busyTimeoutMs } = workerData;
+  /** @type {import('node:sqlite').DatabaseSync | undefined} */
+  let db;
+  const database = () => (db ??= new DatabaseSync(path, { readOnly, timeout: busyTimeoutMs }));
+  const names = (rows) => rows.map((row) => row.name);
+
+  const work = {
+    /** The file's tables, and the columns of the values table when it has one. */
+    inspect() {
+      const tables = names(database().prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all());
+      const columns = tables.includes(table) ? names(database().prepare(`PRAGMA table_info(${table})`).all()) : null;
+      return { tables, columns };
+    },
+    /** SQLite's quick check: true when it finds nothing wrong. */
+    check() {
+      return Object.values(database().prepare('PRAGMA quick_check(1)').get() ?? {})[0] === 'ok';
+    },
+    /** Creates the values table when missing; a base that the engine owns may read while it writes. */
+    prepare({ writeAheadLog }) {
+      if (writeAheadLog) {
+        try {
+          database().exec('PRAGMA journal_mode = WAL');
+        } catch {
+          // Another connection is using the file: the next opening switches it.
+        }
+      }
+      database().exec(`CREATE TABLE IF NOT EXISTS ${table} (
+        application_id TEXT NOT NULL,
+        guild_id TEXT NOT NULL,
+        owner TEXT NOT NULL,
+        key TEXT NOT NULL,
+        value TEXT NOT NULL,
+        updated_at TEXT NOT NULL,
+        PRIMARY KEY (application_id, guild_id, owner, key)
+      )`);
+    },
+    /** The index of the database page's order, key then owner. */
+    index() {
+      database().exec(`CREATE INDEX IF NOT EXISTS ${table}_by_key ON ${table} (application_id, guild_id, key, owner)`);
+    },
+  };
+
+  port.on('message', ({ id, request }) => {
+    try {
+      port.postMessage({ id, result: work[request.work](request) });
+    } catch (error) {
+      port.postMessage({ id, error: { message: String(error?.message ?? error), errcode: error?.errcode } });
+    }
+  });
+}
