@@ -1,7 +1,5 @@
 import assert from 'node:assert/strict';
-import { closeSync, existsSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { spawnSync } from 'node:child_process';
+import { closeSync, existsSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { DatabaseSync } from 'node:sqlite';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -9,6 +7,7 @@ import { GUILD, OTHER_GUILD, connectedBot } from './support/connected-bot.mjs';
 import { connectedBot as botOnServer, command, message, publishCommand, trigger } from './support/discord-bot.mjs';
 import { GUILD_ID } from './support/discord-guild.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+import { fillDisk, lockDatabase, smallDisk } from './support/sqlite-files.mjs';
 
 const APP = '200000000000000001';
 
@@ -212,42 +211,6 @@ test('values are written with their operations and listed 25 a page with a liter
     'absent search and page mean everything, page 1',
   );
 });
-
-/** A folder on a 2 MiB file system of its own, or null where this process may not mount one. */
-function smallDisk(t) {
-  const folder = mkdtempSync(join(tmpdir(), 'vorlane-small-disk-'));
-  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', folder]).status === 0;
-  // Unmounted lazily: the engine, ended by a later hook, keeps its files until it ends.
-  t.after(() => {
-    if (mounted) spawnSync('umount', ['-l', folder]);
-    rmSync(folder, { recursive: true, force: true });
-  });
-  return mounted ? folder : null;
-}
-
-/** Fills the file system of `folder` with one file; answers the way to free the space again. */
-function fillDisk(folder) {
-  const filler = join(folder, 'filler');
-  const fd = openSync(filler, 'w');
-  try {
-    for (;;) writeSync(fd, Buffer.alloc(16 * 1024));
-  } catch (error) {
-    if (error.code !== 'ENOSPC') throw error;
-  } finally {
-    closeSync(fd);
-  }
-  return () => rmSync(filler);
-}
-
-/** Holds the write lock of the database at `path` from another connection; answers its release. */
-function lockDatabase(path) {
-  const db = new DatabaseSync(path);
-  db.exec('BEGIN EXCLUSIVE');
-  return () => {
-    db.exec('ROLLBACK');
-    db.close();
-  };
-}
 
 test('a write on a full disk or a database held by another program is refused in French, and nothing is lost', async (t) => {
   const cases = [

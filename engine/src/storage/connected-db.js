@@ -6,7 +6,7 @@ import { realpathSync, statSync } from 'node:fs';
 import { isAbsolute, join, sep } from 'node:path';
 import { Refusal, refuse } from '../protocol/reply.js';
 import { DatabaseThread } from './database-thread.js';
-import { BUSY_TIMEOUT_MS, describeStorageFailure } from './sqlite.js';
+import { BUSY_TIMEOUT_MS, describeStorageFailure, isBusy } from './sqlite.js';
 import { serveValueFile } from './value-file-thread.js';
 import { ValuePageReader } from './value-pages.js';
 import { VALUES_TABLE, ValueStore } from './value-store.js';
@@ -50,6 +50,9 @@ function isProgramDatabase(tables) {
  * time has passed, while its check goes on: a file of any size can be connected.
  */
 const CHECK_WAIT_MS = 15_000;
+
+/** The wait before the index is tried again on a file that another program holds. */
+const INDEX_RETRY_MS = 2000;
 
 const SQLITE_CANTOPEN = 14;
 const SQLITE_READONLY_DBMOVED = 1032;
@@ -217,19 +220,32 @@ export class ConnectedDatabases {
 
   /**
    * After the file is connected: the end of a check that took long, then the key index of the
-   * database page, built once. A base that cannot take the index (read-only, full disk, held by
-   * another program) is read without it, as it can be, and the next opening tries again.
+   * database page, built once. A base that cannot take the index (read-only, full disk) is read
+   * without it, as it can be, and the next opening tries again; one held by another program is tried
+   * again while it stays connected.
    */
-  #finishInBackground(open, lateVerdict) {
-    const checked = (lateVerdict ?? Promise.resolve(null)).then((problem) => {
-      if (!problem) return;
-      open.problem = problem;
-      this.#log.error(problem);
-    });
-    checked
-      .then(() => open.file.ask({ work: 'index' }))
-      .catch(() => {})
-      .finally(() => open.file.close());
+  async #finishInBackground(open, lateVerdict) {
+    try {
+      const problem = await (lateVerdict ?? null);
+      if (problem) {
+        open.problem = problem;
+        this.#log.error(problem);
+      }
+      for (;;) {
+        try {
+          await open.file.ask({ work: 'index' });
+          return;
+        } catch (error) {
+          if (!isBusy(error)) return;
+        }
+        await delay(INDEX_RETRY_MS);
+        if (!open.values.isOpen) return;
+      }
+    } catch {
+      // The file went away or was disconnected meanwhile.
+    } finally {
+      open.file.close();
+    }
   }
 
   disconnect(applicationId) {

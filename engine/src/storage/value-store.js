@@ -51,7 +51,11 @@ export class ValueStore {
     return turn;
   }
 
+  /** False once closed: the file is no longer the connected one. */
+  isOpen = true;
+
   close() {
+    this.isOpen = false;
     this.#statements.clear();
     this.#db?.close();
     this.#db = null;

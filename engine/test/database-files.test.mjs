@@ -1,0 +1,280 @@
+import assert from 'node:assert/strict';
+import { renameSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { DiscordStandIn } from './support/discord-standin.mjs';
+import { GUILD, connectedBot as botOnStandIn } from './support/connected-bot.mjs';
+import { connectedBot, command, message, publishCommand, trigger } from './support/discord-bot.mjs';
+import { GUILD_ID, MEMBER_ID } from './support/discord-guild.mjs';
+import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+import {
+  fillDisk,
+  journalMode,
+  makeReadOnly,
+  readDatabase,
+  smallDisk,
+  valueIndexes,
+  valuesBase,
+} from './support/sqlite-files.mjs';
+
+const VALUE_MAX_LENGTH = 2000;
+
+/** Waits until `test()` holds, trying every 50 ms. */
+async function until(test) {
+  while (!test()) await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
+const rowsOf = (count) =>
+  Array.from({ length: count }, (_, i) => ['server', `cle_${String(i).padStart(2, '0')}`, String(i)]);
+
+test(
+  'an existing base connects while another program reads it: members are answered, its pages read, its index follows',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
+    const path = valuesBase(join(temporaryFolder(t), 'existante.sqlite'), {
+      applicationId: discord.applicationId,
+      guildId: GUILD_ID,
+      rows: rowsOf(30),
+    });
+
+    const release = readDatabase(path);
+    const connecting = bot.ask('connectDatabase', { mode: 'file', path });
+    await discord.slash('bonjour').callback;
+    assert.deepEqual(await connecting, { ok: true, result: { connected: true, path, guildRows: 30 } });
+    assert.deepEqual((await bot.act('listDatabaseValues', { search: '', page: 2 })).entries.length, 5);
+    assert.deepEqual(valueIndexes(path), [], 'the index waits for the other program');
+    release();
+    await until(() => valueIndexes(path).includes('vorlane_values_by_key'));
+    assert.deepEqual((await bot.act('listDatabaseValues', { search: 'cle_2', page: 1 })).total, 10);
+  },
+);
+
+test('a base that cannot take the index, read-only or on a full disk, connects and its pages read', async (t) => {
+  const cases = [
+    { name: 'read-only', block: (folder) => makeReadOnly(folder, true) },
+    { name: 'full disk', block: (folder) => (fillDisk(folder), true) },
+  ];
+  for (const { name, block } of cases) {
+    const folder = smallDisk(t, '4m');
+    if (!folder) {
+      t.diagnostic(`${name} not checked: this process may not mount a small file system`);
+      continue;
+    }
+    const bot = await connectedBot(t);
+    const path = valuesBase(join(folder, 'base.sqlite'), {
+      applicationId: bot.discord.applicationId,
+      guildId: GUILD_ID,
+      rows: rowsOf(30),
+    });
+    if (!block(folder)) {
+      t.diagnostic(`${name} not checked: this process may not make a folder read-only`);
+      continue;
+    }
+    assert.deepEqual(
+      await bot.ask('connectDatabase', { mode: 'file', path }),
+      { ok: true, result: { connected: true, path, guildRows: 30 } },
+      name,
+    );
+    const { entries, total } = await bot.act('listDatabaseValues', { search: '', page: 1 });
+    assert.deepEqual([entries.length, total, entries[0]], [25, 30, { owner: 'server', key: 'cle_00', value: '0' }]);
+    assert.deepEqual(valueIndexes(path), [], name);
+  }
+});
+
+/** A table of the user's own, whose value column takes any type, NULL included. */
+const TYPED_TABLE = `CREATE TABLE vorlane_values (application_id TEXT NOT NULL, guild_id TEXT NOT NULL,
+  owner TEXT NOT NULL, key TEXT NOT NULL, value, updated_at TEXT NOT NULL,
+  PRIMARY KEY (application_id, guild_id, owner, key))`;
+const TYPED_ROWS = [
+  ['server', 'blob', new Uint8Array([0xde, 0xad, 0xbe, 0xef])],
+  ['server', 'entier', 9007199254740993n],
+  ['server', 'nul', null],
+  ['server', 'reel', 0.5],
+  ['server', 'texte', 'ordinaire'],
+];
+
+test(
+  'a page stays small whatever the file holds: long texts are cut, other SQLite types shown as text, both marked',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { engine } = bot;
+    const folder = temporaryFolder(t);
+    const base = (name, rows, setup) =>
+      valuesBase(join(folder, name), { applicationId: bot.discord.applicationId, guildId: GUILD_ID, rows, setup });
+    const cases = [
+      {
+        path: base('longues.sqlite', [
+          ['server', 'k'.repeat(100), 'clé trop longue'],
+          ['server', 'long', 'x'.repeat(3_000_000)],
+          ['server', 'texte', 'ordinaire'],
+        ]),
+        entries: [
+          { owner: 'server', key: `${'k'.repeat(63)}…`, value: 'clé trop longue', shown: 'cut' },
+          { owner: 'server', key: 'long', value: `${'x'.repeat(VALUE_MAX_LENGTH - 1)}…`, shown: 'cut' },
+          { owner: 'server', key: 'texte', value: 'ordinaire' },
+        ],
+      },
+      {
+        path: base('types.sqlite', TYPED_ROWS, TYPED_TABLE),
+        entries: [
+          { owner: 'server', key: 'blob', value: "X'DEADBEEF'", shown: 'converted' },
+          { owner: 'server', key: 'entier', value: '9007199254740993', shown: 'converted' },
+          { owner: 'server', key: 'nul', value: '', shown: 'converted' },
+          { owner: 'server', key: 'reel', value: '0.5', shown: 'converted' },
+          { owner: 'server', key: 'texte', value: 'ordinaire' },
+        ],
+      },
+    ];
+    for (const { path, entries } of cases) {
+      await bot.act('connectDatabase', { mode: 'file', path });
+      const reply = await engine.request({ action: 'listDatabaseValues', guildId: GUILD_ID, search: '', page: 1 });
+      assert.ok(engine.lines.at(-1).length < 16_384, `${path}: the reply is small`);
+      assert.deepEqual(reply, { ok: true, result: { entries, total: entries.length } }, path);
+      assert.equal((await bot.act('databaseStatus')).guildRows, entries.length);
+    }
+  },
+);
+
+test('blocks read values of other SQLite types as text, NULL as no value', { timeout: 60_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const path = valuesBase(join(temporaryFolder(t), 'types.sqlite'), {
+    applicationId: discord.applicationId,
+    guildId: GUILD_ID,
+    rows: TYPED_ROWS,
+    setup: TYPED_TABLE,
+  });
+  await bot.act('connectDatabase', { mode: 'file', path });
+  const read = (key) => ({
+    kind: 'database',
+    data: { key, scope: 'server', operation: 'read', value: '', result: 'v' },
+  });
+  await publishCommand(
+    bot,
+    command('lire', trigger(), [read('entier'), message('entier {var:v}'), read('nul'), message('nul {var:v}')]),
+  );
+  discord.slash('lire');
+  await discord.waitForMessage((m) => m.content === 'nul 0' || m.content.startsWith('❌'));
+  assert.deepEqual(
+    discord.messages.map((m) => m.content),
+    ['entier 9007199254740993', 'nul 0'],
+  );
+});
+
+test(
+  'when the connected file is replaced or deleted, members read the file that is there or the database’s own words',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const folder = temporaryFolder(t);
+    const base = (name, amount) =>
+      valuesBase(join(folder, name), {
+        applicationId: discord.applicationId,
+        guildId: GUILD_ID,
+        rows: [[MEMBER_ID, 'argent', String(amount)]],
+      });
+    const path = base('banque.sqlite', 5);
+    await publishCommand(
+      bot,
+      command('gain', trigger(), [
+        { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
+        message('Solde {var:solde}'),
+      ]),
+    );
+    await bot.act('connectDatabase', { mode: 'file', path });
+    discord.slash('gain');
+    await discord.waitForMessage((m) => m.content === 'Solde 12');
+
+    renameSync(base('copie.sqlite', 100), path);
+    discord.slash('gain');
+    await discord.waitForMessage((m) => m.content === 'Solde 107' || m.content.startsWith('❌'));
+    assert.equal(discord.messages.at(-1).content, 'Solde 107');
+
+    rmSync(path);
+    discord.slash('gain');
+    await discord.waitForMessage((m) => m.content.startsWith('❌'));
+    assert.equal(discord.messages.at(-1).content, '❌ Le fichier de la base connectée est introuvable.');
+  },
+);
+
+test('a page reader that ends is replaced, and the request it dropped is answered at once', async (t) => {
+  const dataFolder = temporaryFolder(t);
+  const first = await botOnStandIn(t, { dataFolder });
+  const path = valuesBase(join(temporaryFolder(t), 'base.sqlite'), {
+    applicationId: first.discord.applicationId,
+    guildId: GUILD,
+    rows: rowsOf(3),
+  });
+  await first.engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path });
+  await first.engine.close();
+
+  // The file is no longer a database: the reader of the next engine ends as it opens it.
+  writeFileSync(path, Buffer.alloc(8192, 0x2a));
+  const discord = await new DiscordStandIn().listen();
+  t.after(() => discord.close());
+  const engine = EngineProcess.launch(t, {
+    dataFolder,
+    environment: { ...discord.environment(), VORLANE_DISCORD_BUDGET_MS: '3000' },
+  });
+  await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
+  await engine.waitForStatus((status) => status.status === 'connected');
+  const dropped = { ok: false, error: 'Opération locale impossible.' };
+  const list = () => engine.request({ action: 'listDatabaseValues', guildId: GUILD, search: '', page: 1 });
+  assert.deepEqual([await list(), await list()], [dropped, dropped]);
+  assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
+    connected: false,
+    path,
+    error: 'Opération locale impossible.',
+    guildRows: 0,
+  });
+});
+
+test(
+  'a member’s write never waits behind a read of the managed file, and on a file of the user’s own it waits without holding other members',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
+    await publishCommand(
+      bot,
+      command('gain', trigger(), [
+        { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
+        message('Solde {var:solde}'),
+      ]),
+    );
+    const answers = () => discord.messages.filter((m) => /^(Solde|❌)/.test(m.content)).map((m) => m.content);
+
+    // The managed file is the engine's own: readers and a writer go together.
+    const { path: managed } = await bot.act('connectDatabase', { mode: 'managed' });
+    let release = readDatabase(managed);
+    discord.slash('gain');
+    await discord.waitForMessage((m) => /^(Solde|❌)/.test(m.content));
+    release();
+    assert.deepEqual(answers(), ['Solde 7']);
+    assert.equal(journalMode(managed), 'wal');
+
+    // A file of the user's own keeps its rollback journal: the write waits for the reader to end,
+    // and the bot answers the other members meanwhile.
+    const own = valuesBase(join(temporaryFolder(t), 'banque.sqlite'), {
+      applicationId: discord.applicationId,
+      guildId: GUILD_ID,
+      rows: [[MEMBER_ID, 'argent', '100']],
+    });
+    await bot.act('connectDatabase', { mode: 'file', path: own });
+    release = readDatabase(own);
+    discord.slash('gain');
+    await discord.slash('bonjour', { member: { id: '400000000000000002', username: 'autre' } }).callback;
+    await discord.waitForMessage((m) => m.content === 'Bonjour !');
+    assert.deepEqual(answers(), ['Solde 7'], 'the write still waits');
+    release();
+    await discord.waitForMessage((m) => m.content === 'Solde 107' || m.content.startsWith('❌'));
+    assert.deepEqual(answers(), ['Solde 7', 'Solde 107']);
+    assert.equal(journalMode(own), 'delete');
+  },
+);
