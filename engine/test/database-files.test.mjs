@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { DiscordStandIn } from './support/discord-standin.mjs';
@@ -11,7 +11,9 @@ import {
   fillDisk,
   journalMode,
   makeReadOnly,
+  lockDatabase,
   readDatabase,
+  setJournalMode,
   smallDisk,
   valueIndexes,
   valuesBase,
@@ -276,5 +278,55 @@ test(
     await discord.waitForMessage((m) => m.content === 'Solde 107' || m.content.startsWith('❌'));
     assert.deepEqual(answers(), ['Solde 7', 'Solde 107']);
     assert.equal(journalMode(own), 'delete');
+  },
+);
+
+test(
+  'a managed base left in rollback-journal mode reads while it writes from its next opening',
+  { timeout: 60_000 },
+  async (t) => {
+    const dataFolder = temporaryFolder(t);
+    const first = await botOnStandIn(t, { dataFolder });
+    const { path } = await first.engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'managed' });
+    await first.engine.close();
+    setJournalMode(path, 'delete');
+
+    const { engine } = await botOnStandIn(t, { dataFolder });
+    assert.equal((await engine.result({ action: 'databaseStatus', guildId: GUILD })).connected, true);
+    await until(() => journalMode(path) === 'wal');
+    const release = readDatabase(path);
+    const write = { action: 'writeDatabaseValue', guildId: GUILD, owner: 'server', key: 'argent', operation: 'set' };
+    assert.deepEqual(await engine.request({ ...write, value: '10' }), { ok: true, result: '10' });
+    release();
+  },
+);
+
+test(
+  'a member’s write waiting for a held file when it is disconnected and deleted answers in French and creates nothing',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    await publishCommand(
+      bot,
+      command('gain', trigger(), [
+        { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
+        message('Solde {var:solde}'),
+      ]),
+    );
+    const path = valuesBase(join(temporaryFolder(t), 'banque.sqlite'), {
+      applicationId: discord.applicationId,
+      guildId: GUILD_ID,
+      rows: [[MEMBER_ID, 'argent', '100']],
+    });
+    await bot.act('connectDatabase', { mode: 'file', path });
+    const release = lockDatabase(path);
+    await discord.slash('gain').callback;
+    await bot.act('disconnectDatabase');
+    release();
+    rmSync(path);
+    await discord.waitForMessage((m) => /^(Solde|❌)/.test(m.content));
+    assert.equal(discord.messages.at(-1).content, '❌ Base occupée : réessayez dans un instant.');
+    assert.equal(existsSync(path), false);
   },
 );

@@ -82,7 +82,8 @@ export async function inTransactionWithoutBlocking(db, work) {
     await whileBusy(() => db.exec('COMMIT'), deadline);
     return result;
   } catch (error) {
-    if (db.isTransaction) db.exec('ROLLBACK');
+    // The connection may have been closed while the transaction waited.
+    if (db.isOpen && db.isTransaction) db.exec('ROLLBACK');
     throw error;
   }
 }

@@ -13,6 +13,21 @@ export function serveValueFile() {
   const database = () => (db ??= new DatabaseSync(path, { readOnly, timeout: busyTimeoutMs }));
   const names = (rows) => rows.map((row) => row.name);
 
+  // The switch needs a moment alone with the file, and SQLite answers "busy" at once rather than
+  // wait for it: try again for as long as the busy timeout. Past it the file keeps its journal until
+  // the next opening.
+  function switchToWriteAheadLog() {
+    const deadline = performance.now() + busyTimeoutMs;
+    while (performance.now() < deadline) {
+      try {
+        if (database().prepare('PRAGMA journal_mode = WAL').get()?.journal_mode === 'wal') return;
+      } catch {
+        // busy: another connection is reading or writing
+      }
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
+    }
+  }
+
   const work = {
     /** The file's tables, and the columns of the values table when it has one. */
     inspect() {
@@ -26,13 +41,7 @@ export function serveValueFile() {
     },
     /** Creates the values table when missing; a base that the engine owns may read while it writes. */
     prepare({ writeAheadLog }) {
-      if (writeAheadLog) {
-        try {
-          database().exec('PRAGMA journal_mode = WAL');
-        } catch {
-          // Another connection is using the file: the next opening switches it.
-        }
-      }
+      if (writeAheadLog) switchToWriteAheadLog();
       database().exec(`CREATE TABLE IF NOT EXISTS ${table} (
         application_id TEXT NOT NULL,
         guild_id TEXT NOT NULL,

@@ -4,7 +4,8 @@
 // event loop, so the bot goes on answering every other member meanwhile.
 
 import { DatabaseSync } from 'node:sqlite';
-import { inTransactionWithoutBlocking } from './sqlite.js';
+import { refuse } from '../protocol/reply.js';
+import { DATABASE_BUSY, inTransactionWithoutBlocking } from './sqlite.js';
 
 /** The table of the values in a connected database. */
 export const VALUES_TABLE = 'vorlane_values';
@@ -38,14 +39,21 @@ export class ValueStore {
    * of this connection run one after the other.
    */
   update(applicationId, guildId, owner, key, decide) {
-    const run = () =>
-      inTransactionWithoutBlocking(this.#connection(), () => {
-        const ids = [applicationId, guildId, owner, key];
-        const outcome = decide(storedText(this.#statement('read').get(...ids)?.value));
-        if (outcome.write === 'store') this.#statement('store').run(...ids, outcome.value, new Date().toISOString());
-        else if (outcome.write === 'remove') this.#statement('remove').run(...ids);
-        return outcome;
-      });
+    const run = async () => {
+      try {
+        return await inTransactionWithoutBlocking(this.#connection(), () => {
+          const ids = [applicationId, guildId, owner, key];
+          const outcome = decide(storedText(this.#statement('read').get(...ids)?.value));
+          if (outcome.write === 'store') this.#statement('store').run(...ids, outcome.value, new Date().toISOString());
+          else if (outcome.write === 'remove') this.#statement('remove').run(...ids);
+          return outcome;
+        });
+      } catch (error) {
+        // The file was disconnected or replaced while this update waited: nothing was written.
+        if (!this.isOpen) refuse(DATABASE_BUSY);
+        throw error;
+      }
+    };
     const turn = this.#turn.then(run, run);
     this.#turn = turn.catch(() => {});
     return turn;
@@ -62,6 +70,7 @@ export class ValueStore {
   }
 
   #connection() {
+    if (!this.isOpen) refuse(DATABASE_BUSY);
     return (this.#db ??= new DatabaseSync(this.#path, { timeout: 0 }));
   }
 

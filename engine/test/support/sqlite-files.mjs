@@ -44,6 +44,13 @@ export function valueIndexes(path) {
   }
 }
 
+/** Switches the file at `path` to another journal mode, as an older engine or another program left it. */
+export function setJournalMode(path, mode) {
+  const db = new DatabaseSync(path, { timeout: 5000 });
+  db.exec(`PRAGMA journal_mode = ${mode}`);
+  db.close();
+}
+
 export function journalMode(path) {
   const db = new DatabaseSync(path, { readOnly: true, timeout: 5000 });
   try {

@@ -1,0 +1,42 @@
+// Members of the stand-in's server running /bonjour one after another while a benchmark measures
+// something else, and the figures of their acknowledgements.
+
+export const milliseconds = (started) => Number(process.hrtime.bigint() - started) / 1e6;
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+}
+
+/** "(count): p50 … ms, p95 … ms, longest … ms" */
+export function describe(times) {
+  if (times.length === 0) return '(none)';
+  const figure = (value) => `${value.toFixed(1)} ms`;
+  return `(${times.length}): p50 ${figure(percentile(times, 0.5))}, p95 ${figure(percentile(times, 0.95))}, longest ${figure(Math.max(...times))}`;
+}
+
+/** The message that answers the interaction `sent` (its first answer, or the deferred one once written). */
+export function answerOf(discord, sent) {
+  return discord.waitForMessage((m) => m === discord.interactions.get(sent.token)?.original);
+}
+
+/**
+ * Members run /bonjour one after another until `done()`, each waiting for its answer before the next
+ * one runs; answers the times from each interaction to its acknowledgement.
+ */
+export async function acknowledgementsMeanwhile(discord, done) {
+  const times = [];
+  let member = 0;
+  while (!done()) {
+    const started = process.hrtime.bigint();
+    member = (member + 1) % 1000;
+    const sent = discord.slash('bonjour', {
+      member: { id: String(400000000000001000n + BigInt(member)), username: 'membre' },
+    });
+    await sent.callback;
+    times.push(milliseconds(started));
+    await answerOf(discord, sent);
+    discord.requests.length = 0;
+  }
+  return times;
+}
