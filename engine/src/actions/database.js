@@ -3,6 +3,9 @@
 import { applyStorageOperation } from '@vorlane/model';
 import { Refusal } from '../protocol/reply.js';
 
+/** The longest a connection takes to answer, its file's check and its values' count included. */
+const CONNECTION_ANSWER_MS = 30_000;
+
 async function status(engine, guildId) {
   const databases = engine.databases;
   const applicationId = engine.runtime.applicationId;
@@ -25,6 +28,7 @@ export const databaseActions = {
   },
 
   async connectDatabase(engine, request) {
+    const answerBy = performance.now() + CONNECTION_ANSWER_MS;
     const applicationId = engine.runtime.applicationId;
     try {
       if (request.mode === 'managed') await engine.databases.connectManaged(applicationId);
@@ -34,7 +38,16 @@ export const databaseActions = {
       return { connected: false, error: error.message, guildRows: 0 };
     }
     engine.log.info('Base SQLite locale connectée.');
-    return status(engine, request.guildId);
+    // Counting the values of a very large base takes long: the connection is answered without the
+    // count rather than past the time every request is answered in.
+    const counted = status(engine, request.guildId);
+    const late = new Promise((resolve) => {
+      setTimeout(resolve, Math.max(0, answerBy - performance.now()), {
+        connected: true,
+        path: engine.databases.pathOf(applicationId),
+      }).unref();
+    });
+    return Promise.race([counted, late]);
   },
 
   disconnectDatabase(engine, request) {
