@@ -12,10 +12,11 @@ export function readValuePages() {
   const { path, table, pageSize, busyTimeoutMs, keyChars, valueChars } = workerData;
   const db = new DatabaseSync(path, { readOnly: true, timeout: busyTimeoutMs });
 
+  // Named apart from the columns, so that the order below stays the columns' own (the key index's).
   const shown = (column, chars) =>
     `typeof(${column}) AS ${column}Type, CASE typeof(${column}) ` +
     `WHEN 'text' THEN substr(${column}, 1, ${chars}) WHEN 'blob' THEN hex(substr(${column}, 1, ${Math.ceil(chars / 2)})) ` +
-    `WHEN 'null' THEN '' ELSE CAST(${column} AS TEXT) END AS ${column}`;
+    `WHEN 'null' THEN '' ELSE CAST(${column} AS TEXT) END AS ${column}Text`;
   const columns = [shown('owner', keyChars), shown('key', keyChars), shown('value', valueChars)].join(', ');
   const matching = `FROM ${table} WHERE application_id = ? AND guild_id = ? AND instr(key, ?) > 0`;
   const count = db.prepare(`SELECT count(*) AS n ${matching}`);

@@ -60,9 +60,9 @@ export class ValuePageReader {
 
 /** An entry as the page shows it, from the row that the thread read. */
 function shownValue(row) {
-  const owner = shownText(row.owner, row.ownerType, DATA_KEY_MAX_LENGTH);
-  const key = shownText(row.key, row.keyType, DATA_KEY_MAX_LENGTH);
-  const value = shownText(row.value, row.valueType, VALUE_MAX_LENGTH);
+  const owner = shownText(row.ownerText, row.ownerType, DATA_KEY_MAX_LENGTH);
+  const key = shownText(row.keyText, row.keyType, DATA_KEY_MAX_LENGTH);
+  const value = shownText(row.valueText, row.valueType, VALUE_MAX_LENGTH);
   const parts = [owner, key, value];
   const entry = { owner: owner.text, key: key.text, value: value.text };
   if (parts.some((part) => part.shown === 'converted')) return { ...entry, shown: 'converted' };
