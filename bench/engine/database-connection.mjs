@@ -10,22 +10,15 @@
 // The bases are kept in the temporary folder between runs (30,000,000 values take about 6 GB).
 
 import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import { command, message, publishCommand, trigger } from '../../engine/test/support/discord-bot.mjs';
 import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 import { forgetIndex, hasIndex, keptValuesBase } from '../support/values-base.mjs';
-import { acknowledgementsMeanwhile, answerOf, describe, milliseconds } from '../support/members.mjs';
+import { acknowledgementsMeanwhile, answerOf, describe, milliseconds, publishGain } from '../support/members.mjs';
 
 const SIZES = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [2_500_000, 30_000_000];
 const LONGEST_WAIT_FOR_INDEX_MS = 30 * 60_000;
 
 const { discord, engine, bot, close } = await botWithBonjour();
-await publishCommand(
-  bot,
-  command('gain', trigger(), [
-    { kind: 'database', data: { key: 'argent', scope: 'server', operation: 'add', value: '1', result: 'solde' } },
-    message('Solde {var:solde}'),
-  ]),
-);
+await publishGain(bot, 'server');
 
 /** A member runs /gain once a second until `done()`; answers the time to each answer and what it said. */
 async function gainsMeanwhile(done) {

@@ -12,9 +12,8 @@
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import { command, message, publishCommand, trigger } from '../../engine/test/support/discord-bot.mjs';
 import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
-import { acknowledgementsMeanwhile, answerOf, describe, milliseconds } from '../support/members.mjs';
+import { acknowledgementsMeanwhile, answerOf, describe, milliseconds, publishGain } from '../support/members.mjs';
 import { forgetIndex, hasIndex, keptValuesBase } from '../support/values-base.mjs';
 
 const SIZE = Number(process.argv[2] ?? 2_500_000);
@@ -22,13 +21,7 @@ const PAGE_SIZE = 25;
 const ROUNDS = 5;
 
 const { discord, engine, bot, dataFolder, close } = await botWithBonjour();
-await publishCommand(
-  bot,
-  command('gain', trigger(), [
-    { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '1', result: 'solde' } },
-    message('Solde {var:solde}'),
-  ]),
-);
+await publishGain(bot, 'member');
 
 async function indexed(path) {
   for (;;) {
@@ -82,7 +75,10 @@ async function measure(name, connect) {
   browsing = false;
   const [acknowledgements, writes] = await Promise.all([members, gains]);
   console.log(
-    `${name}, ${SIZE} values: /gain answered ${describe(writes.times)}, refused ${writes.refusals.length} ${[...new Set(writes.refusals)].join(' ')}; ` +
+    `${name}, ${SIZE} values: /gain answered ${describe(writes.times)}, first three ${writes.times
+      .slice(0, 3)
+      .map((ms) => ms.toFixed(0))
+      .join(', ')} ms, refused ${writes.refusals.length} ${[...new Set(writes.refusals)].join(' ')}; ` +
       `acknowledgements ${describe(acknowledgements)}; ` +
       `pages: first ${describe(pages.first)}, last ${describe(pages.last)}, typed ${describe(pages.typed)}`,
   );

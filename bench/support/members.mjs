@@ -1,5 +1,8 @@
 // Members of the stand-in's server running /bonjour one after another while a benchmark measures
-// something else, and the figures of their acknowledgements.
+// something else, and the figures of their acknowledgements; the /gain command of the database
+// benchmarks.
+
+import { command, message, publishCommand, trigger } from '../../engine/test/support/discord-bot.mjs';
 
 export const milliseconds = (started) => Number(process.hrtime.bigint() - started) / 1e6;
 
@@ -39,4 +42,15 @@ export async function acknowledgementsMeanwhile(discord, done) {
     discord.requests.length = 0;
   }
   return times;
+}
+
+/** Publishes /gain: a local-base block adding 1 to the `scope`'s "argent", answered "Solde <value>". */
+export function publishGain(bot, scope) {
+  return publishCommand(
+    bot,
+    command('gain', trigger(), [
+      { kind: 'database', data: { key: 'argent', scope, operation: 'add', value: '1', result: 'solde' } },
+      message('Solde {var:solde}'),
+    ]),
+  );
 }

@@ -26,6 +26,12 @@ async function until(test) {
   while (!test()) await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
+/** /gain: a local-base block adding 7 to the member's "argent", answered "Solde <value>". */
+const GAIN = command('gain', trigger(), [
+  { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
+  message('Solde {var:solde}'),
+]);
+
 const rowsOf = (count) =>
   Array.from({ length: count }, (_, i) => ['server', `cle_${String(i).padStart(2, '0')}`, String(i)]);
 
@@ -181,13 +187,7 @@ test(
         rows: [[MEMBER_ID, 'argent', String(amount)]],
       });
     const path = base('banque.sqlite', 5);
-    await publishCommand(
-      bot,
-      command('gain', trigger(), [
-        { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
-        message('Solde {var:solde}'),
-      ]),
-    );
+    await publishCommand(bot, GAIN);
     await bot.act('connectDatabase', { mode: 'file', path });
     discord.slash('gain');
     await discord.waitForMessage((m) => m.content === 'Solde 12');
@@ -243,13 +243,7 @@ test(
     const bot = await connectedBot(t);
     const { discord } = bot;
     await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
-    await publishCommand(
-      bot,
-      command('gain', trigger(), [
-        { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
-        message('Solde {var:solde}'),
-      ]),
-    );
+    await publishCommand(bot, GAIN);
     const answers = () => discord.messages.filter((m) => /^(Solde|❌)/.test(m.content)).map((m) => m.content);
 
     // The managed file is the engine's own: readers and a writer go together.
@@ -307,13 +301,7 @@ test(
   async (t) => {
     const bot = await connectedBot(t);
     const { discord } = bot;
-    await publishCommand(
-      bot,
-      command('gain', trigger(), [
-        { kind: 'database', data: { key: 'argent', scope: 'member', operation: 'add', value: '7', result: 'solde' } },
-        message('Solde {var:solde}'),
-      ]),
-    );
+    await publishCommand(bot, GAIN);
     const path = valuesBase(join(temporaryFolder(t), 'banque.sqlite'), {
       applicationId: discord.applicationId,
       guildId: GUILD_ID,
