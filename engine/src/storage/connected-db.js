@@ -51,6 +51,9 @@ function isProgramDatabase(tables) {
  */
 const CHECK_WAIT_MS = 15_000;
 
+/** The writes of this long are copied back from the write-ahead log at once. */
+const CHECKPOINT_DELAY_MS = 1000;
+
 /** The wait before the index is tried again on a file that another program holds. */
 const INDEX_RETRY_MS = 2000;
 
@@ -123,8 +126,10 @@ function isInside(folder, path) {
  * @property {string} identity the file's device and inode when it was opened
  * @property {ValueStore} values
  * @property {ValuePageReader} pages
- * @property {DatabaseThread} file the thread that prepares the file and builds its index
+ * @property {DatabaseThread} file the thread that prepares the file, builds its index and
+ *   checkpoints its write-ahead log
  * @property {string | null} problem what the check found once the file was already connected
+ * @property {boolean} checkpointing a checkpoint of its write-ahead log is to come
  */
 
 export class ConnectedDatabases {
@@ -210,7 +215,8 @@ export class ConnectedDatabases {
       path,
       identity: identityOf(statOf(path)),
       file,
-      values: new ValueStore(path),
+      values: new ValueStore(path, () => checkpointSoon(open)),
+      checkpointing: false,
       pages: new ValuePageReader({ path, table: VALUES_TABLE, pageSize: VALUES_PAGE_SIZE }),
       problem: null,
     };
@@ -244,7 +250,7 @@ export class ConnectedDatabases {
     } catch {
       // The file went away or was disconnected meanwhile.
     } finally {
-      open.file.close();
+      checkpointSoon(open);
     }
   }
 
@@ -295,6 +301,20 @@ export class ConnectedDatabases {
   closeAll() {
     for (const applicationId of [...this.#open.keys()]) this.#close(applicationId);
   }
+}
+
+/**
+ * A file in write-ahead-log mode (the managed file) has its log copied back into it by the file's
+ * thread, a moment after the writes, never by the writes themselves on the engine's main thread.
+ * @param {OpenDatabase} open
+ */
+function checkpointSoon(open) {
+  if (open.checkpointing) return;
+  open.checkpointing = true;
+  delay(CHECKPOINT_DELAY_MS)
+    .then(() => open.values.isOpen && open.file.ask({ work: 'checkpoint' }))
+    .catch(() => {})
+    .finally(() => (open.checkpointing = false));
 }
 
 function statOf(path) {

@@ -52,6 +52,10 @@ export function serveValueFile() {
         PRIMARY KEY (application_id, guild_id, owner, key)
       )`);
     },
+    /** Copies the write-ahead log back into the file as far as its readers allow; no wait. */
+    checkpoint() {
+      database().prepare('PRAGMA wal_checkpoint(PASSIVE)').get();
+    },
     /** The index of the database page's order, key then owner. */
     index() {
       database().exec(`CREATE INDEX IF NOT EXISTS ${table}_by_key ON ${table} (application_id, guild_id, key, owner)`);

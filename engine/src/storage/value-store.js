@@ -1,7 +1,8 @@
 // The values that the bot's blocks read and write in its connected database, on the engine's main
 // thread. The connection has no busy timeout: while another connection holds the file (the page
 // reader, the index being built, another program), a write waits between tries without holding the
-// event loop, so the bot goes on answering every other member meanwhile.
+// event loop, so the bot goes on answering every other member meanwhile. Nor does it checkpoint a
+// write-ahead log, which may take long while the page reads: its owner does, on another thread.
 
 import { DatabaseSync } from 'node:sqlite';
 import { refuse } from '../protocol/reply.js';
@@ -28,9 +29,16 @@ export class ValueStore {
   /** @type {Promise<unknown>} */
   #turn = Promise.resolve();
 
-  /** @param {string} path */
-  constructor(path) {
+  #written;
+
+  /**
+   * @param {string} path
+   * @param {() => void} written called after each update: the log of its writes is copied back into
+   *   the file elsewhere, since this connection never checkpoints
+   */
+  constructor(path, written) {
     this.#path = path;
+    this.#written = written;
   }
 
   /**
@@ -56,7 +64,7 @@ export class ValueStore {
     };
     const turn = this.#turn.then(run, run);
     this.#turn = turn.catch(() => {});
-    return turn;
+    return turn.finally(this.#written);
   }
 
   /** False once closed: the file is no longer the connected one. */
@@ -71,7 +79,11 @@ export class ValueStore {
 
   #connection() {
     if (!this.isOpen) refuse(DATABASE_BUSY);
-    return (this.#db ??= new DatabaseSync(this.#path, { timeout: 0 }));
+    if (!this.#db) {
+      this.#db = new DatabaseSync(this.#path, { timeout: 0 });
+      this.#db.exec('PRAGMA wal_autocheckpoint = 0');
+    }
+    return this.#db;
   }
 
   /** @type {Map<string, import('node:sqlite').StatementSync>} */
