@@ -24,10 +24,12 @@ export function answerOf(discord, sent) {
 }
 
 /**
- * Members run /bonjour one after another until `done()`, each waiting for its answer before the next
- * one runs; answers the times from each interaction to its acknowledgement.
+ * Members run /bonjour one after another until `done()`, each waiting for its answer, and the next
+ * one `pauseMs` later; answers the times from each interaction to its acknowledgement. Twenty runs a
+ * second keep the bot's calls under discord.js's global bound of 50 a second, past which every call
+ * of the bot (another member's answer too) waits for the next second.
  */
-export async function acknowledgementsMeanwhile(discord, done) {
+export async function acknowledgementsMeanwhile(discord, done, pauseMs = 50) {
   const times = [];
   let member = 0;
   while (!done()) {
@@ -40,6 +42,7 @@ export async function acknowledgementsMeanwhile(discord, done) {
     times.push(milliseconds(started));
     await answerOf(discord, sent);
     discord.requests.length = 0;
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
   }
   return times;
 }
