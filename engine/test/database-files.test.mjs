@@ -77,6 +77,11 @@ test('a base that cannot take the index, read-only or on a full disk, connects a
       guildId: GUILD_ID,
       rows: rowsOf(30),
     });
+    const withoutTable = valuesBase(join(folder, 'autre.sqlite'), {
+      applicationId: bot.discord.applicationId,
+      guildId: GUILD_ID,
+      setup: 'CREATE TABLE notes (body TEXT)',
+    });
     if (!block(folder)) {
       t.diagnostic(`${name} not checked: this process may not make a folder read-only`);
       continue;
@@ -89,6 +94,16 @@ test('a base that cannot take the index, read-only or on a full disk, connects a
     const { entries, total } = await bot.act('listDatabaseValues', { search: '', page: 1 });
     assert.deepEqual([entries.length, total, entries[0]], [25, 30, { owner: 'server', key: 'cle_00', value: '0' }]);
     assert.deepEqual(valueIndexes(path), [], name);
+    if (name === 'read-only') {
+      assert.deepEqual(
+        await bot.ask('connectDatabase', { mode: 'file', path: withoutTable }),
+        {
+          ok: true,
+          result: { connected: false, error: 'Fichier SQLite illisible : vérifiez ses droits d’accès.', guildRows: 0 },
+        },
+        'a read-only base without the values table cannot take it',
+      );
+    }
   }
 });
 

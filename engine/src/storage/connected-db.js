@@ -58,11 +58,13 @@ const CHECKPOINT_DELAY_MS = 1000;
 const INDEX_RETRY_MS = 2000;
 
 const SQLITE_CANTOPEN = 14;
+const SQLITE_READONLY = 8;
 const SQLITE_READONLY_DBMOVED = 1032;
 
-/** Why a file cannot be read as a database, from the failure of its first reading. */
+/** Why a file cannot be read (or made ready) as a database, from the failure of its first use. */
 function readingProblem(error) {
-  if (((error?.errcode ?? 0) & 0xff) === SQLITE_CANTOPEN) return MESSAGES.unreadable;
+  const code = (error?.errcode ?? 0) & 0xff;
+  if (code === SQLITE_CANTOPEN || code === SQLITE_READONLY) return MESSAGES.unreadable;
   return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
 }
 

@@ -19,12 +19,14 @@ export const VALUES_TABLE = `CREATE TABLE vorlane_values (
 export function valuesBase(path, { applicationId, guildId, rows = [], setup = VALUES_TABLE }) {
   const db = new DatabaseSync(path);
   db.exec(setup);
-  const insert = db.prepare(
-    "INSERT INTO vorlane_values (application_id, guild_id, owner, key, value, updated_at) VALUES (?, ?, ?, ?, ?, '2026-01-01T00:00:00.000Z')",
-  );
-  db.exec('BEGIN');
-  for (const [owner, key, value] of rows) insert.run(applicationId, guildId, owner, key, value);
-  db.exec('COMMIT');
+  if (rows.length > 0) {
+    const insert = db.prepare(
+      "INSERT INTO vorlane_values (application_id, guild_id, owner, key, value, updated_at) VALUES (?, ?, ?, ?, ?, '2026-01-01T00:00:00.000Z')",
+    );
+    db.exec('BEGIN');
+    for (const [owner, key, value] of rows) insert.run(applicationId, guildId, owner, key, value);
+    db.exec('COMMIT');
+  }
   db.close();
   return path;
 }
