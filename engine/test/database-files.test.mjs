@@ -333,3 +333,18 @@ test(
     assert.equal(existsSync(path), false);
   },
 );
+
+test('a file that another program holds while it is connected is refused as busy, not as no SQLite base', async (t) => {
+  const bot = await connectedBot(t);
+  const path = valuesBase(join(temporaryFolder(t), 'tenue.sqlite'), {
+    applicationId: bot.discord.applicationId,
+    guildId: GUILD_ID,
+    rows: rowsOf(3),
+  });
+  const release = lockDatabase(path);
+  t.after(release);
+  assert.deepEqual(await bot.ask('connectDatabase', { mode: 'file', path }), {
+    ok: true,
+    result: { connected: false, error: 'Base occupée : réessayez dans un instant.', guildRows: 0 },
+  });
+});

@@ -51,7 +51,7 @@ function isProgramDatabase(tables) {
  */
 const CHECK_WAIT_MS = 15_000;
 
-/** The writes of this long are copied back from the write-ahead log at once. */
+/** Writes are copied back from the write-ahead log together, this long after the first of them. */
 const CHECKPOINT_DELAY_MS = 1000;
 
 /** The wait before the index is tried again on a file that another program holds. */
@@ -61,8 +61,13 @@ const SQLITE_CANTOPEN = 14;
 const SQLITE_READONLY = 8;
 const SQLITE_READONLY_DBMOVED = 1032;
 
-/** Why a file cannot be read (or made ready) as a database, from the failure of its first use. */
+/**
+ * Why a file cannot be read (or made ready) as a database, from the failure of its first use: held
+ * by another program or on a full disk, unreadable, damaged, or no SQLite base at all.
+ */
 function readingProblem(error) {
+  const storage = describeStorageFailure(error);
+  if (storage) return storage;
   const code = (error?.errcode ?? 0) & 0xff;
   if (code === SQLITE_CANTOPEN || code === SQLITE_READONLY) return MESSAGES.unreadable;
   return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
@@ -200,7 +205,7 @@ export class ConnectedDatabases {
       // A base that already holds its values table is read as it is, even where it cannot be written.
       if (!hasTable) {
         file.close();
-        refuse(describeStorageFailure(error) ?? readingProblem(error));
+        refuse(readingProblem(error));
       }
     }
     this.#close(applicationId);
