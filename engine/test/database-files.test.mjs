@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import { DiscordStandIn } from './support/discord-standin.mjs';
 import { GUILD, connectedBot as botOnStandIn } from './support/connected-bot.mjs';
@@ -15,6 +16,7 @@ import {
   readDatabase,
   setJournalMode,
   smallDisk,
+  VALUES_TABLE,
   valueIndexes,
   valuesBase,
 } from './support/sqlite-files.mjs';
@@ -287,6 +289,117 @@ test(
     await discord.waitForMessage((m) => m.content === 'Solde 107' || m.content.startsWith('❌'));
     assert.deepEqual(answers(), ['Solde 7', 'Solde 107']);
     assert.equal(journalMode(own), 'delete');
+  },
+);
+
+/** A file of the user's own holding ten keys for each of `members` members, made by one statement. */
+function largeBase(path, members, ids) {
+  const keys = ['argent', 'banque', 'bonus', 'defaites', 'messages', 'niveau', 'score', 'titre', 'victoires', 'xp'];
+  return valuesBase(path, {
+    ...ids,
+    setup: `${VALUES_TABLE}; INSERT INTO vorlane_values
+      WITH RECURSIVE member(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM member WHERE n + 1 < ${members})
+      SELECT '${ids.applicationId}', '${ids.guildId}', CAST(400000000000000000 + n AS TEXT), keys.column1,
+        CAST(n AS TEXT), '2026-01-01T00:00:00.000Z'
+      FROM member CROSS JOIN (VALUES ${keys.map((key) => `('${key}')`).join(', ')}) AS keys`,
+  });
+}
+
+/** The page as one query over the whole file answers it. */
+function pageOfFile(path, ids, search, page) {
+  const db = new DatabaseSync(path, { readOnly: true, timeout: 5000 });
+  try {
+    const filter = 'WHERE application_id = ? AND guild_id = ? AND instr(key, ?) > 0';
+    const at = [ids.applicationId, ids.guildId, search];
+    const total = db.prepare(`SELECT count(*) AS n FROM vorlane_values ${filter}`).get(...at).n;
+    const entries = db
+      .prepare(`SELECT owner, key, value FROM vorlane_values ${filter} ORDER BY key, owner LIMIT 25 OFFSET ?`)
+      .all(...at, Math.max(0, page - 1) * 25)
+      .map((row) => ({ ...row }));
+    return { entries, total };
+  } finally {
+    db.close();
+  }
+}
+
+const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+
+test(
+  'pages of a large file of the user’s own read as before, and a member’s write waits for none of them to end',
+  { timeout: 240_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    await publishCommand(bot, GAIN);
+    const ids = { applicationId: discord.applicationId, guildId: GUILD_ID };
+    const path = largeBase(join(temporaryFolder(t), 'grande.sqlite'), 60_001, ids);
+    await bot.act('connectDatabase', { mode: 'file', path });
+    await until(() => valueIndexes(path).includes('vorlane_values_by_key'));
+    const list = (search, page) => bot.act('listDatabaseValues', { search, page });
+
+    // Pages at both ends, in the middle, past the end, on either side of the walk's steps, searched.
+    // Each key holds 60,001 members, so that the steps of the walk fall inside the keys' runs.
+    const pages = [
+      ['', 1],
+      ['', 801],
+      ['', 12_001],
+      ['', 24_001],
+      ['', 24_002],
+      ['e', 4801],
+      ['e', 10_000],
+      ['niv', 1],
+      ['niv', 600],
+      ['niv', 2401],
+      ['xp', 2401],
+      ['zz', 1],
+      ['ARGENT', 1],
+    ];
+    for (const [search, page] of pages) {
+      const expected = pageOfFile(path, ids, search.toLowerCase(), page);
+      assert.deepEqual(await list(search, page), expected, `${search} page ${page}`);
+    }
+    assert.equal((await bot.act('databaseStatus')).guildRows, 600_010);
+
+    const pageTimes = [];
+    const timed = async (work) => {
+      const started = performance.now();
+      await work();
+      return performance.now() - started;
+    };
+    for (let read = 0; read < 3; read += 1) pageTimes.push(await timed(() => list('', 12_001)));
+    // A member's /gain, from the interaction to its answer.
+    const answered = new Set();
+    const writes = async () => {
+      const times = [];
+      for (let write = 1; write <= 8; write += 1) {
+        times.push(
+          await timed(async () => {
+            discord.slash('gain');
+            answered.add(await discord.waitForMessage((m) => /^(Solde|❌)/.test(m.content) && !answered.has(m)));
+          }),
+        );
+        await new Promise((resolve) => setTimeout(resolve, 37 * write));
+      }
+      return times;
+    };
+    const alone = await writes();
+
+    // Pages read back to back while a write follows another: none waits for a whole read.
+    let reading = true;
+    const browsing = (async () => {
+      while (reading) pageTimes.push(await timed(() => list('', 12_001)));
+    })();
+    const beside = await writes();
+    reading = false;
+    await browsing;
+    const described = `writes ${beside.map(Math.round)} ms beside pages of ${Math.round(median(pageTimes))} ms, ${alone.map(Math.round)} ms alone`;
+    t.diagnostic(described);
+    assert.ok(Math.max(...beside) < Math.max(...alone) + median(pageTimes) / 2, described);
+    assert.deepEqual(
+      discord.messages.filter((m) => m.content.startsWith('❌')),
+      [],
+    );
+    assert.equal(journalMode(path), 'delete');
   },
 );
 

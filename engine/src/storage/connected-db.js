@@ -9,7 +9,7 @@ import { DatabaseThread } from './database-thread.js';
 import { BUSY_TIMEOUT_MS, describeStorageFailure, isBusy } from './sqlite.js';
 import { serveValueFile } from './value-file-thread.js';
 import { ValuePageReader } from './value-pages.js';
-import { VALUES_TABLE, ValueStore } from './value-store.js';
+import { VALUES_INDEX, VALUES_TABLE, ValueStore } from './value-store.js';
 
 export { VALUES_TABLE };
 
@@ -77,7 +77,7 @@ function readingProblem(error) {
 function fileThread(path, readOnly) {
   return new DatabaseThread(
     serveValueFile,
-    { path, table: VALUES_TABLE, readOnly, busyTimeoutMs: BUSY_TIMEOUT_MS },
+    { path, table: VALUES_TABLE, index: VALUES_INDEX, readOnly, busyTimeoutMs: BUSY_TIMEOUT_MS },
     () => new Refusal(MESSAGES.unreadable),
   );
 }

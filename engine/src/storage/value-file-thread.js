@@ -7,7 +7,7 @@ export function serveValueFile() {
   const { parentPort, workerData } = process.getBuiltinModule('node:worker_threads');
   const port = /** @type {import('node:worker_threads').MessagePort} */ (parentPort);
   const { DatabaseSync } = process.getBuiltinModule('node:sqlite');
-  const { path, table, readOnly, busyTimeoutMs } = workerData;
+  const { path, table, index, readOnly, busyTimeoutMs } = workerData;
   /** @type {import('node:sqlite').DatabaseSync | undefined} */
   let db;
   const database = () => (db ??= new DatabaseSync(path, { readOnly, timeout: busyTimeoutMs }));
@@ -58,7 +58,7 @@ export function serveValueFile() {
     },
     /** The index of the database page's order, key then owner. */
     index() {
-      database().exec(`CREATE INDEX IF NOT EXISTS ${table}_by_key ON ${table} (application_id, guild_id, key, owner)`);
+      database().exec(`CREATE INDEX IF NOT EXISTS ${index} ON ${table} (application_id, guild_id, key, owner)`);
     },
   };
 

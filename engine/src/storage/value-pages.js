@@ -11,9 +11,13 @@ import { Refusal } from '../protocol/reply.js';
 import { DatabaseThread } from './database-thread.js';
 import { BUSY_TIMEOUT_MS } from './sqlite.js';
 import { readValuePages } from './value-pages-thread.js';
+import { VALUES_INDEX } from './value-store.js';
 
 /** A page read that the reading thread dropped as it ended. */
 export const READING_DROPPED = 'Opération locale impossible.';
+
+/** The entries of the key index that one statement of a page read goes over: a few milliseconds. */
+const CHUNK_ROWS = 20_000;
 
 /**
  * @typedef {{ owner: string, key: string, value: string, shown?: 'cut' | 'converted' }} ShownValue
@@ -29,7 +33,9 @@ export class ValuePageReader {
       {
         path,
         table,
+        index: VALUES_INDEX,
         pageSize,
+        chunkRows: CHUNK_ROWS,
         busyTimeoutMs: BUSY_TIMEOUT_MS,
         // One character more than is ever shown, to know whether a text was cut.
         keyChars: DATA_KEY_MAX_LENGTH + 1,

@@ -11,6 +11,9 @@ import { DATABASE_BUSY, inTransactionWithoutBlocking } from './sqlite.js';
 /** The table of the values in a connected database. */
 export const VALUES_TABLE = 'vorlane_values';
 
+/** The index of the database page's order in the values table, key then owner. */
+export const VALUES_INDEX = `${VALUES_TABLE}_by_key`;
+
 /**
  * A stored value as the blocks read it: a text. The other SQLite types of a file of the user's own
  * read as their text (a blob as its hexadecimal literal); NULL reads as no value.
