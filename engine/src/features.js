@@ -46,7 +46,7 @@ export function installFeatures(core, environment) {
   // The Discord features complete the engine as they install.
   const engine = /** @type {Engine} */ (
     Object.assign(core, {
-      databases: new ConnectedDatabases({ db, dataFolder, restricted }),
+      databases: new ConnectedDatabases({ db, dataFolder, restricted, log }),
       workflows: new WorkflowStore(db),
       compositions: new CompositionStore(db),
       modules: new GuildSettingsStore(db, 'guild_modules'),

@@ -8,6 +8,7 @@ import { GUILD, OTHER_GUILD, connectedBot } from './support/connected-bot.mjs';
 import { connectedBot as botOnServer, command, message, publishCommand, trigger } from './support/discord-bot.mjs';
 import { GUILD_ID } from './support/discord-guild.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+import { fillDisk, lockDatabase, smallDisk } from './support/sqlite-files.mjs';
 
 const APP = '200000000000000001';
 
@@ -258,7 +259,9 @@ test('members’ commands are answered while a page of values waits for its data
   const bot = await botOnServer(t);
   const { discord, engine, act } = bot;
   await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
-  const { path } = await act('connectDatabase', { mode: 'managed' });
+  // A file of the user's own keeps its rollback journal, whose write lock holds readers too.
+  const own = sqliteFile(join(temporaryFolder(t), 'mon-bot.sqlite'));
+  const { path } = await act('connectDatabase', { mode: 'file', path: own });
   await act('writeDatabaseValue', { owner: 'server', key: 'argent', operation: 'set', value: '10' });
 
   const release = lockDatabase(path);

@@ -64,6 +64,16 @@ test('the cooldown counts per key and tells the seconds left', () => {
   assert.equal(cooldownMessage(4), 'Patientez encore 4 s avant de relancer cette commande.');
 });
 
+test('a cooldown is a length of time: setting the clock back does not lengthen it', (t) => {
+  let wallClock = Date.UTC(2026, 0, 1, 12);
+  t.mock.method(Date, 'now', () => wallClock);
+  const cooldowns = new Cooldowns(3600);
+  assert.equal(cooldowns.take('a', 5), 0);
+  wallClock -= 3_600_000;
+  const wait = cooldowns.take('a', 5);
+  assert.ok(wait >= 1 && wait <= 5, `waits ${wait} s`);
+});
+
 test('the cooldown table keeps only the runs whose cooldown may still hold', () => {
   let now = T0;
   const cooldowns = new Cooldowns(3600, () => now);

@@ -4,11 +4,15 @@
 
 import { realpathSync, statSync } from 'node:fs';
 import { isAbsolute, join, sep } from 'node:path';
-import { refuse } from '../protocol/reply.js';
-import { inTransaction, openDatabase } from './sqlite.js';
+import { Refusal, refuse } from '../protocol/reply.js';
+import { DatabaseThread } from './database-thread.js';
+import { BUSY_TIMEOUT_MS, describeStorageFailure, isBusy } from './sqlite.js';
+import { serveValueFile } from './value-file-thread.js';
 import { ValuePageReader } from './value-pages.js';
+import { VALUES_INDEX, VALUES_TABLE, ValueStore } from './value-store.js';
 
-export const VALUES_TABLE = 'vorlane_values';
+export { VALUES_TABLE };
+
 const VALUE_COLUMNS = ['application_id', 'guild_id', 'owner', 'key', 'value', 'updated_at'];
 export const VALUES_PAGE_SIZE = 25;
 
@@ -28,7 +32,6 @@ const MESSAGES = {
   vanished: 'Le fichier de la base connectée est introuvable.',
 };
 
-/** What makes a file unfit as a connected database, or null when it may be connected. */
 /**
  * The program's own databases, each known by the whole set of tables that makes it: the settings
  * database and an engine database (also their backup copies). One table of a common name is not enough.
@@ -39,65 +42,116 @@ const PROGRAM_DATABASES = [
 ];
 
 function isProgramDatabase(tables) {
-  return PROGRAM_DATABASES.some((signature) => signature.every((name) => tables.has(name)));
+  return PROGRAM_DATABASES.some((signature) => signature.every((name) => tables.includes(name)));
 }
 
-function problemWithFile(path) {
-  let info;
+/**
+ * How long a connection waits for the quick check of the file. A larger file is connected once this
+ * time has passed, while its check goes on: a file of any size can be connected.
+ */
+const CHECK_WAIT_MS = 15_000;
+
+/** Writes are copied back from the write-ahead log together, this long after the first of them. */
+const CHECKPOINT_DELAY_MS = 1000;
+
+/** The wait before the index is tried again on a file that another program holds. */
+const INDEX_RETRY_MS = 2000;
+
+const SQLITE_CANTOPEN = 14;
+const SQLITE_READONLY = 8;
+const SQLITE_READONLY_DBMOVED = 1032;
+
+/**
+ * Why a file cannot be read (or made ready) as a database, from the failure of its first use: held
+ * by another program or on a full disk, unreadable, damaged, or no SQLite base at all.
+ */
+function readingProblem(error) {
+  const storage = describeStorageFailure(error);
+  if (storage) return storage;
+  const code = (error?.errcode ?? 0) & 0xff;
+  if (code === SQLITE_CANTOPEN || code === SQLITE_READONLY) return MESSAGES.unreadable;
+  return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
+}
+
+/** A thread looking at the file at `path`, read-only or not. */
+function fileThread(path, readOnly) {
+  return new DatabaseThread(
+    serveValueFile,
+    { path, table: VALUES_TABLE, index: VALUES_INDEX, readOnly, busyTimeoutMs: BUSY_TIMEOUT_MS },
+    () => new Refusal(MESSAGES.unreadable),
+  );
+}
+
+/**
+ * Reads what the file holds and checks it, on a thread of its own. Refuses a file that is not a fit
+ * database; answers the check's verdict still to come (a refusal's sentence or null) when the check
+ * takes longer than CHECK_WAIT_MS, else null.
+ * @returns {Promise<{ hasTable: boolean, lateVerdict: Promise<string | null> | null }>}
+ */
+async function checkFile(path) {
+  const thread = fileThread(path, true);
+  let checking = false;
   try {
-    info = statSync(path);
-  } catch {
-    return MESSAGES.missing;
-  }
-  if (!info.isFile()) return MESSAGES.notFile;
-  let db;
-  try {
-    db = openDatabase(path, { readOnly: true });
-  } catch {
-    return MESSAGES.unreadable;
-  }
-  try {
-    let verdict;
+    /** @type {{ tables: string[], columns: string[] | null }} */
+    let inspection;
     try {
-      verdict = Object.values(db.prepare('PRAGMA quick_check(1)').get() ?? {})[0];
+      inspection = await thread.ask({ work: 'inspect' });
     } catch (error) {
-      return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
+      refuse(readingProblem(error));
     }
-    if (verdict !== 'ok') return MESSAGES.damaged;
-    const tables = new Set(
-      db
-        .prepare("SELECT name FROM sqlite_master WHERE type = 'table'")
-        .all()
-        .map((row) => row.name),
+    if (isProgramDatabase(inspection.tables)) refuse(MESSAGES.reserved);
+    const { columns } = inspection;
+    if (columns && !VALUE_COLUMNS.every((column) => columns.includes(column))) refuse(MESSAGES.badTable);
+    const verdict = thread.ask({ work: 'check' }).then(
+      (ok) => (ok ? null : MESSAGES.damaged),
+      (error) => readingProblem(error),
     );
-    return isProgramDatabase(tables) ? MESSAGES.reserved : null;
+    checking = true;
+    verdict.finally(() => thread.close());
+    // Past the wait, `early` is undefined: the check goes on.
+    const early = await Promise.race([verdict, delay(CHECK_WAIT_MS)]);
+    if (early === undefined) return { hasTable: columns !== null, lateVerdict: verdict };
+    if (early) refuse(early);
+    return { hasTable: columns !== null, lateVerdict: null };
   } finally {
-    db.close();
+    if (!checking) thread.close();
   }
 }
 
-function isExistingFile(path) {
-  try {
-    return statSync(path).isFile();
-  } catch {
-    return false;
-  }
+/** @returns {Promise<undefined>} */
+function delay(milliseconds) {
+  return new Promise((resolve) => setTimeout(() => resolve(undefined), milliseconds).unref());
 }
 
 function isInside(folder, path) {
   return path === folder || path.startsWith(folder.endsWith(sep) ? folder : folder + sep);
 }
 
+/**
+ * @typedef {object} OpenDatabase
+ * @property {string} path
+ * @property {string} identity the file's device and inode when it was opened
+ * @property {ValueStore} values
+ * @property {ValuePageReader} pages
+ * @property {DatabaseThread} file the thread that prepares the file, builds its index and
+ *   checkpoints its write-ahead log
+ * @property {string | null} problem what the check found once the file was already connected
+ * @property {boolean} checkpointing a checkpoint of its write-ahead log is to come
+ */
+
 export class ConnectedDatabases {
   #dataFolder;
   #restricted;
-  /** @type {Map<string, { path: string, db: import('node:sqlite').DatabaseSync, pages?: ValuePageReader }>} */
+  #log;
+  /** @type {Map<string, OpenDatabase>} */
   #open = new Map();
   #statements;
 
-  constructor({ db, dataFolder, restricted }) {
+  /** @param {{ db: import('node:sqlite').DatabaseSync, dataFolder: string, restricted: boolean, log: { error: (message: string) => void } }} engine */
+  constructor({ db, dataFolder, restricted, log }) {
     this.#dataFolder = dataFolder;
     this.#restricted = restricted;
+    this.#log = log;
     this.#statements = {
       pathOf: db.prepare('SELECT file_path FROM database_connections WHERE application_id = ?'),
       connect: db.prepare(
@@ -117,30 +171,94 @@ export class ConnectedDatabases {
   }
 
   /** Connects the bot's managed file, created when missing. Answers the connected path. */
-  connectManaged(applicationId) {
+  async connectManaged(applicationId) {
     const path = this.managedPath(applicationId);
-    const problem = problemWithFile(path);
-    if (problem && problem !== MESSAGES.missing) refuse(problem);
-    return this.#connect(applicationId, realpathOrSelf(path));
+    const exists = statOf(path);
+    if (exists && !exists.isFile()) refuse(MESSAGES.notFile);
+    const checked = exists ? await checkFile(path) : { hasTable: false, lateVerdict: null };
+    return this.#connect(applicationId, realpathOrSelf(path), checked, true);
   }
 
   /** Connects a file that the user names; it must already be a sound SQLite database of its own. */
-  connectFile(applicationId, path) {
+  async connectFile(applicationId, path) {
     if (!path) refuse(MESSAGES.noPath);
     if (!isAbsolute(path)) refuse(MESSAGES.notAbsolute);
-    const problem = problemWithFile(path);
-    if (problem) refuse(problem);
+    const info = statOf(path);
+    if (!info) refuse(MESSAGES.missing);
+    if (!info.isFile()) refuse(MESSAGES.notFile);
+    const checked = await checkFile(path);
     const canonical = realpathSync(path);
     if (this.#restricted && isInside(realpathSync(this.#dataFolder), canonical)) refuse(MESSAGES.insideDataFolder);
-    return this.#connect(applicationId, canonical);
+    return this.#connect(applicationId, canonical, checked, false);
   }
 
-  #connect(applicationId, path) {
-    const db = openValuesDatabase(path);
+  /** The bot's managed file, which the engine alone uses, reads while it writes. */
+  #isManaged(applicationId, path) {
+    return path === realpathOrSelf(this.managedPath(applicationId));
+  }
+
+  async #connect(applicationId, path, { hasTable, lateVerdict }, managed) {
+    const file = fileThread(path, false);
+    try {
+      await file.ask({ work: 'prepare', writeAheadLog: managed });
+    } catch (error) {
+      // A base that already holds its values table is read as it is, even where it cannot be written.
+      if (!hasTable) {
+        file.close();
+        refuse(readingProblem(error));
+      }
+    }
     this.#close(applicationId);
-    this.#open.set(applicationId, { path, db });
+    const open = this.#opened(applicationId, path, file);
     this.#statements.connect.run(applicationId, path);
+    this.#finishInBackground(open, lateVerdict);
     return path;
+  }
+
+  /** The open database of a connected file; its values table is ready or being made. */
+  #opened(applicationId, path, file) {
+    /** @type {OpenDatabase} */
+    const open = {
+      path,
+      identity: identityOf(statOf(path)),
+      file,
+      values: new ValueStore(path, () => checkpointSoon(open)),
+      checkpointing: false,
+      pages: new ValuePageReader({ path, table: VALUES_TABLE, pageSize: VALUES_PAGE_SIZE }),
+      problem: null,
+    };
+    this.#open.set(applicationId, open);
+    return open;
+  }
+
+  /**
+   * After the file is connected: the end of a check that took long, then the key index of the
+   * database page, built once. A base that cannot take the index (read-only, full disk) is read
+   * without it, as it can be, and the next opening tries again; one held by another program is tried
+   * again while it stays connected.
+   */
+  async #finishInBackground(open, lateVerdict) {
+    try {
+      const problem = await (lateVerdict ?? null);
+      if (problem) {
+        open.problem = problem;
+        this.#log.error(problem);
+      }
+      for (;;) {
+        try {
+          await open.file.ask({ work: 'index' });
+          return;
+        } catch (error) {
+          if (!isBusy(error)) return;
+        }
+        await delay(INDEX_RETRY_MS);
+        if (!open.values.isOpen) return;
+      }
+    } catch {
+      // The file went away or was disconnected meanwhile.
+    } finally {
+      checkpointSoon(open);
+    }
   }
 
   disconnect(applicationId) {
@@ -148,36 +266,74 @@ export class ConnectedDatabases {
     this.#statements.disconnect.run(applicationId);
   }
 
+  /** What the check found once the file was connected, or null. */
+  problemOf(applicationId) {
+    return this.#open.get(applicationId)?.problem ?? null;
+  }
+
   /** The values of the bot's connected database; refuses when none is connected or usable. */
   values(applicationId) {
     const path = this.pathOf(applicationId);
     if (!path) refuse(MESSAGES.notConnected);
     // Opening a missing file would silently create an empty one in its place.
-    if (!isExistingFile(path)) {
+    const info = statOf(path);
+    if (!info?.isFile()) {
       this.#close(applicationId);
       refuse(MESSAGES.vanished);
     }
     let open = this.#open.get(applicationId);
-    if (!open || open.path !== path) {
+    // A file put in the place of the one opened (a copy restored, a file replaced) is the one read.
+    if (!open || open.path !== path || open.identity !== identityOf(info)) {
       this.#close(applicationId);
-      open = { path, db: openValuesDatabase(path) };
-      this.#open.set(applicationId, open);
+      const file = fileThread(path, false);
+      open = this.#opened(applicationId, path, file);
+      const prepared = file.ask({ work: 'prepare', writeAheadLog: this.#isManaged(applicationId, path) });
+      this.#finishInBackground(
+        open,
+        prepared.then(() => null),
+      );
     }
-    open.pages ??= new ValuePageReader({ path, table: VALUES_TABLE, pageSize: VALUES_PAGE_SIZE });
-    return new ValueStore(open.db, open.pages, applicationId);
+    return new ConnectedValues(open.values, open.pages, applicationId);
   }
 
   #close(applicationId) {
     const open = this.#open.get(applicationId);
     if (!open) return;
     this.#open.delete(applicationId);
-    open.pages?.close();
-    open.db.close();
+    open.pages.close();
+    open.file.close();
+    open.values.close();
   }
 
   closeAll() {
     for (const applicationId of [...this.#open.keys()]) this.#close(applicationId);
   }
+}
+
+/**
+ * A file in write-ahead-log mode (the managed file) has its log copied back into it by the file's
+ * thread, a moment after the writes, never by the writes themselves on the engine's main thread.
+ * @param {OpenDatabase} open
+ */
+function checkpointSoon(open) {
+  if (open.checkpointing) return;
+  open.checkpointing = true;
+  delay(CHECKPOINT_DELAY_MS)
+    .then(() => open.values.isOpen && open.file.ask({ work: 'checkpoint' }))
+    .catch(() => {})
+    .finally(() => (open.checkpointing = false));
+}
+
+function statOf(path) {
+  try {
+    return statSync(path);
+  } catch {
+    return null;
+  }
+}
+
+function identityOf(info) {
+  return info ? `${info.dev}:${info.ino}` : '';
 }
 
 function realpathOrSelf(path) {
@@ -188,54 +344,19 @@ function realpathOrSelf(path) {
   }
 }
 
-/** Opens a connected database read-write with its values table ready. */
-function openValuesDatabase(path) {
-  const db = openDatabase(path);
-  try {
-    prepareValuesTable(db);
-    return db;
-  } catch (error) {
-    db.close();
-    throw error;
-  }
-}
-
-function prepareValuesTable(db) {
-  db.exec(`CREATE TABLE IF NOT EXISTS ${VALUES_TABLE} (
-    application_id TEXT NOT NULL,
-    guild_id TEXT NOT NULL,
-    owner TEXT NOT NULL,
-    key TEXT NOT NULL,
-    value TEXT NOT NULL,
-    updated_at TEXT NOT NULL,
-    PRIMARY KEY (application_id, guild_id, owner, key)
-  )`);
-  const columns = new Set(
-    db
-      .prepare(`PRAGMA table_info(${VALUES_TABLE})`)
-      .all()
-      .map((column) => column.name),
-  );
-  if (!VALUE_COLUMNS.every((column) => columns.has(column))) refuse(MESSAGES.badTable);
-  // The database page lists a server's values in key then owner order.
-  db.exec(
-    `CREATE INDEX IF NOT EXISTS ${VALUES_TABLE}_by_key ON ${VALUES_TABLE} (application_id, guild_id, key, owner)`,
-  );
-}
-
 /** Values of one bot in its connected database, isolated per server and owner. */
-export class ValueStore {
-  #db;
+export class ConnectedValues {
+  #values;
   #pages;
   #applicationId;
 
   /**
-   * @param {import('node:sqlite').DatabaseSync} db
+   * @param {ValueStore} values
    * @param {ValuePageReader} pages
    * @param {string} applicationId
    */
-  constructor(db, pages, applicationId) {
-    this.#db = db;
+  constructor(values, pages, applicationId) {
+    this.#values = values;
     this.#pages = pages;
     this.#applicationId = applicationId;
   }
@@ -247,38 +368,22 @@ export class ValueStore {
 
   /**
    * One page of the values whose key contains `search` literally (no wildcard characters).
-   * @returns {Promise<{ entries: { owner: string, key: string, value: string }[], total: number }>}
+   * @returns {Promise<{ entries: import('./value-pages.js').ShownValue[], total: number }>}
    */
   page(guildId, search, page) {
     return this.#pages.page(this.#applicationId, guildId, search.toLowerCase(), page);
   }
 
-  get(guildId, owner, key) {
-    return this.#db
-      .prepare(`SELECT value FROM ${VALUES_TABLE} WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?`)
-      .get(this.#applicationId, guildId, owner, key)?.value;
-  }
-
   /**
    * Reads the stored value and writes what `decide(current)` answers ({ value, write: store | remove
    * | keep }) in one write transaction, so that concurrent engines never lose an update.
+   * @returns {Promise<{ value: string, write: 'store' | 'remove' | 'keep' }>}
    */
   update(guildId, owner, key, decide) {
-    return inTransaction(this.#db, () => {
-      const outcome = decide(this.get(guildId, owner, key));
-      if (outcome.write === 'store') {
-        this.#db
-          .prepare(
-            `INSERT INTO ${VALUES_TABLE} (application_id, guild_id, owner, key, value, updated_at) VALUES (?, ?, ?, ?, ?, ?) ` +
-              'ON CONFLICT (application_id, guild_id, owner, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at',
-          )
-          .run(this.#applicationId, guildId, owner, key, outcome.value, new Date().toISOString());
-      } else if (outcome.write === 'remove') {
-        this.#db
-          .prepare(`DELETE FROM ${VALUES_TABLE} WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?`)
-          .run(this.#applicationId, guildId, owner, key);
-      }
-      return outcome;
+    return this.#values.update(this.#applicationId, guildId, owner, key, decide).catch((error) => {
+      // The file was deleted or replaced while it was being written.
+      if (error?.errcode === SQLITE_READONLY_DBMOVED) refuse(MESSAGES.vanished);
+      throw error;
     });
   }
 }

@@ -50,6 +50,44 @@ export function describeStorageFailure(error) {
   return null;
 }
 
+/**
+ * Runs `work` (synchronous, on a connection opened with no busy timeout) again and again while the
+ * database is busy, until `deadline` (on the monotonic clock of `performance.now()`): the event loop
+ * keeps turning between tries, so nothing else waits while this one does.
+ */
+export async function whileBusy(work, deadline) {
+  for (;;) {
+    try {
+      return work();
+    } catch (error) {
+      if (!isBusy(error) || performance.now() >= deadline) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, BUSY_RETRY_MS));
+  }
+}
+
+const BUSY_RETRY_MS = 5;
+
+/**
+ * Runs `work` inside one write transaction on a connection opened with no busy timeout, waiting for
+ * other connections without holding the event loop: the start and the commit are tried again while
+ * the database is busy, for at most BUSY_TIMEOUT_MS. A commit that must wait for a reader keeps the
+ * transaction (and its claim on the file) until the reader is done. The caller runs one at a time.
+ */
+export async function inTransactionWithoutBlocking(db, work) {
+  const deadline = performance.now() + BUSY_TIMEOUT_MS;
+  await whileBusy(() => db.exec('BEGIN IMMEDIATE'), deadline);
+  try {
+    const result = work();
+    await whileBusy(() => db.exec('COMMIT'), deadline);
+    return result;
+  } catch (error) {
+    // The connection may have been closed while the transaction waited.
+    if (db.isOpen && db.isTransaction) db.exec('ROLLBACK');
+    throw error;
+  }
+}
+
 /** Sleeps without an event loop: only used while the engine opens its database at launch. */
 export function pause(milliseconds) {
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, milliseconds);

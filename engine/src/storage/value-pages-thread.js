@@ -1,40 +1,147 @@
 // The body of the thread that reads pages of a connected database (see value-pages.js). It runs from
 // its source text, so it holds everything it uses: its settings come in `workerData`.
+//
+// A file of the user's own may hold anything in the values table: texts of any length, and other
+// SQLite types. Each column is read as its type and at most the first `*Chars` characters of its text
+// (a blob: of its hexadecimal text), so that no value, however large, is ever read whole here.
+//
+// A file of the user's own keeps its rollback journal, in which a reader holds off the bot's writes
+// for as long as it reads. So a page is read in short statements, each over at most `chunkRows`
+// entries of the key index, walked in order from the last (key, owner) reached: a write gets in
+// between two of them. While the bot writes meanwhile, a page may show values of two moments.
 
 export function readValuePages() {
   const { parentPort, workerData } = process.getBuiltinModule('node:worker_threads');
   const port = /** @type {import('node:worker_threads').MessagePort} */ (parentPort);
   const { DatabaseSync } = process.getBuiltinModule('node:sqlite');
-  const { path, table, pageSize, busyTimeoutMs } = workerData;
+  const { path, table, index, pageSize, chunkRows, busyTimeoutMs, keyChars, valueChars } = workerData;
   const db = new DatabaseSync(path, { readOnly: true, timeout: busyTimeoutMs });
+
+  // Named apart from the columns, so that the order below stays the columns' own (the key index's).
+  const shown = (column, chars) =>
+    `typeof(${column}) AS ${column}Type, CASE typeof(${column}) ` +
+    `WHEN 'text' THEN substr(${column}, 1, ${chars}) WHEN 'blob' THEN hex(substr(${column}, 1, ${Math.ceil(chars / 2)})) ` +
+    `WHEN 'null' THEN '' ELSE CAST(${column} AS TEXT) END AS ${column}Text`;
+  const columns = [shown('owner', keyChars), shown('key', keyChars), shown('value', valueChars)].join(', ');
   const matching = `FROM ${table} WHERE application_id = ? AND guild_id = ? AND instr(key, ?) > 0`;
-  const count = db.prepare(`SELECT count(*) AS n ${matching}`);
-  const forward = db.prepare(`SELECT owner, key, value ${matching} ORDER BY key, owner LIMIT ? OFFSET ?`);
-  const backward = db.prepare(`SELECT owner, key, value ${matching} ORDER BY key DESC, owner DESC LIMIT ? OFFSET ?`);
+
+  /** @type {Map<string, import('node:sqlite').StatementSync>} */
+  const statements = new Map();
+  const statement = (sql) => {
+    let prepared = statements.get(sql);
+    if (!prepared) {
+      prepared = db.prepare(sql);
+      // A bound of the walk is given back as the file holds it, a 64-bit integer included.
+      prepared.setReadBigInts(true);
+      statements.set(sql, prepared);
+    }
+    return prepared;
+  };
+
+  /**
+   * Whether the file can be walked along its key index: the index is there (it may still be being
+   * built, or the file may refuse it) and each server's (key, owner) pairs are distinct and never
+   * NULL, so that the last pair reached tells where to go on. Otherwise a page is read as one read.
+   */
+  function walkable() {
+    if (!statement(`SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '${index}'`).get()) return false;
+    const keyColumns = "('application_id', 'guild_id', 'owner', 'key')";
+    const shape = statement(
+      `SELECT count(*) FILTER (WHERE name IN ('owner', 'key') AND "notnull") = 2 ` +
+        `AND count(*) FILTER (WHERE pk > 0) > 0 AND count(*) FILTER (WHERE pk > 0 AND name NOT IN ${keyColumns}) = 0 ` +
+        `AS fits FROM pragma_table_info('${table}')`,
+    ).get();
+    return Boolean(shape?.fits);
+  }
+
+  /** The part of the walk after `from` and up to `to` (each a [key, owner] pair, or null for an end). */
+  function between(from, to) {
+    let where = `FROM ${table} INDEXED BY ${index} WHERE application_id = ? AND guild_id = ?`;
+    if (from) where += ' AND (key, owner) > (?, ?)';
+    if (to) where += ' AND (key, owner) <= (?, ?)';
+    return { where, bounds: [...(from ?? []), ...(to ?? [])] };
+  }
+
+  /** The pair `chunkRows` entries after `from`, or null when fewer remain. */
+  function chunkEnd(ids, from) {
+    const { where, bounds } = between(from, null);
+    const row = statement(`SELECT key, owner ${where} ORDER BY key, owner LIMIT 1 OFFSET ${chunkRows - 1}`).get(
+      ...ids,
+      ...bounds,
+    );
+    return row ? [row.key, row.owner] : null;
+  }
+
+  function countIn(ids, search, from, to) {
+    const { where, bounds } = between(from, to);
+    return Number(statement(`SELECT count(*) AS n ${where} AND instr(key, ?) > 0`).get(...ids, ...bounds, search)?.n);
+  }
+
+  function entriesIn(ids, search, from, to, limit, offset) {
+    const { where, bounds } = between(from, to);
+    const sql = `SELECT ${columns} ${where} AND instr(key, ?) > 0 ORDER BY key, owner LIMIT ? OFFSET ?`;
+    return statement(sql).all(...ids, ...bounds, search, limit, offset);
+  }
+
+  // A file that cannot be read ends the thread as it starts, as its pages would all fail.
+  const countAll = statement(`SELECT count(*) AS n ${matching}`);
+
+  // Counts the matching entries chunk by chunk, reading the page's entries on the way. Page 0 asks
+  // for the count alone.
+  function walkPage({ applicationId, guildId, search, page }) {
+    const ids = [applicationId, guildId];
+    const first = page === 0 ? Infinity : Math.max(0, page - 1) * pageSize;
+    const entries = [];
+    let total = 0;
+    let from = null;
+    for (;;) {
+      const to = chunkEnd(ids, from);
+      const matched = countIn(ids, search, from, to);
+      const next = first + entries.length;
+      if (entries.length < pageSize && next < total + matched) {
+        entries.push(...entriesIn(ids, search, from, to, pageSize - entries.length, next - total));
+      }
+      total += matched;
+      if (!to) return { entries, total };
+      from = to;
+    }
+  }
 
   // Both ends of the list are near in the key index: a page is read from the nearer one, so the
-  // first and the last pages cost only their own rows. Page 0 asks for the count alone.
-  function readPage({ applicationId, guildId, search, page }) {
+  // first and the last pages cost only their own rows.
+  function readPageAtOnce({ applicationId, guildId, search, page }) {
     const filter = [applicationId, guildId, search];
-    const total = Number(count.get(...filter)?.n);
+    const total = Number(countAll.get(...filter)?.n);
     const before = Math.max(0, page - 1) * pageSize;
-    const shown = page === 0 ? 0 : Math.max(0, Math.min(pageSize, total - before));
-    if (shown === 0) return { entries: [], total };
-    const after = total - before - shown;
-    const rows =
-      before <= after ? forward.all(...filter, shown, before) : backward.all(...filter, shown, after).reverse();
-    return { entries: rows.map(({ owner, key, value }) => ({ owner, key, value })), total };
+    const rows = page === 0 ? 0 : Math.max(0, Math.min(pageSize, total - before));
+    if (rows === 0) return { entries: [], total };
+    const after = total - before - rows;
+    const forward = `SELECT ${columns} ${matching} ORDER BY key, owner LIMIT ? OFFSET ?`;
+    const backward = `SELECT ${columns} ${matching} ORDER BY key DESC, owner DESC LIMIT ? OFFSET ?`;
+    const entries =
+      before <= after
+        ? statement(forward).all(...filter, rows, before)
+        : statement(backward)
+            .all(...filter, rows, after)
+            .reverse();
+    return { entries, total };
+  }
+
+  function readPage(request) {
+    if (walkable()) return walkPage(request);
+    // One snapshot for the count and the page.
+    db.exec('BEGIN');
+    try {
+      return readPageAtOnce(request);
+    } finally {
+      db.exec('COMMIT');
+    }
   }
 
   port.on('message', ({ id, request }) => {
     try {
-      // One snapshot for the count and the page.
-      db.exec('BEGIN');
-      try {
-        port.postMessage({ id, result: readPage(request) });
-      } finally {
-        db.exec('COMMIT');
-      }
+      const { entries, total } = readPage(request);
+      port.postMessage({ id, result: { entries: entries.map((entry) => ({ ...entry })), total } });
     } catch (error) {
       port.postMessage({ id, error: { message: String(error?.message ?? error), errcode: error?.errcode } });
     }

@@ -34,6 +34,12 @@ export interface DatabaseValue {
   owner: string;
   key: string;
   value: string;
+  /**
+   * Present when the entry is not what the file holds: "cut" when a text longer than the bounds of
+   * a key or a value is shown cut (ending with "…"), "converted" when a value of another SQLite type
+   * is shown as text. Such an entry is never written back as it is shown.
+   */
+  shown?: "cut" | "converted";
 }
 
 export interface DatabaseValuePage {

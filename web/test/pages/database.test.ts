@@ -105,6 +105,33 @@ describe("database page", () => {
     await page.close();
   });
 
+  it("marks the values shown cut or converted, and refuses to load them into the form", async () => {
+    const page = await openDatabase({
+      database: {
+        connected: true,
+        path: "/data/bot.sqlite",
+        values: [
+          { owner: "server", key: "journal", value: `${"x".repeat(1999)}…`, shown: "cut" },
+          { owner: "server", key: "photo", value: "X'DEADBEEF'", shown: "converted" },
+        ],
+      },
+    });
+    const rows = page.locator(".database-table tbody tr");
+    await expect.poll(() => rows.count()).toBe(2);
+    expect(await rows.locator(".muted").allTextContents()).toEqual(["Affichée tronquée", "Convertie en texte"]);
+    for (const row of [0, 1]) {
+      await rows.nth(row).getByRole("button", { name: "Charger" }).click();
+      await page
+        .locator(".toast", {
+          hasText: "Cette valeur est affichée tronquée ou convertie : elle ne peut pas être chargée pour modification.",
+        })
+        .waitFor();
+      expect(await page.getByLabel("Clé de la donnée").inputValue()).toBe("argent");
+      expect(await page.getByLabel("Valeur de la donnée").inputValue()).toBe("0");
+    }
+    await page.close();
+  });
+
   it.each([
     ["", "an empty member id"],
     ["1234567890123456", "a 16-digit member id"],

@@ -23,7 +23,7 @@ export type EngineSeed = {
     connected: boolean;
     path?: string;
     error?: string;
-    values?: { owner: string; key: string; value: string }[];
+    values?: { owner: string; key: string; value: string; shown?: "cut" | "converted" }[];
     /** The engine's refusal of every connection: answered, and then reported by the status. */
     connectError?: string;
   };
@@ -51,7 +51,7 @@ export function installScriptedEngine(seed: EngineSeed) {
     connected: boolean;
     path?: string;
     error?: string;
-    values: { owner: string; key: string; value: string }[];
+    values: { owner: string; key: string; value: string; shown?: "cut" | "converted" }[];
     connectError?: string;
   };
   let modules: unknown = seed.modules ?? null;

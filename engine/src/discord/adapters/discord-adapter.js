@@ -72,7 +72,7 @@ export function discordAdapter(run) {
     },
     async action(node) {
       const local = STORED_KINDS.has(node.kind)
-        ? run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
+        ? await run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
         : // The other local blocks never reach a store.
           runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
       if (local) return local.branch;

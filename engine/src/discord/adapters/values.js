@@ -7,7 +7,7 @@ import { inTransaction } from '../../storage/sqlite.js';
 
 const NO_CONNECTED_BASE = 'Aucune base locale n’est connectée à ce bot.';
 
-/** `step(node, work)`: runs `work(store)` for a storage block as one atomic read-and-write. */
+/** `step(node, work)`: runs `work(store)` for a storage block as one atomic read-and-write; answers its result. */
 export function runValues(engine, { applicationId, guildId, memberId }) {
   const ownerOf = (scope) => (scope === 'member' ? memberId : 'server');
   const data = engine.discord.dataValues;
@@ -19,11 +19,11 @@ export function runValues(engine, { applicationId, guildId, memberId }) {
   };
 
   return {
-    step(node, work) {
+    async step(node, work) {
       if (node.kind === 'data') return inTransaction(engine.db, () => work(dataStore));
       const values = engine.databases?.values(applicationId) ?? fail(NO_CONNECTED_BASE);
       let answer;
-      values.update(guildId, ownerOf(node.data.scope), node.data.key, (current) => {
+      await values.update(guildId, ownerOf(node.data.scope), node.data.key, (current) => {
         let outcome = { value: current, write: 'keep' };
         answer = work({
           get: () => current,

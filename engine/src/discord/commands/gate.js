@@ -28,8 +28,12 @@ export class Cooldowns {
   #longestMs;
   #clock;
 
-  /** @param {number} longestSeconds the longest cooldown a command may have */
-  constructor(longestSeconds, clock = Date.now) {
+  /**
+   * @param {number} longestSeconds the longest cooldown a command may have
+   * @param {() => number} clock milliseconds on a clock that never goes back, whatever is done to the
+   *   time of day (a cooldown is a length of time, not a date)
+   */
+  constructor(longestSeconds, clock = () => performance.now()) {
     this.#longestMs = longestSeconds * 1000;
     this.#clock = clock;
   }

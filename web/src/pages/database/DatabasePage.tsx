@@ -14,7 +14,7 @@ import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
-import { hasNextPage, ownerOf, type OwnerScope, type ValueOperation } from "./values";
+import { hasNextPage, NOT_LOADABLE, ownerOf, SHOWN_NOTES, type OwnerScope, type ValueOperation } from "./values";
 
 type ConnectAnswer = { connected?: boolean; error?: string };
 
@@ -252,12 +252,15 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                         <td>{entry.key}</td>
                         <td>
                           <pre>{entry.value}</pre>
+                          {entry.shown && <span className="muted">{SHOWN_NOTES[entry.shown]}</span>}
                         </td>
                         <td>
                           <button
                             type="button"
                             className="text-button"
                             onClick={() => {
+                              // What is shown is not what the file holds: writing it back would change it.
+                              if (entry.shown) return notify(NOT_LOADABLE);
                               setScope(entry.owner === "server" ? "server" : "member");
                               setMemberId(entry.owner === "server" ? "" : entry.owner);
                               setKey(entry.key);

@@ -1,4 +1,4 @@
-import { isDiscordId } from "@vorlane/model";
+import { isDiscordId, type DatabaseValue } from "@vorlane/model";
 
 export const VALUES_PER_PAGE = 25;
 
@@ -17,3 +17,12 @@ export function ownerOf(scope: OwnerScope, memberId: string): string {
   if (!isDiscordId(id)) throw new Error("Renseignez l’identifiant Discord du membre.");
   return id;
 }
+
+/** What the values table says of an entry that is not shown as the file holds it. */
+export const SHOWN_NOTES: Record<NonNullable<DatabaseValue["shown"]>, string> = {
+  cut: "Affichée tronquée",
+  converted: "Convertie en texte",
+};
+
+export const NOT_LOADABLE =
+  "Cette valeur est affichée tronquée ou convertie : elle ne peut pas être chargée pour modification.";
