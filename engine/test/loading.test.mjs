@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { cpSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
-import { fillDisk, lockDatabase, smallDisk } from './support/blocked-storage.mjs';
+import { fillDisk, lockDatabase, smallDisk } from './support/sqlite-files.mjs';
 import { DiscordStandIn } from './support/discord-standin.mjs';
 import { ENGINE_SCRIPT, EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
-import { lockDatabase } from './support/blocked-storage.mjs';
+import { lockDatabase } from './support/sqlite-files.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
 
 test('engines started together on one new engine.db migrate it once and both serve', async (t) => {
