@@ -486,10 +486,18 @@ describe("the export", () => {
   it("says where the program saved the file, or that it could not", async () => {
     const page = await openEditor();
     const toast = page.locator(".toast span");
-    await exported(page);
-    await scripted(page, `s.emit("download-finished", { path: "/home/ana/Téléchargements/bonjour.json" })`);
+    // The program names the address that the page handed over, so that each outcome reaches its export.
+    const told = async (outcome: object) => {
+      const [download] = await Promise.all([
+        page.waitForEvent("download"),
+        page.getByRole("button", { name: "Exporter" }).click(),
+      ]);
+      const word = JSON.stringify({ ...outcome, source: download.url() });
+      await scripted(page, `s.emit("download-finished", ${word})`);
+    };
+    await told({ path: "/home/ana/Téléchargements/bonjour.json" });
     await expect.poll(() => toast.textContent()).toBe("Export enregistré dans /home/ana/Téléchargements/bonjour.json.");
-    await scripted(page, `s.emit("download-finished", { failed: true })`);
+    await told({ failed: true });
     await expect.poll(() => toast.textContent()).toBe("Export impossible : le fichier n’a pas pu être enregistré.");
     await page.close();
   });
