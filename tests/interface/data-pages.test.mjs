@@ -21,17 +21,6 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
     await clickElement(page, `//div[@role='option'][span='${option}']`);
   }
 
-  /**
-   * Types `value` into a field and checks that the page took it: a field cleared by the driver may be
-   * drawn again with its old text by a render of the page before the first key, so it types again then.
-   */
-  async function replaceText(selector, value) {
-    await waitFor(async () => {
-      await typeInto(page, selector, value);
-      return (await read(`document.querySelector(${JSON.stringify(selector)}).value`)) === value;
-    }, `"${value}" in ${selector}`);
-  }
-
   async function openPage(href, heading) {
     await clickElement(page, `nav a[href='${href}']`);
     await waitForText('main h1', heading);
@@ -59,7 +48,7 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
     await waitForText('.database-connection .status-badge', 'Connexion vérifiée');
 
     await choose('Opération sur la donnée', 'Ajouter un entier');
-    await replaceText("textarea[aria-label='Valeur de la donnée']", '5');
+    await typeInto(page, "textarea[aria-label='Valeur de la donnée']", '5');
     await clickElement(page, "//button[normalize-space()='Appliquer à la base'][not(@disabled)]");
     await expectToast('Donnée locale enregistrée.');
     await clickElement(page, "//button[normalize-space()='Appliquer à la base'][not(@disabled)]");
@@ -83,7 +72,7 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
     await clickElement(page, "//button[normalize-space()='Publier / actualiser le règlement'][not(@disabled)]");
     await expectToast('Règlement publié sur Discord.');
 
-    const panel = await discord.waitForMessage((message) => message.channel_id === ANNOUNCES);
+    const panel = await desktop.discordMessage((message) => message.channel_id === ANNOUNCES, 'the rules panel');
     assert.equal(panel.embeds[0].title, 'Règlement du serveur');
     assert.equal(panel.components[0].components[0].label, 'J’accepte le règlement');
     await screenshot('modules');
@@ -104,11 +93,12 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
     await clickElement(page, "//section[@role='alertdialog']//button[normalize-space()='Publier le panneau']");
     await expectToast('Panneau de tickets publié.');
 
-    const panel = await discord.waitForMessage(
+    const panel = await desktop.discordMessage(
       (message) => message.channel_id === GENERAL && message.components?.length,
+      'the ticket panel',
     );
     discord.click(panel.components[0].components[0].custom_id);
-    await discord.waitForMessage((message) => message.content.startsWith('Votre ticket est ouvert'));
+    await desktop.discordMessage((message) => message.content.startsWith('Votre ticket est ouvert'), 'the new ticket');
     const [channel] = discord.channelsMade;
 
     // The list is read again when the page is shown again.
@@ -125,8 +115,8 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
   test('a schedule saved on the automation page sends its message on Discord', async () => {
     await clickElement(page, "//button[@role='tab'][normalize-space()='Planification']");
     await choose('Salon planifié', '#annonces');
-    await replaceText("input[aria-label='Nom de la planification']", 'Annonce du soir');
-    await replaceText("textarea[aria-label='Message planifié']", 'Bonsoir à tous !');
+    await typeInto(page, "input[aria-label='Nom de la planification']", 'Annonce du soir');
+    await typeInto(page, "textarea[aria-label='Message planifié']", 'Bonsoir à tous !');
     // A date input takes its keys in the locale's own order: the date is set as the input event sets it.
     await page.execute(
       `const input = document.querySelector("input[aria-label='Prochaine exécution UTC']");
@@ -137,7 +127,7 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
     );
     await clickElement(page, "//button[normalize-space()='Enregistrer la planification'][not(@disabled)]");
     await expectToast('Planification enregistrée. Aucun message envoyé maintenant.');
-    const sent = await discord.waitForMessage((message) => message.content === 'Bonsoir à tous !');
+    const sent = await desktop.discordMessage((message) => message.content === 'Bonsoir à tous !', 'the message sent');
     assert.equal(sent.channel_id, ANNOUNCES);
     await waitFor(
       async () => (await text('.automation-row strong'))?.startsWith('Annonce du soir'),

@@ -309,12 +309,15 @@ export function clickElement(session, selector) {
   }, `a click on ${selector}`);
 }
 
-/** Empties the field, then types `text` into it key by key. */
+/**
+ * Empties the field, then types `text` into it key by key, until the field holds `text`: a render of
+ * the page between the emptying and the first key may put the field's old value back.
+ */
 export function typeInto(session, selector, text) {
   return waitFor(async () => {
     const element = await findElement(session, selector);
     await session.command('POST', `/element/${element}/clear`, {});
     await session.command('POST', `/element/${element}/value`, { text });
-    return true;
+    return (await session.command('GET', `/element/${element}/property/value`)) === text;
   }, `typing into ${selector}`);
 }
