@@ -63,7 +63,7 @@ describe('the workflow editor of the real program', () => {
     assert.equal(registered[0].description, 'Une première commande personnalisée');
 
     discord.slash('bonjour');
-    const reply = await discord.waitForMessage((message) => message.content?.startsWith('Salut'));
+    const reply = await desktop.discordMessage((message) => message.content?.startsWith('Salut'), 'the answer');
     assert.equal(reply.content, 'Salut membre, bienvenue sur Serveur de test !');
 
     // The export is a download: the program saves it in the download folder, here the home folder, and

@@ -3,7 +3,15 @@
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { DiscordGuild } from '../../engine/test/support/discord-guild.mjs';
-import { clickElement, freshFolders, launch, pageReader, quitThroughPage, waitFor } from '../shell/support/desktop.mjs';
+import {
+  clickElement,
+  freshFolders,
+  launch,
+  pageReader,
+  quitThroughPage,
+  waitFor,
+  within,
+} from '../shell/support/desktop.mjs';
 
 /**
  * Registers the launch and the clean quit on the enclosing suite. The object returned is filled in once
@@ -19,6 +27,10 @@ export function programUnderTest({ withDiscord = false } = {}) {
       await desktop.waitForText('.toast span', expected);
       await clickElement(desktop.page, '.toast button');
       await waitFor(async () => (await desktop.text('.toast')) === null, 'the toast closed');
+    },
+    /** The first message on the stand-in, past or future, that `test` accepts; fails naming `what` after a while. */
+    discordMessage(test, what) {
+      return within(desktop.discord.waitForMessage(test), what, 30000);
     },
     /** Saves the legacy bot's configuration with the stand-in's application and token; answers the call. */
     saveBotForDiscord() {
