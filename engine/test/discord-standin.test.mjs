@@ -234,3 +234,35 @@ test('the gateway splits the servers by shard and refuses a session of 2,500 ser
   }
   assert.equal(new Set(seen).size, 2500, 'every server on one shard');
 });
+
+test('a resumed session gets the events dispatched since the last one it saw, then RESUMED', async (t) => {
+  const { discord } = await standIn(t);
+  const first = new WebSocket(discord.gatewayUrl);
+  const received = [];
+  first.on('message', (data) => received.push(JSON.parse(String(data))));
+  await once(first, 'open');
+  first.send(JSON.stringify({ op: 2, d: { token: discord.token, intents: 1, properties: {}, shard: [0, 1] } }));
+  while (!received.some((p) => p.t === 'GUILD_CREATE')) await once(first, 'message');
+  const ready = received.find((p) => p.t === 'READY');
+  const lastSeen = Math.max(...received.map((p) => p.s ?? 0));
+  first.terminate();
+  await once(first, 'close');
+
+  // Between the two connections, as when the bot reconnects after a missed heartbeat acknowledgement.
+  discord.dispatch('INTERACTION_CREATE', { id: '1', type: 2, guild_id: GUILD_ID, token: 'missed' });
+
+  const second = new WebSocket(discord.gatewayUrl);
+  const replayed = [];
+  second.on('message', (data) => replayed.push(JSON.parse(String(data))));
+  await once(second, 'open');
+  second.send(JSON.stringify({ op: 6, d: { token: discord.token, session_id: ready.d.session_id, seq: lastSeen } }));
+  while (!replayed.some((p) => p.t === 'RESUMED')) await once(second, 'message');
+  second.terminate();
+  assert.deepEqual(
+    replayed.filter((p) => p.op === 0).map((p) => [p.t, p.s, p.d.token]),
+    [
+      ['INTERACTION_CREATE', lastSeen + 1, 'missed'],
+      ['RESUMED', lastSeen + 2, undefined],
+    ],
+  );
+});

@@ -52,6 +52,8 @@ const EPHEMERAL = 64;
 /** How long Discord waits for an interaction's first answer, and how long its token lives. */
 export const INTERACTION_ANSWER_MS = 3000;
 const INTERACTION_TOKEN_MS = 15 * 60_000;
+/** How many of a session's last dispatches a resume can replay. */
+const SESSION_REPLAY_MAX = 1000;
 const RATE_LIMIT_WINDOW = 5;
 /** Discord refuses a gateway session that would carry this many servers or more (close code 4011). */
 export const SESSION_GUILDS_MAX = 2500;
@@ -286,20 +288,18 @@ export class DiscordStandIn {
   }
 
   /**
-   * Sends a dispatch event to every identified connection whose intents ask for it and whose shard
-   * holds the event's server (shard 0 for an event of no server).
+   * Sends a dispatch event to every session whose intents ask for it and whose shard holds the event's
+   * server (shard 0 for an event of no server). A session between two connections gets it when it
+   * resumes, as Discord replays what a resumed session missed.
    */
   dispatch(type, data) {
     const intent = EVENT_INTENTS[type];
     const guildId = data?.guild_id ?? (/^GUILD_(CREATE|UPDATE|DELETE)$/.test(type) ? data.id : undefined);
-    for (const ws of this.#sockets) {
-      const session = ws.session;
-      if (!session) continue;
+    for (const session of this.#sessions.values()) {
       if (intent !== undefined && !(session.intents & intent)) continue;
       const [shardId, shardCount] = session.shard;
       if ((guildId === undefined ? 0 : shardOf(guildId, shardCount)) !== shardId) continue;
-      session.sequence += 1;
-      ws.send(JSON.stringify({ op: 0, t: type, s: session.sequence, d: data }));
+      this.#send(session, type, data);
     }
   }
 
@@ -697,10 +697,10 @@ export class DiscordStandIn {
 
   #ready(ws, { intents, shard }) {
     const sessionId = snowflake();
-    ws.session = { id: sessionId, sequence: 0, intents, shard };
+    ws.session = { id: sessionId, sequence: 0, intents, shard, socket: ws, sent: [] };
     this.#sessions.set(sessionId, ws.session);
     const guilds = this.guildsOfShard(shard);
-    this.#send(ws, 'READY', {
+    this.#send(ws.session, 'READY', {
       v: 10,
       user: this.botUser,
       guilds: guilds.map((g) => ({ id: g.id, unavailable: true })),
@@ -709,7 +709,8 @@ export class DiscordStandIn {
       shard,
       application: { id: this.applicationId, flags: 0 },
     });
-    if (intents & GUILDS_INTENT) for (const guild of guilds) this.#send(ws, 'GUILD_CREATE', this.#guildPayload(guild));
+    if (intents & GUILDS_INTENT)
+      for (const guild of guilds) this.#send(ws.session, 'GUILD_CREATE', this.#guildPayload(guild));
   }
 
   #resume(ws, resume) {
@@ -719,12 +720,18 @@ export class DiscordStandIn {
       return;
     }
     ws.session = session;
-    this.#send(ws, 'RESUMED', {});
+    session.socket = ws;
+    for (const { sequence, frame } of session.sent) if (sequence > resume.seq) ws.send(frame);
+    this.#send(session, 'RESUMED', {});
   }
 
-  #send(ws, type, data) {
-    ws.session.sequence += 1;
-    ws.send(JSON.stringify({ op: 0, t: type, s: ws.session.sequence, d: data }));
+  /** Sends a dispatch on the session's connection, if open, and keeps it for a resume. */
+  #send(session, type, data) {
+    session.sequence += 1;
+    const frame = JSON.stringify({ op: 0, t: type, s: session.sequence, d: data });
+    session.sent.push({ sequence: session.sequence, frame });
+    if (session.sent.length > SESSION_REPLAY_MAX) session.sent.shift();
+    if (session.socket.readyState === session.socket.OPEN) session.socket.send(frame);
   }
 
   #guildPayload(guild) {
