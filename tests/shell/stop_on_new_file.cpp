@@ -24,8 +24,6 @@ namespace {
 
 using OpenAt = int (*)(int, const char*, int, ...);
 
-OpenAt next_symbol(const char* name) { return reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, name)); }
-
 // The folder that the open folder `folder` is, or nothing when it cannot be known.
 std::filesystem::path folder_of(int folder) {
     std::error_code error;
@@ -46,12 +44,6 @@ void stop_if_armed(int folder, const char* name) {
     if (unlink(arm) == 0) raise(SIGSTOP);
 }
 
-int open_then_stop(OpenAt next, int folder, const char* name, int flags, mode_t mode) {
-    const int file = next(folder, name, flags, mode);
-    if (file >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) stop_if_armed(folder, name);
-    return file;
-}
-
 // The mode that follows the flags of a call that makes a file.
 mode_t mode_argument(int flags, va_list arguments) {
     const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -60,20 +52,14 @@ mode_t mode_argument(int flags, va_list arguments) {
 
 }  // namespace
 
+// The program makes each download's file with openat (openat64 is the same function on 64-bit systems).
 extern "C" int openat(int folder, const char* name, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    static const OpenAt next = next_symbol("openat");
-    return open_then_stop(next, folder, name, flags, mode);
-}
-
-extern "C" int openat64(int folder, const char* name, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    static const OpenAt next = next_symbol("openat64");
-    return open_then_stop(next, folder, name, flags, mode);
+    static const auto next = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+    const int file = next(folder, name, flags, mode);
+    if (file >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) stop_if_armed(folder, name);
+    return file;
 }
