@@ -3,7 +3,7 @@
 // no export, whatever its name or the state of the folder, stops the program from answering.
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, watch, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { clickElement, freshFolders, launch, quitThroughPage, waitFor, within } from './support/desktop.mjs';
 
@@ -58,6 +58,15 @@ const EXPORT_AND_LEAVE = `${RECORD_OUTCOMES}
 // How long the interface waits for the program's word on an export before telling it failed.
 const EXPORT_WORD_LIMIT_MS = 30000;
 
+// The hook preloaded into the program that stops it right after it makes a file in an armed folder.
+const STOP_ON_NEW_FILE = process.env.VORLANE_STOP_ON_NEW_FILE;
+
+/** Whether the process `pid` is stopped by a signal. */
+function stopped(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return stat.slice(stat.lastIndexOf(')') + 2).startsWith('T');
+}
+
 /**
  * Registers on the enclosing suite a program run whose download folder is `downloadsIn(root)`, root
  * being the run's own folder; the object returned exports files through the page and checks that the
@@ -65,12 +74,12 @@ const EXPORT_WORD_LIMIT_MS = 30000;
  */
 function exportingProgram(downloadsIn) {
   const folders = freshFolders();
-  const run = { folders, downloads: downloadsIn(folders.root) };
+  const run = { folders, downloads: downloadsIn(folders.root), stopArm: path.join(folders.root, 'stop-arm') };
 
   before(async () => {
     mkdirSync(folders.env.XDG_CONFIG_HOME, { recursive: true });
     writeFileSync(path.join(folders.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${run.downloads}"\n`);
-    run.program = await launch(folders.env);
+    run.program = await launch({ ...folders.env, LD_PRELOAD: STOP_ON_NEW_FILE, VORLANE_STOP_ARM: run.stopArm });
   });
 
   after(async () => {
@@ -120,21 +129,32 @@ function exportingProgram(downloadsIn) {
   };
 
   /**
-   * Stops the program, as a main thread held up would, once a file appears in the download folder,
-   * and lets it go on `ms` milliseconds later; resolves then. The page goes on meanwhile.
+   * Stops the program, as a main thread held up would, right after it makes the next file in the
+   * download folder (it has taken up that download and not told its end), and lets it go on `ms`
+   * milliseconds later; resolves then. The page goes on meanwhile.
    */
-  run.stallOnFirstFile = (ms) =>
-    new Promise((resolve) => {
-      const { pid } = run.program.app.child;
-      const watcher = watch(run.downloads, () => {
-        watcher.close();
-        process.kill(pid, 'SIGSTOP');
-        setTimeout(() => {
-          process.kill(pid, 'SIGCONT');
-          resolve();
-        }, ms);
-      });
-    });
+  run.stallOnFirstFile = async (ms) => {
+    const { pid } = run.program.app.child;
+    writeFileSync(run.stopArm, realpathSync(run.downloads));
+    try {
+      await waitFor(() => stopped(pid), 'the program stopped on a new file of the download folder', EXPORT_MS);
+    } finally {
+      rmSync(run.stopArm, { force: true });
+    }
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    process.kill(pid, 'SIGCONT');
+  };
+
+  /**
+   * Runs the page script `script` with `args`, which starts exports, while the program stalls `ms`
+   * milliseconds on the first file; resolves once the page has started them and the program goes on.
+   * The driver's answer passes through the program, so it may come only once the program goes on.
+   */
+  run.exportStalled = (script, args, ms) =>
+    Promise.all([
+      run.stallOnFirstFile(ms),
+      within(run.program.session.execute(script, args), 'the page starting the exports', ms + EXPORT_MS),
+    ]);
 
   /** Opens the editor of a new command unless it is open. */
   run.openEditor = async () => {
@@ -214,11 +234,8 @@ describe('exports written by the real program', () => {
 
   test('an export that the program tells after the wait is its own, and the exports after it all go', async () => {
     await run.openEditor();
-    const stalled = run.stallOnFirstFile(EXPORT_WORD_LIMIT_MS + 5000);
     const told = await run.toldSoFar();
-    // The exports start once the driver has its answer: the program stops as the first file appears.
-    await within(run.program.session.execute(CLICK_EXPORT, [6, 500]), 'the page starting the exports', EXPORT_MS);
-    await stalled;
+    await run.exportStalled(CLICK_EXPORT, [6], EXPORT_WORD_LIMIT_MS + 5000);
     const paths = run.expectExported(await run.outcomesSince(told, 6), 6);
     await run.expectToast(`Export enregistré dans ${paths.at(-1)}.`);
     await run.expectAnswering();
@@ -226,10 +243,8 @@ describe('exports written by the real program', () => {
 
   test('exports still queued when the editor is left are all written and told', async () => {
     await run.openEditor();
-    const stalled = run.stallOnFirstFile(3000);
     const told = await run.toldSoFar();
-    await within(run.program.session.execute(EXPORT_AND_LEAVE, [3]), 'the page starting the exports', EXPORT_MS);
-    await stalled;
+    await run.exportStalled(EXPORT_AND_LEAVE, [3], 3000);
     const paths = run.expectExported(await run.outcomesSince(told, 3), 3);
     await run.expectToast(`Export enregistré dans ${paths.at(-1)}.`);
     assert.equal(await run.program.session.execute(`done(${EXPORT_BUTTON} === undefined)`), true, 'the editor left');
