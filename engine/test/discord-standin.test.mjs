@@ -266,3 +266,33 @@ test('a resumed session gets the events dispatched since the last one it saw, th
     ],
   );
 });
+
+test('a session resumed from further back than the dispatches kept is invalidated, not resumed with gaps', async (t) => {
+  const { discord } = await standIn(t);
+  const first = new WebSocket(discord.gatewayUrl);
+  const received = [];
+  first.on('message', (data) => received.push(JSON.parse(String(data))));
+  await once(first, 'open');
+  first.send(JSON.stringify({ op: 2, d: { token: discord.token, intents: 1, properties: {}, shard: [0, 1] } }));
+  while (!received.some((p) => p.t === 'GUILD_CREATE')) await once(first, 'message');
+  const ready = received.find((p) => p.t === 'READY');
+  const lastSeen = Math.max(...received.map((p) => p.s ?? 0));
+  first.terminate();
+  await once(first, 'close');
+
+  // More events than a resume can replay go by while the bot is away.
+  for (let i = 0; i < 1001; i += 1) discord.dispatch('GUILD_UPDATE', { id: GUILD_ID, name: `Serveur ${i}` });
+
+  const resume = async (seq) => {
+    const second = new WebSocket(discord.gatewayUrl);
+    const answers = [];
+    second.on('message', (data) => answers.push(JSON.parse(String(data))));
+    await once(second, 'open');
+    second.send(JSON.stringify({ op: 6, d: { token: discord.token, session_id: ready.d.session_id, seq } }));
+    while (!answers.some((p) => p.op === 9 || p.t === 'RESUMED')) await once(second, 'message');
+    second.terminate();
+    return answers.filter((p) => p.op !== 10);
+  };
+  assert.deepEqual(await resume(lastSeen), [{ op: 9, d: false }]);
+  assert.deepEqual(await resume(lastSeen + 1001), [{ op: 9, d: false }], 'the session is gone');
+});
