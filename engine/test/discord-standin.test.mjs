@@ -235,34 +235,63 @@ test('the gateway splits the servers by shard and refuses a session of 2,500 ser
   assert.equal(new Set(seen).size, 2500, 'every server on one shard');
 });
 
+/** Identifies, takes the first server, then cuts the connection: the session and the last sequence seen. */
+async function sessionCutOff(discord) {
+  const ws = new WebSocket(discord.gatewayUrl);
+  const received = [];
+  ws.on('message', (data) => received.push(JSON.parse(String(data))));
+  await once(ws, 'open');
+  ws.send(JSON.stringify({ op: 2, d: { token: discord.token, intents: 1, properties: {}, shard: [0, 1] } }));
+  while (!received.some((p) => p.t === 'GUILD_CREATE')) await once(ws, 'message');
+  ws.terminate();
+  await once(ws, 'close');
+  return {
+    sessionId: received.find((p) => p.t === 'READY').d.session_id,
+    lastSeen: Math.max(...received.map((p) => p.s ?? 0)),
+  };
+}
+
+/** Resumes the session on a new connection: what the gateway sends, up to RESUMED or an invalid session. */
+async function resumeFrom(discord, sessionId, seq) {
+  const ws = new WebSocket(discord.gatewayUrl);
+  const received = [];
+  ws.on('message', (data) => received.push(JSON.parse(String(data))));
+  await once(ws, 'open');
+  ws.send(JSON.stringify({ op: 6, d: { token: discord.token, session_id: sessionId, seq } }));
+  while (!received.some((p) => p.op === 9 || p.t === 'RESUMED')) await once(ws, 'message');
+  ws.terminate();
+  return received;
+}
+
 test('a resumed session gets the events dispatched since the last one it saw, then RESUMED', async (t) => {
   const { discord } = await standIn(t);
-  const first = new WebSocket(discord.gatewayUrl);
-  const received = [];
-  first.on('message', (data) => received.push(JSON.parse(String(data))));
-  await once(first, 'open');
-  first.send(JSON.stringify({ op: 2, d: { token: discord.token, intents: 1, properties: {}, shard: [0, 1] } }));
-  while (!received.some((p) => p.t === 'GUILD_CREATE')) await once(first, 'message');
-  const ready = received.find((p) => p.t === 'READY');
-  const lastSeen = Math.max(...received.map((p) => p.s ?? 0));
-  first.terminate();
-  await once(first, 'close');
+  const { sessionId, lastSeen } = await sessionCutOff(discord);
 
   // Between the two connections, as when the bot reconnects after a missed heartbeat acknowledgement.
   discord.dispatch('INTERACTION_CREATE', { id: '1', type: 2, guild_id: GUILD_ID, token: 'missed' });
 
-  const second = new WebSocket(discord.gatewayUrl);
-  const replayed = [];
-  second.on('message', (data) => replayed.push(JSON.parse(String(data))));
-  await once(second, 'open');
-  second.send(JSON.stringify({ op: 6, d: { token: discord.token, session_id: ready.d.session_id, seq: lastSeen } }));
-  while (!replayed.some((p) => p.t === 'RESUMED')) await once(second, 'message');
-  second.terminate();
+  const replayed = await resumeFrom(discord, sessionId, lastSeen);
   assert.deepEqual(
     replayed.filter((p) => p.op === 0).map((p) => [p.t, p.s, p.d.token]),
     [
       ['INTERACTION_CREATE', lastSeen + 1, 'missed'],
       ['RESUMED', lastSeen + 2, undefined],
     ],
+  );
+});
+
+test('a session resumed from further back than the dispatches kept is invalidated, not resumed with gaps', async (t) => {
+  const { discord } = await standIn(t);
+  const { sessionId, lastSeen } = await sessionCutOff(discord);
+
+  // More events than a resume can replay go by while the bot is away.
+  for (let i = 0; i < 1001; i += 1) discord.dispatch('GUILD_UPDATE', { id: GUILD_ID, name: `Serveur ${i}` });
+
+  const noHello = (payloads) => payloads.filter((p) => p.op !== 10);
+  assert.deepEqual(noHello(await resumeFrom(discord, sessionId, lastSeen)), [{ op: 9, d: false }]);
+  assert.deepEqual(
+    noHello(await resumeFrom(discord, sessionId, lastSeen + 1001)),
+    [{ op: 9, d: false }],
+    'the session is gone',
   );
 });

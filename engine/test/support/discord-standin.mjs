@@ -715,7 +715,8 @@ export class DiscordStandIn {
 
   #resume(ws, resume) {
     const session = this.#sessions.get(resume.session_id);
-    if (!session || !this.tokens.has(resume.token)) {
+    if (!session || !this.tokens.has(resume.token) || !this.#canReplay(session, resume.seq ?? 0)) {
+      if (session) this.#sessions.delete(session.id);
       ws.send(JSON.stringify({ op: 9, d: false }));
       return;
     }
@@ -723,6 +724,14 @@ export class DiscordStandIn {
     session.socket = ws;
     for (const { sequence, frame } of session.sent) if (sequence > resume.seq) ws.send(frame);
     this.#send(session, 'RESUMED', {});
+  }
+
+  /**
+   * Whether the session still keeps every dispatch after `seq`: past that, as Discord, it cannot be
+   * resumed and the client must identify again, rather than resume with events missing.
+   */
+  #canReplay(session, seq) {
+    return seq >= (session.sent[0]?.sequence ?? session.sequence + 1) - 1;
   }
 
   /** Sends a dispatch on the session's connection, if open, and keeps it for a resume. */

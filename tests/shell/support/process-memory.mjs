@@ -4,9 +4,12 @@ import { closeSync, openSync, readFileSync, readSync } from 'node:fs';
 
 // glibc gives each thread arena heaps of 64 MiB, aligned on their size; the main arena is the [heap].
 const ARENA_HEAP_SIZE = 64n * 1024n * 1024n;
-// Where an arena heap's header (glibc's heap_info: arena, previous heap, size, then the size made
-// readable and writable) keeps that last size.
-const HEAP_READABLE_SIZE_OFFSET = 24;
+const PAGE_SIZE = 4096n;
+// glibc's heap_info, at the start of each arena heap: the arena, the previous heap of the same arena
+// (none for the first, which holds the arena right after this header), the size in use, then the size
+// made readable and writable.
+const HEAP_INFO_FIELDS = 4;
+const ARENA_AFTER_HEADER_MAX = 64n;
 
 /** The private writable mappings of `pid`: { start, end, permissions, name }. */
 function writableMappings(pid) {
@@ -21,23 +24,49 @@ function writableMappings(pid) {
     .filter(({ permissions }) => permissions === 'rw-p');
 }
 
-/**
- * Whether the anonymous mapping is one of glibc's thread arena heaps: aligned on the heap size and
- * headed by a heap_info that counts the mapping's own size as readable. Other allocators (WebKit's)
- * map regions that may start on the same alignment by chance, and are told apart by that header.
- */
-function isArenaHeap(memory, { start, end }) {
-  if (start % ARENA_HEAP_SIZE !== 0n || end - start > ARENA_HEAP_SIZE) return false;
-  const header = Buffer.alloc(HEAP_READABLE_SIZE_OFFSET + 8);
-  readSync(memory, header, 0, header.length, start);
-  return header.readBigUInt64LE(HEAP_READABLE_SIZE_OFFSET) === end - start;
+function readHeapInfo(memory, address) {
+  const header = Buffer.alloc(HEAP_INFO_FIELDS * 8);
+  readSync(memory, header, 0, header.length, address);
+  const [arena, previous, size, readable] = [0, 1, 2, 3].map((field) => header.readBigUInt64LE(field * 8));
+  return { arena, previous, size, readable };
 }
 
-/** The mappings that glibc's allocator serves: the main heap and the thread arenas. */
+/**
+ * The glibc arena heap headed at `address` (64 MiB-aligned, in the anonymous `mapping`), as
+ * { start, end } over its readable part, or null where the header is not glibc's: other allocators
+ * (WebKit's) map regions that may start on the same alignment by chance. The kernel merges a heap
+ * with an adjacent mapping of the same rights (a full heap with the next heap of its arena, a heap
+ * with a mapping placed right under it), so the heap may lie inside a larger mapping.
+ */
+function arenaHeapAt(memory, mapping, address) {
+  const { arena, previous, size, readable } = readHeapInfo(memory, address);
+  const end = address + readable;
+  const shaped = readable > 0n && readable <= ARENA_HEAP_SIZE && readable % PAGE_SIZE === 0n && size <= readable;
+  const bounded = end === mapping.end || (readable === ARENA_HEAP_SIZE && end < mapping.end);
+  const chained =
+    previous === 0n
+      ? arena > address && arena - address <= ARENA_AFTER_HEADER_MAX
+      : previous % ARENA_HEAP_SIZE === 0n && previous !== address;
+  return shaped && bounded && chained ? { start: address, end } : null;
+}
+
+/** The thread arena heaps that lie in the anonymous `mapping`. */
+function arenaHeapsIn(memory, mapping) {
+  const heaps = [];
+  const first = ((mapping.start + ARENA_HEAP_SIZE - 1n) / ARENA_HEAP_SIZE) * ARENA_HEAP_SIZE;
+  for (let address = first; address < mapping.end; address += ARENA_HEAP_SIZE) {
+    const heap = arenaHeapAt(memory, mapping, address);
+    if (heap) heaps.push(heap);
+  }
+  return heaps;
+}
+
+/** The memory ranges that glibc's allocator serves: the main heap and the thread arena heaps. */
 function allocatorMappings(pid, memory) {
-  return writableMappings(pid).filter(
-    (mapping) => mapping.name === '[heap]' || (mapping.name === '' && isArenaHeap(memory, mapping)),
-  );
+  return writableMappings(pid).flatMap((mapping) => {
+    if (mapping.name === '[heap]') return [mapping];
+    return mapping.name === '' ? arenaHeapsIn(memory, mapping) : [];
+  });
 }
 
 /**
