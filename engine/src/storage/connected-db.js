@@ -136,7 +136,7 @@ function isInside(folder, path) {
  * @property {DatabaseThread} file the thread that prepares the file, builds its index and
  *   checkpoints its write-ahead log
  * @property {string | null} problem what the check found once the file was already connected
- * @property {boolean} checkpointing a checkpoint of its write-ahead log is to come
+ * @property {boolean} checkpointing a checkpoint of its write-ahead log is due and not yet started
  */
 
 export class ConnectedDatabases {
@@ -319,9 +319,12 @@ function checkpointSoon(open) {
   if (open.checkpointing) return;
   open.checkpointing = true;
   delay(CHECKPOINT_DELAY_MS)
-    .then(() => open.values.isOpen && open.file.ask({ work: 'checkpoint' }))
-    .catch(() => {})
-    .finally(() => (open.checkpointing = false));
+    .then(() => {
+      // A write made while this checkpoint runs asks for the next one.
+      open.checkpointing = false;
+      return open.values.isOpen && open.file.ask({ work: 'checkpoint' });
+    })
+    .catch(() => {});
 }
 
 function statOf(path) {
