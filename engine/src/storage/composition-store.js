@@ -1,7 +1,7 @@
 // Reusable blocks of a server: a named workflow document with a revision that each save increments.
 
 import { refuse } from '../protocol/reply.js';
-import { RECORD_OVERHEAD_BYTES, refuseListPastBudget } from './list-budget.js';
+import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
 
 const UNKNOWN = 'Bloc réutilisable introuvable.';
@@ -57,16 +57,13 @@ export class CompositionStore {
    * the server's list would outgrow a reply.
    */
   put(applicationId, guildId, id, name, document) {
-    const before = this.#listBytes(applicationId, guildId);
-    const now = new Date().toISOString();
-    const text = JSON.stringify(document);
-    const { changes } = this.#statements.update.run(name, text, now, applicationId, guildId, id);
-    if (changes === 0) this.#statements.insert.run(applicationId, guildId, id, name, text, now);
-    refuseListPastBudget(before, this.#listBytes(applicationId, guildId), LIST_FULL);
+    const write = () => {
+      const now = new Date().toISOString();
+      const text = JSON.stringify(document);
+      const { changes } = this.#statements.update.run(name, text, now, applicationId, guildId, id);
+      if (changes === 0) this.#statements.insert.run(applicationId, guildId, id, name, text, now);
+    };
+    writeWithinListBudget(this.#statements.listBytes, [applicationId, guildId], write, LIST_FULL);
     return toRecord(this.#statements.get.get(applicationId, guildId, id));
-  }
-
-  #listBytes(applicationId, guildId) {
-    return this.#statements.listBytes.get(RECORD_OVERHEAD_BYTES, applicationId, guildId).bytes;
   }
 }

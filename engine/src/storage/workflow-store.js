@@ -3,7 +3,7 @@
 // came first.
 
 import { refuse } from '../protocol/reply.js';
-import { RECORD_OVERHEAD_BYTES, refuseListPastBudget } from './list-budget.js';
+import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
 
 export const VERSIONS_PAGE_SIZE = 20;
@@ -174,12 +174,6 @@ export class WorkflowStore {
 
   /** Runs a write of the caller's transaction, refused when the server's list would outgrow a reply. */
   #withinBudget(applicationId, guildId, write) {
-    const before = this.#listBytes(applicationId, guildId);
-    write();
-    refuseListPastBudget(before, this.#listBytes(applicationId, guildId), WORKFLOW_MESSAGES.listFull);
-  }
-
-  #listBytes(applicationId, guildId) {
-    return this.#statements.listBytes.get(RECORD_OVERHEAD_BYTES, applicationId, guildId).bytes;
+    writeWithinListBudget(this.#statements.listBytes, [applicationId, guildId], write, WORKFLOW_MESSAGES.listFull);
   }
 }
