@@ -14,6 +14,7 @@ import {
 } from "@xyflow/react";
 import { translate } from "../i18n/language";
 import { BlockNode } from "./BlockNode";
+import { DIALOG_SELECTOR } from "./focusTrap";
 import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
 import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
 import { useBlockTabbing } from "./useBlockTabbing";
@@ -23,7 +24,6 @@ const NODE_TYPES = { vorlane: BlockNode };
 const REMOVAL_KEYS = new Set(["Backspace", "Delete"]);
 /** The keys that remove, move or select blocks and connections. */
 const EDITING_KEYS = new Set([...REMOVAL_KEYS, "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter", " "]);
-const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"]';
 const ARIA_LABELS = {
   "controls.fitView.ariaLabel": "Centrer le workflow",
   "controls.zoomIn.ariaLabel": "Zoom avant",

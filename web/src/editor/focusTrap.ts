@@ -17,16 +17,15 @@ export function trapTab(event: KeyboardEvent, dialog: HTMLElement, elements: HTM
   }
 }
 
+/** Any dialog over the page: the editor's, a page's or the program's own. */
+export const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"]';
+
 /**
  * Whether a key pressed on `target` belongs to another dialog than `dialog`: a question drawn over it
  * keeps its Escape and Tab, which must neither close `dialog` nor draw the focus back into it.
  */
 export function isForAnotherDialog(target: EventTarget | null, dialog: HTMLElement): boolean {
-  return (
-    target instanceof Element &&
-    !dialog.contains(target) &&
-    target.closest('[role="dialog"], [role="alertdialog"]') !== null
-  );
+  return target instanceof Element && !dialog.contains(target) && target.closest(DIALOG_SELECTOR) !== null;
 }
 
 /** The element that has the focus now, to be given it back when a dialog closes. */
