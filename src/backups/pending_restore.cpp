@@ -203,14 +203,13 @@ Outcome restore_from(const std::filesystem::path& data_dir, RestoreJournal journ
     return {copy_back(data_dir, journal, seams)};
 }
 
-// The restore that the pending file asks for, its id taken over by the journal first. A pending file
-// that stays would restore the same backup again at every start and throw away each session's
-// changes, so nothing is restored unless it is gone.
-std::optional<Outcome> start_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
+// The restore of `backup_id`, which the pending file asks for, taken over by the journal first. A
+// pending file that stays would restore the same backup again at every start and throw away each
+// session's changes, so nothing is restored unless it is gone.
+Outcome start_pending_restore(const std::filesystem::path& data_dir, const std::string& backup_id,
+                              const RestoreSeams& seams) {
     const auto pending_file = data_dir / pending_restore_name;
-    const auto pending = read_utf8_file(pending_file);
-    if (!pending) return std::nullopt;
-    const RestoreJournal journal{trim_white_space(*pending), std::nullopt, {}};
+    const RestoreJournal journal{backup_id, std::nullopt, {}};
     const auto& remove = seams.remove_file ? seams.remove_file : remove_existing_file;
     if (!write_restore_journal(data_dir / restore_journal_name, journal)) return Outcome{preparation_failed};
     if (!remove(pending_file)) {
@@ -234,7 +233,7 @@ std::optional<Outcome> pending_outcome(const std::filesystem::path& data_dir, co
     const auto pending = read_utf8_file(data_dir / pending_restore_name);
     if (!pending) return std::nullopt;
     backup_id = trim_white_space(*pending);
-    return start_pending_restore(data_dir, seams);
+    return start_pending_restore(data_dir, backup_id, seams);
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ async function runProgram() {
   };
 }
 
+/** Runs `body` on the program launched in `folders`, then kills it and removes the folders. */
+async function inProgram(folders, options, body) {
+  const run = await launch(folders.env, options);
+  try {
+    return await body(run, folders);
+  } finally {
+    run.app.child.kill('SIGKILL');
+    await run.close();
+    folders.remove();
+  }
+}
+
 describe('the main window and the page bridge', () => {
   let program;
   before(async () => (program = await runProgram()));
@@ -259,9 +271,7 @@ test('every way out leaves the settings in vorlane.db itself, with no write-ahea
     ['SIGTERM from the session', (run) => run.app.child.kill('SIGTERM')],
   ];
   for (const [name, quit] of ways) {
-    const folders = freshFolders();
-    const run = await launch(folders.env);
-    try {
+    await inProgram(freshFolders(), {}, async (run, folders) => {
       const created = await run.session.invoke('create_bot', { botId: 'legacy', id: 'kept-at-exit', label: 'Bot' });
       assert.equal(created.ok, true, JSON.stringify(created));
       await Promise.resolve()
@@ -271,11 +281,7 @@ test('every way out leaves the settings in vorlane.db itself, with no write-ahea
       const dataDir = `${folders.env.XDG_DATA_HOME}/app.vorlane.client`;
       assert.equal(existsSync(`${dataDir}/vorlane.db`), true, name);
       assert.equal(existsSync(`${dataDir}/vorlane.db-wal`), false, name);
-    } finally {
-      run.app.child.kill('SIGKILL');
-      await run.close();
-      folders.remove();
-    }
+    });
   }
 });
 
@@ -353,8 +359,7 @@ test('quitting while an engine request is pending takes the window and the tray 
   // The engine stops answering once the file `deaf` exists.
   const deaf = path.join(folders.root, 'deaf');
   const { binary, engineScript } = treeWithAFakeEngine(folders.root, { deafOnce: deaf });
-  const run = await launch(folders.env, { binary });
-  try {
+  await inProgram(folders, { binary }, async (run) => {
     const answered = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
     assert.equal(answered.ok, true, JSON.stringify(answered));
     const engine = processNaming(engineScript);
@@ -383,11 +388,7 @@ test('quitting while an engine request is pending takes the window and the tray 
     await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
     second.child.kill('SIGTERM');
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
-  } finally {
-    run.app.child.kill('SIGKILL');
-    await run.close();
-    folders.remove();
-  }
+  });
 });
 
 test('an editor reply as long as an engine may write reaches the page whole', async () => {
@@ -395,8 +396,7 @@ test('an editor reply as long as an engine may write reaches the page whole', as
   // The longest reply line, line feed included, less the object around the result.
   const resultBytes = ENGINE_REPLY_MAX_BYTES - '{"ok":true,"result":""}\n'.length;
   const { binary } = treeWithAFakeEngine(folders.root, { resultBytes });
-  const run = await launch(folders.env, { binary });
-  try {
+  await inProgram(folders, { binary }, async (run) => {
     const status = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
     assert.equal(status.ok, true, JSON.stringify(status));
     const received = await run.session.execute(`
@@ -404,9 +404,5 @@ test('an editor reply as long as an engine may write reaches the page whole', as
         .invoke('engine_request', { botId: 'legacy', payload: { action: 'listWorkflows', guildId: '300000000000000001' } })
         .then((reply) => done(reply.result.length), (error) => done(String(error)))`);
     assert.equal(received, resultBytes);
-  } finally {
-    run.app.child.kill('SIGKILL');
-    await run.close();
-    folders.remove();
-  }
+  });
 });
