@@ -22,12 +22,14 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
   const status = useQuery({ queryKey: queryKeys.backups, queryFn: () => api.backupStatus() });
   const [form, setForm] = useState<BackupSettings>(DEFAULT_SETTINGS);
   const [busy, setBusy] = useState(false);
+  const [formLoaded, setFormLoaded] = useState(false);
   const { enabled, intervalHours, retention }: Partial<BackupSettings> = status.data?.settings ?? {};
 
   // The form takes the stored settings when they change, not at every refetch of the same values.
   useEffect(() => {
     if (enabled === undefined || intervalHours === undefined || retention === undefined) return;
     setForm({ enabled, intervalHours, retention });
+    setFormLoaded(true);
   }, [enabled, intervalHours, retention]);
 
   /** Runs one action with the section disabled; refetches the list after it, reports a failure. */
@@ -71,6 +73,8 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
 
   const backups = status.data?.backups ?? [];
   const locked = busy || !isDesktop;
+  // Until the form holds the stored settings, it holds defaults that must not be saved over them.
+  const settingsLocked = locked || !formLoaded;
   const readNumber = (text: string) => (text === "" ? 0 : Number(text));
 
   return (
@@ -85,6 +89,7 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
           <input
             type="checkbox"
             checked={form.enabled}
+            disabled={settingsLocked}
             onChange={(event) => setForm({ ...form, enabled: event.target.checked })}
           />
           Activer les sauvegardes automatiques
@@ -100,6 +105,7 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
               max={168}
               step={1}
               value={form.intervalHours}
+              disabled={settingsLocked}
               onChange={(event) => setForm({ ...form, intervalHours: readNumber(event.target.value) })}
             />
           </label>
@@ -113,12 +119,13 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
               max={100}
               step={1}
               value={form.retention}
+              disabled={settingsLocked}
               onChange={(event) => setForm({ ...form, retention: readNumber(event.target.value) })}
             />
           </label>
         </div>
         <div className="button-row">
-          <button type="button" className="primary" onClick={() => void saveSettings()}>
+          <button type="button" className="primary" disabled={settingsLocked} onClick={() => void saveSettings()}>
             Enregistrer les sauvegardes
           </button>
           <button type="button" className="secondary" onClick={() => void backUpNow()}>

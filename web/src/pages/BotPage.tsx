@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Bot, CheckCheck, ExternalLink, Link, Play, RefreshCw, ShieldCheck, Square } from "lucide-react";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
@@ -22,12 +22,16 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   const [token, setToken] = useState("");
   const [memberEvents, setMemberEvents] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [formLoaded, setFormLoaded] = useState(false);
+  // The shell loads the configuration; opening this page tries again a load that failed.
+  const configLoad = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config(), refetchOnMount: false });
   const savedConfig = saved?.config;
   const tokenSaved = saved?.tokenSaved === true;
 
   useEffect(() => {
     setApplicationId(savedConfig?.applicationId ?? "");
     setMemberEvents(savedConfig?.memberEvents ?? false);
+    if (savedConfig !== undefined) setFormLoaded(true);
   }, [savedConfig]);
 
   const submit = async (event: FormEvent) => {
@@ -60,7 +64,8 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
     }
   };
 
-  const formLocked = connected || busy || saving;
+  // Until the form holds the saved configuration, a save would replace the values it carries over.
+  const formLocked = connected || busy || saving || !formLoaded;
 
   return (
     <>
@@ -130,12 +135,13 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
                   )}
                 </span>
               </div>
-              <button type="submit" className="primary" disabled={!isDesktop || connected || busy || saving}>
+              <button type="submit" className="primary" disabled={!isDesktop || formLocked}>
                 <ShieldCheck size={15} />
                 {saving ? "Enregistrement…" : "Enregistrer en sécurité"}
               </button>
             </fieldset>
           </form>
+          {!formLoaded && configLoad.isError && <p role="alert">{configLoad.error.message}</p>}
           <div className="divider" />
           <div className="button-row">
             <button

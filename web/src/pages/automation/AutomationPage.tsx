@@ -120,6 +120,8 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
       });
       if (!confirmed) return;
       await engineAction("deleteSchedule", { id: item.id });
+      // The form no longer edits a schedule that is gone; what was typed stays for a new one.
+      setScheduleForm((form) => (form.editedId === item.id ? { ...form, editedId: null } : form));
     });
 
   return (
