@@ -39,7 +39,7 @@ export function App() {
   const { api, queryClient } = useMemo(() => ({ api: createApi(botId), queryClient: createQueryClient() }), [botId]);
   const switched = useRef(false);
   const creating = useRef(false);
-  const [creatingShown, setCreatingShown] = useState(false);
+  const [profileCreating, setProfileCreating] = useState(false);
   const leaveGuard = useRef<LeaveCheck | null>(null);
   const [router] = useState(createShellRouter);
 
@@ -65,7 +65,7 @@ export function App() {
   const createProfile = async (name: string) => {
     if (creating.current) return false;
     creating.current = true;
-    setCreatingShown(true);
+    setProfileCreating(true);
     const id = crypto.randomUUID();
     try {
       await defaultApi.createBot(id, name);
@@ -77,7 +77,7 @@ export function App() {
       return false;
     } finally {
       creating.current = false;
-      setCreatingShown(false);
+      setProfileCreating(false);
     }
   };
 
@@ -94,7 +94,7 @@ export function App() {
       botId={botId}
       profiles={profiles}
       error={pickerError}
-      creating={creatingShown}
+      creating={profileCreating}
       onSelect={selectProfile}
       onCreate={createProfile}
     />
