@@ -118,6 +118,17 @@ describe("automation page, tickets", () => {
   });
 });
 
+/** A schedule as the engine lists it. */
+const listed = (id: string, name: string) => ({
+  id,
+  name,
+  channelId: GENERAL,
+  text: "Bonjour",
+  nextAt: "2030-01-01T08:00:00.000Z",
+  intervalMinutes: 0,
+  enabled: true,
+});
+
 describe("automation page, schedules", () => {
   it("sends the form's date as UTC whatever the computer's time zone, then returns to a new schedule", async () => {
     const page = await openAutomation({}, { timezoneId: "Pacific/Auckland" });
@@ -239,15 +250,6 @@ describe("automation page, schedules", () => {
 
   it("deleting the schedule being edited leaves the form editing nothing, with what was typed", async () => {
     const OTHER_ID = "00000000-0000-4000-8000-00000000000b";
-    const listed = (id: string, name: string) => ({
-      id,
-      name,
-      channelId: GENERAL,
-      text: "Bonjour",
-      nextAt: "2030-01-01T08:00:00.000Z",
-      intervalMinutes: 0,
-      enabled: true,
-    });
     const page = await openAutomation({ schedules: [listed(SCHEDULE_ID, "Annonce"), listed(OTHER_ID, "Rappel")] });
     await page.getByRole("tab", { name: "Planification" }).click();
     const remove = async (name: string) => {
@@ -271,6 +273,25 @@ describe("automation page, schedules", () => {
     await page.locator(".toast", { hasText: "Planification enregistrée." }).waitFor();
     const [saved] = await engineRequests(page, "saveSchedule");
     expect(saved!.schedule).toEqual({ ...listed(SCHEDULE_ID, "Annonce du soir"), id: undefined, kind: "message" });
+    await page.close();
+  });
+
+  it("a schedule that a delete from an earlier visit removes is no longer edited", async () => {
+    const page = await openAutomation({ schedules: [listed(SCHEDULE_ID, "Annonce")], held: ["deleteSchedule"] });
+    const row = page.locator(".automation-row", { hasText: "Annonce" });
+    await page.getByRole("tab", { name: "Planification" }).click();
+    await row.getByRole("button", { name: "Supprimer" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Supprimer" }).click();
+    await page.locator("nav a[href='/logs']").click();
+    await page.locator("nav a[href='/automation']").click();
+    await page.getByRole("tab", { name: "Planification" }).click();
+    await row.getByRole("button", { name: "Modifier" }).click();
+    await page.getByLabel("Nom de la planification").fill("Annonce du soir");
+
+    await scripted(page, `window.__engine.release("deleteSchedule")`);
+    await row.waitFor({ state: "detached" });
+    await page.getByRole("heading", { name: "Nouveau message planifié" }).waitFor();
+    expect(await page.getByLabel("Nom de la planification").inputValue()).toBe("Annonce du soir");
     await page.close();
   });
 

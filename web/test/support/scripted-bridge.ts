@@ -121,7 +121,10 @@ export function installScriptedBridge(seed: BridgeSeed) {
     const command = commands[name];
     if (!command) return Promise.reject(`Commande inconnue : ${name}`);
     try {
-      return Promise.resolve(command(args ?? {}));
+      // The program answers with JSON: the page never holds the objects that the bridge keeps changing.
+      return Promise.resolve(command(args ?? {})).then((result) =>
+        result === undefined ? result : JSON.parse(JSON.stringify(result)),
+      );
     } catch (refusal) {
       return Promise.reject(refusal);
     }

@@ -63,6 +63,18 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
     setScheduleForm((form) => ({ ...form, editedId: null, channelId: "" }));
   }, [guildId]);
 
+  // A schedule that the list no longer holds (a delete still on its way from an earlier visit of the page
+  // has removed it) is edited no more; what was typed stays for a new one.
+  const listedSchedules = schedules.data;
+  useEffect(() => {
+    if (!listedSchedules) return;
+    setScheduleForm((form) =>
+      form.editedId !== null && !listedSchedules.some((item) => item.id === form.editedId)
+        ? { ...form, editedId: null }
+        : form,
+    );
+  }, [listedSchedules]);
+
   /** Sends one engine action for the server, then refreshes the server's tickets and schedules. */
   const engineAction = async (action: string, keys: Omit<EngineRequest, "action" | "guildId"> = {}) => {
     await api.request({ action, guildId, ...keys });
