@@ -4,6 +4,7 @@ import { Bot, CheckCheck, ExternalLink, Link, Play, RefreshCw, ShieldCheck, Squa
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
+import type { SavedConfig } from "../api/types";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
@@ -44,8 +45,11 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
         notify(problem);
         return;
       }
-      await api.save(config, token.trim() || null);
+      const newToken = token.trim() || null;
+      await api.save(config, newToken);
       setToken("");
+      // The page shows what was stored even when reading it back fails, so that no later save reverts it.
+      queryClient.setQueryData<SavedConfig>(queryKeys.config, { config, tokenSaved: tokenSaved || newToken !== null });
       void queryClient.invalidateQueries({ queryKey: queryKeys.config });
       notify("Configuration enregistrée. Le token reste dans le coffre Windows.");
     } catch (failure) {

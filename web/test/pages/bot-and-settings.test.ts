@@ -81,6 +81,31 @@ describe("bot page", () => {
     await page.close();
   });
 
+  it("shows what a save stored when the reload after it fails, and a later save keeps it", async () => {
+    const page = await openInterface(session, {
+      path: "/bot",
+      bridge: { configs: { legacy: STORED }, tokens: ["legacy"] },
+    });
+    const idField = page.getByPlaceholder("Identifiant de l’application Discord");
+    await expect.poll(() => idField.inputValue()).toBe(STORED.applicationId);
+    await idField.fill("11111111111111111");
+    await scripted(page, `s.refuse("load_config", "Stockage indisponible.")`);
+    const save = page.getByRole("button", { name: "Enregistrer en sécurité" });
+    await save.click();
+    await page.locator(".toast", { hasText: "Configuration enregistrée." }).waitFor();
+    await expect.poll(async () => (await recordedCalls(page, "load_config")).length).toBe(2);
+
+    await page.locator("nav a[href='/settings']").click();
+    await page.locator("nav a[href='/bot']").click();
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    expect(await idField.inputValue()).toBe("11111111111111111");
+    await save.click();
+    await expect.poll(async () => (await recordedCalls(page, "save_config")).length).toBe(2);
+    const stored = { ...STORED, applicationId: "11111111111111111" };
+    expect((await recordedCalls(page, "save_config")).map((call) => call.args!.config)).toEqual([stored, stored]);
+    await page.close();
+  });
+
   it("locks the form while connected and offers stop and restart", async () => {
     const page = await openInterface(session, {
       path: "/bot",
