@@ -3,7 +3,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
-import type { BackupSettings } from "../api/types";
+import type { BackupSettings, BackupStatus } from "../api/types";
 import { useConfirm } from "../components/ConfirmDialog";
 
 const BOUNDS_MESSAGE = "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes.";
@@ -50,6 +50,8 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
       // The program takes whole numbers only: a decimal gets the bounds' sentence here, not its argument error.
       if (!Number.isInteger(form.intervalHours) || !Number.isInteger(form.retention)) throw new Error(BOUNDS_MESSAGE);
       await api.backupSettings(form);
+      // The section holds what was stored even when reading it back fails, so that no later save reverts it.
+      queryClient.setQueryData<BackupStatus>(queryKeys.backups, (stored) => stored && { ...stored, settings: form });
       notify("Réglages de sauvegarde enregistrés.");
     });
 

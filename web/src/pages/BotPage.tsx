@@ -48,7 +48,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
       const newToken = token.trim() || null;
       await api.save(config, newToken);
       setToken("");
-      // The page shows what was stored even when reading it back fails, so that no later save reverts it.
+      // The page holds what was stored even when reading it back fails, so that no later save reverts it.
       queryClient.setQueryData<SavedConfig>(queryKeys.config, { config, tokenSaved: tokenSaved || newToken !== null });
       void queryClient.invalidateQueries({ queryKey: queryKeys.config });
       notify("Configuration enregistrée. Le token reste dans le coffre Windows.");

@@ -96,6 +96,23 @@ describe("automation page, tickets", () => {
     await page.close();
   });
 
+  it("shows the ticket settings that a save stored when reading them back fails", async () => {
+    const page = await openAutomation({ tickets: { ...defaultTicketConfig, title: "Ancien titre" } });
+    const title = page.getByLabel("Titre du panneau de tickets");
+    await expect.poll(() => title.inputValue()).toBe("Ancien titre");
+    await title.fill("Nouveau titre");
+    await scripted(page, `window.__engine.refuse("loadTickets", "Base du moteur indisponible.")`);
+    await page.getByRole("button", { name: "Enregistrer les tickets" }).click();
+    await page.locator(".toast", { hasText: "Tickets enregistrés." }).waitFor();
+
+    await choose(page, "Serveur des automatismes", "Autre serveur");
+    await choose(page, "Serveur des automatismes", "Serveur de test");
+    await expect.poll(async () => (await engineRequests(page, "loadTickets")).length).toBe(4);
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await title.inputValue()).toBe("Nouveau titre");
+    await page.close();
+  });
+
   it("offers no ticket form over settings that failed to load, and shows the stored ones once a retry loads them", async () => {
     const stored = { ...defaultTicketConfig, enabled: true, title: "Support du fort", maxOpenPerMember: 3 };
     const page = await openAutomation({ tickets: stored, refusals: { loadTickets: "Base du moteur indisponible." } });

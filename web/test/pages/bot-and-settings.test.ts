@@ -218,6 +218,24 @@ describe("settings page", () => {
     await page.close();
   });
 
+  it("shows the backup settings that a save stored when reading them back fails", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    const interval = page.getByLabel("Intervalle de sauvegarde");
+    const save = page.getByRole("button", { name: "Enregistrer les sauvegardes" });
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    await interval.fill("6");
+    await scripted(page, `s.refuse("backup_status", "Dossier inaccessible.")`);
+    await save.click();
+    await page.locator(".toast", { hasText: "Réglages de sauvegarde enregistrés." }).waitFor();
+
+    await page.locator("nav a[href='/bot']").click();
+    await page.locator("nav a[href='/settings']").click();
+    await expect.poll(async () => (await recordedCalls(page, "backup_status")).length).toBe(3);
+    await page.getByRole("alert").filter({ hasText: "Dossier inaccessible." }).waitFor();
+    expect(await interval.inputValue()).toBe("6");
+    await page.close();
+  });
+
   it("saves backup settings and backs up now, refreshing the list; a refusal is toasted", async () => {
     const page = await openInterface(session, { path: "/settings", bridge: {} });
     await page.getByLabel("Intervalle de sauvegarde").fill("6");

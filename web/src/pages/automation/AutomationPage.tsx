@@ -75,17 +75,26 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
     );
   }, [listedSchedules]);
 
-  /** Sends one engine action for the server, then refreshes the server's tickets and schedules. */
-  const engineAction = async (action: string, keys: Omit<EngineRequest, "action" | "guildId"> = {}) => {
-    await api.request({ action, guildId, ...keys });
+  /** Loads the server's tickets and schedules again. */
+  const refreshServer = async () => {
     for (const key of [queryKeys.tickets(guildId), queryKeys.ticketRecords(guildId), queryKeys.schedules(guildId)]) {
       await queryClient.invalidateQueries({ queryKey: key });
     }
   };
 
+  /** Sends one engine action for the server, then refreshes the server's tickets and schedules. */
+  const engineAction = async (action: string, keys: Omit<EngineRequest, "action" | "guildId"> = {}) => {
+    await api.request({ action, guildId, ...keys });
+    await refreshServer();
+  };
+
   const saveTickets = () =>
     run(async () => {
-      await engineAction("saveTickets", { config: ticketForm });
+      const config = ticketForm;
+      await api.request({ action: "saveTickets", guildId, config });
+      // The page holds what was stored even when reading it back fails, so that no later save reverts it.
+      queryClient.setQueryData(queryKeys.tickets(guildId), config);
+      await refreshServer();
       notify("Tickets enregistrés. Aucun panneau publié.");
     });
 
