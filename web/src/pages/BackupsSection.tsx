@@ -3,7 +3,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
-import type { BackupSettings } from "../api/types";
+import type { BackupSettings, BackupStatus } from "../api/types";
 import { useConfirm } from "../components/ConfirmDialog";
 
 const BOUNDS_MESSAGE = "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes.";
@@ -22,12 +22,14 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
   const status = useQuery({ queryKey: queryKeys.backups, queryFn: () => api.backupStatus() });
   const [form, setForm] = useState<BackupSettings>(DEFAULT_SETTINGS);
   const [busy, setBusy] = useState(false);
+  const [formLoaded, setFormLoaded] = useState(false);
   const { enabled, intervalHours, retention }: Partial<BackupSettings> = status.data?.settings ?? {};
 
   // The form takes the stored settings when they change, not at every refetch of the same values.
   useEffect(() => {
     if (enabled === undefined || intervalHours === undefined || retention === undefined) return;
     setForm({ enabled, intervalHours, retention });
+    setFormLoaded(true);
   }, [enabled, intervalHours, retention]);
 
   /** Runs one action with the section disabled; refetches the list after it, reports a failure. */
@@ -48,6 +50,8 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
       // The program takes whole numbers only: a decimal gets the bounds' sentence here, not its argument error.
       if (!Number.isInteger(form.intervalHours) || !Number.isInteger(form.retention)) throw new Error(BOUNDS_MESSAGE);
       await api.backupSettings(form);
+      // The section holds what was stored even when reading it back fails, so that no later save reverts it.
+      queryClient.setQueryData<BackupStatus>(queryKeys.backups, (stored) => stored && { ...stored, settings: form });
       notify("Réglages de sauvegarde enregistrés.");
     });
 
@@ -71,6 +75,8 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
 
   const backups = status.data?.backups ?? [];
   const locked = busy || !isDesktop;
+  // Until the form holds the stored settings, it holds defaults that must not be saved over them.
+  const settingsLocked = locked || !formLoaded;
   const readNumber = (text: string) => (text === "" ? 0 : Number(text));
 
   return (
@@ -85,6 +91,7 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
           <input
             type="checkbox"
             checked={form.enabled}
+            disabled={settingsLocked}
             onChange={(event) => setForm({ ...form, enabled: event.target.checked })}
           />
           Activer les sauvegardes automatiques
@@ -100,6 +107,7 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
               max={168}
               step={1}
               value={form.intervalHours}
+              disabled={settingsLocked}
               onChange={(event) => setForm({ ...form, intervalHours: readNumber(event.target.value) })}
             />
           </label>
@@ -113,12 +121,13 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
               max={100}
               step={1}
               value={form.retention}
+              disabled={settingsLocked}
               onChange={(event) => setForm({ ...form, retention: readNumber(event.target.value) })}
             />
           </label>
         </div>
         <div className="button-row">
-          <button type="button" className="primary" onClick={() => void saveSettings()}>
+          <button type="button" className="primary" disabled={settingsLocked} onClick={() => void saveSettings()}>
             Enregistrer les sauvegardes
           </button>
           <button type="button" className="secondary" onClick={() => void backUpNow()}>

@@ -1,9 +1,10 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Bot, CheckCheck, ExternalLink, Link, Play, RefreshCw, ShieldCheck, Square } from "lucide-react";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
+import type { SavedConfig } from "../api/types";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
@@ -22,12 +23,16 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   const [token, setToken] = useState("");
   const [memberEvents, setMemberEvents] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [formLoaded, setFormLoaded] = useState(false);
+  // The shell loads the configuration; opening this page tries again a load that failed.
+  const configLoad = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config(), refetchOnMount: false });
   const savedConfig = saved?.config;
   const tokenSaved = saved?.tokenSaved === true;
 
   useEffect(() => {
     setApplicationId(savedConfig?.applicationId ?? "");
     setMemberEvents(savedConfig?.memberEvents ?? false);
+    if (savedConfig !== undefined) setFormLoaded(true);
   }, [savedConfig]);
 
   const submit = async (event: FormEvent) => {
@@ -40,8 +45,11 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
         notify(problem);
         return;
       }
-      await api.save(config, token.trim() || null);
+      const newToken = token.trim() || null;
+      await api.save(config, newToken);
       setToken("");
+      // The page holds what was stored even when reading it back fails, so that no later save reverts it.
+      queryClient.setQueryData<SavedConfig>(queryKeys.config, { config, tokenSaved: tokenSaved || newToken !== null });
       void queryClient.invalidateQueries({ queryKey: queryKeys.config });
       notify("Configuration enregistrée. Le token reste dans le coffre Windows.");
     } catch (failure) {
@@ -60,7 +68,8 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
     }
   };
 
-  const formLocked = connected || busy || saving;
+  // Until the form holds the saved configuration, a save would replace the values it carries over.
+  const formLocked = connected || busy || saving || !formLoaded;
 
   return (
     <>
@@ -130,12 +139,13 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
                   )}
                 </span>
               </div>
-              <button type="submit" className="primary" disabled={!isDesktop || connected || busy || saving}>
+              <button type="submit" className="primary" disabled={!isDesktop || formLocked}>
                 <ShieldCheck size={15} />
                 {saving ? "Enregistrement…" : "Enregistrer en sécurité"}
               </button>
             </fieldset>
           </form>
+          {!formLoaded && configLoad.isError && <p role="alert">{configLoad.error.message}</p>}
           <div className="divider" />
           <div className="button-row">
             <button

@@ -38,6 +38,8 @@ export function App() {
   const [pickerError, setPickerError] = useState("");
   const { api, queryClient } = useMemo(() => ({ api: createApi(botId), queryClient: createQueryClient() }), [botId]);
   const switched = useRef(false);
+  const creating = useRef(false);
+  const [profileCreating, setProfileCreating] = useState(false);
   const leaveGuard = useRef<LeaveCheck | null>(null);
   const [router] = useState(createShellRouter);
 
@@ -56,6 +58,29 @@ export function App() {
     });
   };
 
+  /**
+   * Creates a profile named `name` and selects it; answers whether it was made. The root, which outlives
+   * the pickers that a switch remounts, lets one creation run at a time.
+   */
+  const createProfile = async (name: string) => {
+    if (creating.current) return false;
+    creating.current = true;
+    setProfileCreating(true);
+    const id = crypto.randomUUID();
+    try {
+      await defaultApi.createBot(id, name);
+      setProfiles(await defaultApi.bots());
+      selectProfile(id);
+      return true;
+    } catch (failure) {
+      setPickerError((failure as Error).message);
+      return false;
+    } finally {
+      creating.current = false;
+      setProfileCreating(false);
+    }
+  };
+
   useEffect(() => {
     defaultApi.preferences().then(
       (preferences) => setLanguage(preferences.language),
@@ -69,9 +94,9 @@ export function App() {
       botId={botId}
       profiles={profiles}
       error={pickerError}
+      creating={profileCreating}
       onSelect={selectProfile}
-      onProfiles={setProfiles}
-      onError={setPickerError}
+      onCreate={createProfile}
     />
   );
 

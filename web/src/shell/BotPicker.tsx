@@ -1,6 +1,5 @@
 import { useId, useState, type FormEvent } from "react";
 import { isDesktop } from "../api/bridge";
-import { defaultApi } from "../api/client";
 import type { BotProfile } from "../api/types";
 import { DropdownSelect } from "../components/DropdownSelect";
 import { translate } from "../i18n/language";
@@ -12,30 +11,24 @@ export type BotPickerProps = {
   botId: string;
   profiles: BotProfile[];
   error: string;
+  /** A profile is being created: its form cannot be sent again meanwhile. */
+  creating: boolean;
   onSelect: (botId: string) => void;
-  onProfiles: (profiles: BotProfile[]) => void;
-  onError: (message: string) => void;
+  /** Creates a profile of that name and selects it; answers whether it was made. */
+  onCreate: (name: string) => Promise<boolean>;
 };
 
 /** Switches the selected bot profile and creates new ones. */
-export function BotPicker({ botId, profiles, error, onSelect, onProfiles, onError }: BotPickerProps) {
+export function BotPicker({ botId, profiles, error, creating, onSelect, onCreate }: BotPickerProps) {
   const [formOpen, setFormOpen] = useState(false);
   const [name, setName] = useState("");
   const labelId = useId();
 
   const create = async (event: FormEvent) => {
     event.preventDefault();
-    const id = crypto.randomUUID();
-    try {
-      await defaultApi.createBot(id, name);
-      const list = await defaultApi.bots();
-      onProfiles(list);
-      setName("");
-      setFormOpen(false);
-      onSelect(id);
-    } catch (failure) {
-      onError((failure as Error).message);
-    }
+    if (!(await onCreate(name))) return;
+    setName("");
+    setFormOpen(false);
   };
 
   return (
@@ -79,7 +72,7 @@ export function BotPicker({ botId, profiles, error, onSelect, onProfiles, onErro
             value={name}
             onChange={(event) => setName(event.target.value)}
           />
-          <button type="submit" className="secondary">
+          <button type="submit" className="secondary" disabled={creating}>
             {translate("Créer le profil")}
           </button>
         </form>

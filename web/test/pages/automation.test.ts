@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { defaultTicketConfig, JSON_TOO_DEEP } from "@vorlane/model";
-import { engineRequests, openInterface, sessionForThisFile, type OpenOptions } from "../support/browser";
+import { engineRequests, openInterface, scripted, sessionForThisFile, type OpenOptions } from "../support/browser";
 import { connectedTo, GENERAL, GUILD, MEMBER, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -95,6 +95,55 @@ describe("automation page, tickets", () => {
     expect(await page.locator(".toast").count()).toBe(0);
     await page.close();
   });
+
+  it("shows the ticket settings that a save stored when reading them back fails", async () => {
+    const page = await openAutomation({ tickets: { ...defaultTicketConfig, title: "Ancien titre" } });
+    const title = page.getByLabel("Titre du panneau de tickets");
+    await expect.poll(() => title.inputValue()).toBe("Ancien titre");
+    await title.fill("Nouveau titre");
+    await scripted(page, `window.__engine.refuse("loadTickets", "Base du moteur indisponible.")`);
+    await page.getByRole("button", { name: "Enregistrer les tickets" }).click();
+    await page.locator(".toast", { hasText: "Tickets enregistrés." }).waitFor();
+
+    await choose(page, "Serveur des automatismes", "Autre serveur");
+    await choose(page, "Serveur des automatismes", "Serveur de test");
+    await expect.poll(async () => (await engineRequests(page, "loadTickets")).length).toBe(4);
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await title.inputValue()).toBe("Nouveau titre");
+    await page.close();
+  });
+
+  it("offers no ticket form over settings that failed to load, and shows the stored ones once a retry loads them", async () => {
+    const stored = { ...defaultTicketConfig, enabled: true, title: "Support du fort", maxOpenPerMember: 3 };
+    const page = await openAutomation({ tickets: stored, refusals: { loadTickets: "Base du moteur indisponible." } });
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await page.getByRole("button", { name: "Enregistrer les tickets" }).count()).toBe(0);
+    expect(await page.getByLabel("Titre du panneau de tickets").count()).toBe(0);
+
+    await scripted(page, `window.__engine.refuse("loadTickets", null)`);
+    await choose(page, "Serveur des automatismes", "Autre serveur");
+    await choose(page, "Serveur des automatismes", "Serveur de test");
+    const title = page.getByLabel("Titre du panneau de tickets");
+    await expect.poll(() => title.inputValue()).toBe("Support du fort");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await page.getByRole("button", { name: "Enregistrer les tickets" }).click();
+    await page.locator(".toast", { hasText: "Tickets enregistrés." }).waitFor();
+    expect(await engineRequests(page, "saveTickets")).toEqual([
+      { action: "saveTickets", guildId: GUILD, config: stored },
+    ]);
+    await page.close();
+  });
+});
+
+/** A schedule as the engine lists it. */
+const listed = (id: string, name: string) => ({
+  id,
+  name,
+  channelId: GENERAL,
+  text: "Bonjour",
+  nextAt: "2030-01-01T08:00:00.000Z",
+  intervalMinutes: 0,
+  enabled: true,
 });
 
 describe("automation page, schedules", () => {
@@ -213,6 +262,53 @@ describe("automation page, schedules", () => {
     expect(Object.keys(message).filter((key) => ["workflowId", "actorId", "parameters"].includes(key))).toEqual([]);
     await choose(page, "Type de planification", "Exécuter une commande publiée");
     expect(await page.getByLabel("Membre de la planification").inputValue()).toBe(MEMBER);
+    await page.close();
+  });
+
+  it("deleting the schedule being edited leaves the form editing nothing, with what was typed", async () => {
+    const OTHER_ID = "00000000-0000-4000-8000-00000000000b";
+    const page = await openAutomation({ schedules: [listed(SCHEDULE_ID, "Annonce"), listed(OTHER_ID, "Rappel")] });
+    await page.getByRole("tab", { name: "Planification" }).click();
+    const remove = async (name: string) => {
+      await page.locator(".automation-row", { hasText: name }).getByRole("button", { name: "Supprimer" }).click();
+      await page
+        .getByRole("alertdialog", { name: "Supprimer cette planification ?" })
+        .getByRole("button", { name: "Supprimer" })
+        .click();
+      await page.locator(".automation-row", { hasText: name }).waitFor({ state: "detached" });
+    };
+    await page.locator(".automation-row", { hasText: "Annonce" }).getByRole("button", { name: "Modifier" }).click();
+    await page.getByLabel("Nom de la planification").fill("Annonce du soir");
+    await remove("Rappel");
+    expect(await page.getByRole("heading", { name: "Modifier une planification" }).count()).toBe(1);
+
+    await remove("Annonce");
+    await page.getByRole("heading", { name: "Nouveau message planifié" }).waitFor();
+    expect(await page.getByLabel("Nom de la planification").inputValue()).toBe("Annonce du soir");
+    expect(await page.getByLabel("Prochaine exécution UTC").inputValue()).toBe("2030-01-01T08:00");
+    await page.getByRole("button", { name: "Enregistrer la planification" }).click();
+    await page.locator(".toast", { hasText: "Planification enregistrée." }).waitFor();
+    const [saved] = await engineRequests(page, "saveSchedule");
+    expect(saved!.schedule).toEqual({ ...listed(SCHEDULE_ID, "Annonce du soir"), id: undefined, kind: "message" });
+    await page.close();
+  });
+
+  it("a schedule that a delete from an earlier visit removes is no longer edited", async () => {
+    const page = await openAutomation({ schedules: [listed(SCHEDULE_ID, "Annonce")], held: ["deleteSchedule"] });
+    const row = page.locator(".automation-row", { hasText: "Annonce" });
+    await page.getByRole("tab", { name: "Planification" }).click();
+    await row.getByRole("button", { name: "Supprimer" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Supprimer" }).click();
+    await page.locator("nav a[href='/logs']").click();
+    await page.locator("nav a[href='/automation']").click();
+    await page.getByRole("tab", { name: "Planification" }).click();
+    await row.getByRole("button", { name: "Modifier" }).click();
+    await page.getByLabel("Nom de la planification").fill("Annonce du soir");
+
+    await scripted(page, `window.__engine.release("deleteSchedule")`);
+    await row.waitFor({ state: "detached" });
+    await page.getByRole("heading", { name: "Nouveau message planifié" }).waitFor();
+    expect(await page.getByLabel("Nom de la planification").inputValue()).toBe("Annonce du soir");
     await page.close();
   });
 

@@ -61,6 +61,51 @@ describe("bot page", () => {
     await page.close();
   });
 
+  it("offers no save over a configuration that failed to load, until a later visit loads it", async () => {
+    const page = await openInterface(session, {
+      path: "/bot",
+      bridge: { configs: { legacy: STORED }, tokens: ["legacy"], refusals: { load_config: "Stockage indisponible." } },
+    });
+    await page.getByRole("alert").filter({ hasText: "Stockage indisponible." }).waitFor();
+    expect(await page.getByPlaceholder("Identifiant de l’application Discord").isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Enregistrer en sécurité" }).isDisabled()).toBe(true);
+
+    await scripted(page, `s.refuse("load_config", null)`);
+    await page.locator("nav a[href='/settings']").click();
+    await page.locator("nav a[href='/bot']").click();
+    const idField = page.getByPlaceholder("Identifiant de l’application Discord");
+    await expect.poll(() => idField.inputValue()).toBe(STORED.applicationId);
+    await page.getByRole("button", { name: "Enregistrer en sécurité" }).click();
+    await page.locator(".toast", { hasText: "Configuration enregistrée." }).waitFor();
+    expect((await recordedCalls(page, "save_config")).map((call) => call.args!.config)).toEqual([STORED]);
+    await page.close();
+  });
+
+  it("shows what a save stored when the reload after it fails, and a later save keeps it", async () => {
+    const page = await openInterface(session, {
+      path: "/bot",
+      bridge: { configs: { legacy: STORED }, tokens: ["legacy"] },
+    });
+    const idField = page.getByPlaceholder("Identifiant de l’application Discord");
+    await expect.poll(() => idField.inputValue()).toBe(STORED.applicationId);
+    await idField.fill("11111111111111111");
+    await scripted(page, `s.refuse("load_config", "Stockage indisponible.")`);
+    const save = page.getByRole("button", { name: "Enregistrer en sécurité" });
+    await save.click();
+    await page.locator(".toast", { hasText: "Configuration enregistrée." }).waitFor();
+    await expect.poll(async () => (await recordedCalls(page, "load_config")).length).toBe(2);
+
+    await page.locator("nav a[href='/settings']").click();
+    await page.locator("nav a[href='/bot']").click();
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    expect(await idField.inputValue()).toBe("11111111111111111");
+    await save.click();
+    await expect.poll(async () => (await recordedCalls(page, "save_config")).length).toBe(2);
+    const stored = { ...STORED, applicationId: "11111111111111111" };
+    expect((await recordedCalls(page, "save_config")).map((call) => call.args!.config)).toEqual([stored, stored]);
+    await page.close();
+  });
+
   it("locks the form while connected and offers stop and restart", async () => {
     const page = await openInterface(session, {
       path: "/bot",
@@ -152,6 +197,42 @@ describe("settings page", () => {
       .poll(() => recordedCalls(page, "restore_backup"))
       .toEqual([{ name: "restore_backup", args: { botId: "legacy", id: "b-1" } }]);
     expect(await restoreButtons.first().isDisabled()).toBe(true);
+    await page.close();
+  });
+
+  it("offers no save of backup settings that failed to load, until an action loads them", async () => {
+    const page = await openInterface(session, {
+      path: "/settings",
+      bridge: { refusals: { backup_status: "Dossier inaccessible." } },
+    });
+    await page.getByRole("alert").filter({ hasText: "Dossier inaccessible." }).waitFor();
+    const save = page.getByRole("button", { name: "Enregistrer les sauvegardes" });
+    for (const control of [save, page.getByLabel("Intervalle de sauvegarde"), page.getByRole("checkbox")]) {
+      expect(await control.isDisabled()).toBe(true);
+    }
+    await scripted(page, `s.refuse("backup_status", null)`);
+    await page.getByRole("button", { name: "Sauvegarder maintenant" }).click();
+    await page.locator(".automation-row").waitFor();
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await page.close();
+  });
+
+  it("shows the backup settings that a save stored when reading them back fails", async () => {
+    const page = await openInterface(session, { path: "/settings", bridge: {} });
+    const interval = page.getByLabel("Intervalle de sauvegarde");
+    const save = page.getByRole("button", { name: "Enregistrer les sauvegardes" });
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    await interval.fill("6");
+    await scripted(page, `s.refuse("backup_status", "Dossier inaccessible.")`);
+    await save.click();
+    await page.locator(".toast", { hasText: "Réglages de sauvegarde enregistrés." }).waitFor();
+
+    await page.locator("nav a[href='/bot']").click();
+    await page.locator("nav a[href='/settings']").click();
+    await expect.poll(async () => (await recordedCalls(page, "backup_status")).length).toBe(3);
+    await page.getByRole("alert").filter({ hasText: "Dossier inaccessible." }).waitFor();
+    expect(await interval.inputValue()).toBe("6");
     await page.close();
   });
 

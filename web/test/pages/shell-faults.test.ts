@@ -1,7 +1,7 @@
 // Faults found by using the built pages as a new user would; each test shows one of them mended.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
+import { openInterface, recordedCalls, scripted, sessionForThisFile } from "../support/browser";
 import { CONFIGURED } from "../support/fixtures";
 
 const session = sessionForThisFile();
@@ -65,6 +65,39 @@ describe("dialogs", () => {
     await expect.poll(async () => (await recordedCalls(page, "load_config")).at(-1)?.args?.botId).toBe("b2");
     await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("bot-picker-select");
     expect(await focusedText(page)).toBe("Bot deux");
+    await page.close();
+  });
+});
+
+describe("profile creation", () => {
+  it("creates one profile however often it is sent while the first creation is on its way", async () => {
+    const page = await openInterface(session, {
+      bridge: {
+        profiles: [
+          { id: "legacy", label: "Mon premier bot" },
+          { id: "b2", label: "Bot deux" },
+        ],
+        held: ["create_bot"],
+      },
+    });
+    const openForm = async () => {
+      await page.getByRole("button", { name: "+ Ajouter un bot privé" }).click();
+      await page.getByLabel("Nom du nouveau bot").fill("Équipe");
+    };
+    await openForm();
+    await page.getByRole("button", { name: "Créer le profil" }).dblclick();
+    await page.getByLabel("Nom du nouveau bot").press("Enter");
+    // A switch meanwhile remounts the picker: its new form must not send the name again either.
+    await page.locator(".bot-picker .vorlane-select").click();
+    await page.getByRole("option", { name: "Bot deux" }).click();
+    await expect.poll(async () => (await recordedCalls(page, "load_config")).at(-1)?.args?.botId).toBe("b2");
+    await openForm();
+    await page.getByLabel("Nom du nouveau bot").press("Enter");
+
+    await scripted(page, `s.release("create_bot")`);
+    await page.locator(".bot-picker .vorlane-select", { hasText: "Équipe" }).waitFor();
+    expect(await page.locator(".bot-picker small").last().textContent()).toBe("3 profil(s) local(aux)");
+    expect(await recordedCalls(page, "create_bot")).toHaveLength(1);
     await page.close();
   });
 });

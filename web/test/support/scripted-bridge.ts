@@ -11,6 +11,8 @@ export type BridgeSeed = {
   restoreResult?: string | null;
   /** Command name → French refusal answered instead of the command's result. */
   refusals?: Record<string, string>;
+  /** Commands whose answers wait until `__scripted.release(name)`. */
+  held?: string[];
 };
 
 export type RecordedCall = { name: string; args: Record<string, unknown> | undefined };
@@ -33,6 +35,8 @@ export function installScriptedBridge(seed: BridgeSeed) {
   const backups = seed.backups ?? [];
   const refusals: Record<string, string> = { ...(seed.refusals ?? {}) };
   const statuses: Record<string, Json> = {};
+  const held = new Set(seed.held ?? []);
+  const waiting = new Map<string, (() => void)[]>();
   let logSerial = 0;
 
   const statusOf = (botId: string) =>
@@ -112,18 +116,28 @@ export function installScriptedBridge(seed: BridgeSeed) {
     },
   };
 
+  const answer = (name: string, args?: Json) => {
+    if (refusals[name] !== undefined) return Promise.reject(refusals[name]);
+    const command = commands[name];
+    if (!command) return Promise.reject(`Commande inconnue : ${name}`);
+    try {
+      // The program answers with JSON: the page never holds the objects that the bridge keeps changing.
+      return Promise.resolve(command(args ?? {})).then((result) =>
+        result === undefined ? result : JSON.parse(JSON.stringify(result)),
+      );
+    } catch (refusal) {
+      return Promise.reject(refusal);
+    }
+  };
+
   const bridge = {
     desktop: true,
-    invoke(name: string, args?: Json) {
+    async invoke(name: string, args?: Json) {
       calls.push({ name, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
-      if (refusals[name] !== undefined) return Promise.reject(refusals[name]);
-      const command = commands[name];
-      if (!command) return Promise.reject(`Commande inconnue : ${name}`);
-      try {
-        return Promise.resolve(command(args ?? {}));
-      } catch (refusal) {
-        return Promise.reject(refusal);
+      if (held.has(name)) {
+        await new Promise<void>((resolve) => waiting.set(name, [...(waiting.get(name) ?? []), resolve]));
       }
+      return answer(name, args);
     },
     listen(event: string, handler: (payload: unknown) => void) {
       const set = listeners.get(event) ?? new Set();
@@ -142,6 +156,15 @@ export function installScriptedBridge(seed: BridgeSeed) {
     refuse(name: string, message: string | null) {
       if (message === null) delete refusals[name];
       else refusals[name] = message;
+    },
+    /** Makes the answers to `name` wait, from now on, until `release(name)`. */
+    hold(name: string) {
+      held.add(name);
+    },
+    release(name: string) {
+      held.delete(name);
+      for (const resolve of waiting.get(name) ?? []) resolve();
+      waiting.delete(name);
     },
     setStatus(botId: string, patch: Json) {
       Object.assign(statusOf(botId), patch);

@@ -63,17 +63,38 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
     setScheduleForm((form) => ({ ...form, editedId: null, channelId: "" }));
   }, [guildId]);
 
-  /** Sends one engine action for the server, then refreshes the server's tickets and schedules. */
-  const engineAction = async (action: string, keys: Omit<EngineRequest, "action" | "guildId"> = {}) => {
-    await api.request({ action, guildId, ...keys });
+  // A schedule that the list no longer holds (a delete still on its way from an earlier visit of the page
+  // has removed it) is edited no more; what was typed stays for a new one.
+  const listedSchedules = schedules.data;
+  useEffect(() => {
+    if (!listedSchedules) return;
+    setScheduleForm((form) =>
+      form.editedId !== null && !listedSchedules.some((item) => item.id === form.editedId)
+        ? { ...form, editedId: null }
+        : form,
+    );
+  }, [listedSchedules]);
+
+  /** Loads the server's tickets and schedules again. */
+  const refreshServer = async () => {
     for (const key of [queryKeys.tickets(guildId), queryKeys.ticketRecords(guildId), queryKeys.schedules(guildId)]) {
       await queryClient.invalidateQueries({ queryKey: key });
     }
   };
 
+  /** Sends one engine action for the server, then refreshes the server's tickets and schedules. */
+  const engineAction = async (action: string, keys: Omit<EngineRequest, "action" | "guildId"> = {}) => {
+    await api.request({ action, guildId, ...keys });
+    await refreshServer();
+  };
+
   const saveTickets = () =>
     run(async () => {
-      await engineAction("saveTickets", { config: ticketForm });
+      const config = ticketForm;
+      await api.request({ action: "saveTickets", guildId, config });
+      // The page holds what was stored even when reading it back fails, so that no later save reverts it.
+      queryClient.setQueryData(queryKeys.tickets(guildId), config);
+      await refreshServer();
       notify("Tickets enregistrés. Aucun panneau publié.");
     });
 
@@ -120,6 +141,8 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
       });
       if (!confirmed) return;
       await engineAction("deleteSchedule", { id: item.id });
+      // The form no longer edits a schedule that is gone; what was typed stays for a new one.
+      setScheduleForm((form) => (form.editedId === item.id ? { ...form, editedId: null } : form));
     });
 
   return (
