@@ -221,7 +221,7 @@ test(
   },
 );
 
-test('a page reader that ends is replaced, and the request it dropped is answered at once', async (t) => {
+test('a file that is no SQLite base any more answers each page read at once, in its own words', async (t) => {
   const dataFolder = temporaryFolder(t);
   const first = await botOnStandIn(t, { dataFolder });
   const path = valuesBase(join(temporaryFolder(t), 'base.sqlite'), {
@@ -232,7 +232,7 @@ test('a page reader that ends is replaced, and the request it dropped is answere
   await first.engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path });
   await first.engine.close();
 
-  // The file is no longer a database: the reader of the next engine ends as it opens it.
+  // The file is no longer a database: the next engine finds it so as it opens it.
   writeFileSync(path, Buffer.alloc(8192, 0x2a));
   const discord = await new DiscordStandIn().listen();
   t.after(() => discord.close());
@@ -242,13 +242,13 @@ test('a page reader that ends is replaced, and the request it dropped is answere
   });
   await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
   await engine.waitForStatus((status) => status.status === 'connected');
-  const dropped = { ok: false, error: 'Opération locale impossible.' };
+  const dropped = { ok: false, error: 'Ce fichier n’est pas une base SQLite.' };
   const list = () => engine.request({ action: 'listDatabaseValues', guildId: GUILD, search: '', page: 1 });
   assert.deepEqual([await list(), await list()], [dropped, dropped]);
   assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
     connected: false,
     path,
-    error: 'Opération locale impossible.',
+    error: 'Ce fichier n’est pas une base SQLite.',
     guildRows: 0,
   });
 });

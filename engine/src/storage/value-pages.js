@@ -60,7 +60,7 @@ export class ValuePageReader {
   }
 
   close() {
-    this.#thread.close();
+    return this.#thread.close();
   }
 }
 
