@@ -28,12 +28,18 @@ async function gainingBot(t) {
   const bot = await connectedBot(t);
   await publishCommand(bot, GAIN);
   const answered = new Set();
-  bot.gain = async () => {
-    bot.discord.slash('gain');
-    const answer = await bot.discord.waitForMessage((m) => /^(Solde|❌)/.test(m.content) && !answered.has(m));
-    answered.add(answer);
-    return answer.content;
+  /** Sends /gain; answers once the bot took it, with the content of its answer to come. */
+  bot.startGain = async () => {
+    await bot.discord.slash('gain').callback;
+    const answer = bot.discord.waitForMessage((m) => /^(Solde|❌)/.test(m.content) && !answered.has(m));
+    return {
+      answer: answer.then((m) => {
+        answered.add(m);
+        return m.content;
+      }),
+    };
   };
+  bot.gain = async () => (await bot.startGain()).answer;
   return bot;
 }
 
@@ -81,8 +87,14 @@ test(
     const bot = await gainingBot(t);
     const folder = temporaryFolder(t);
     const ids = { applicationId: bot.discord.applicationId, guildId: GUILD_ID };
+    await publishCommand(bot, command('bonjour', trigger(), [message('Bonjour !')]));
     const { path } = await bot.act('connectDatabase', { mode: 'managed' });
-    for (const [index, moment] of ['at once', 'after a checkpoint', 'with a write waiting'].entries()) {
+    for (const [index, moment] of [
+      'at once',
+      'after a checkpoint',
+      'with a write waiting',
+      'with a page read going on',
+    ].entries()) {
       await t.test(moment, async () => {
         // The old file: rows of its own in its write-ahead log, and a write just made.
         for (let row = 0; row < 60; row += 1) {
@@ -95,22 +107,22 @@ test(
           ...ids,
           rows: rowsOf(`copie${index}`, 3000, 100),
         });
-        let release = null;
-        let waiting = null;
-        if (moment === 'with a write waiting') {
-          release = lockDatabase(path);
-          waiting = bot.gain();
-          await new Promise((resolve) => setTimeout(resolve, 300));
-        }
+        const release = moment === 'with a write waiting' ? lockDatabase(path) : null;
+        const waiting = release ? (await bot.startGain()).answer : null;
+        // A command taken after it is answered once that write waits.
+        if (waiting) await bot.discord.slash('bonjour').callback;
+        const reading = moment === 'with a page read going on' ? bot.ask('listDatabaseValues', { page: 1 }) : null;
         renameSync(copy, path);
         release?.();
-        const waited = await waiting;
+        const [waited, read] = await Promise.all([waiting, reading]);
         assert.equal(await bot.gain(), 'Solde 107', moment);
         assert.deepEqual(readFile(path), { integrity: 'ok', keys: [`copie${index}:3000`], argent: '107' }, moment);
+        // Taken before the file was replaced: answered from the old file, or refused in French.
         if (waited) assert.match(waited, /^(Solde 1\d+|❌ Base occupée : réessayez dans un instant\.)$/, moment);
+        if (read) assert.ok(read.ok || read.error === 'Opération locale impossible.', JSON.stringify(read));
       });
     }
-    const { total } = await bot.act('listDatabaseValues', { search: 'copie2', page: 1 });
+    const { total } = await bot.act('listDatabaseValues', { search: 'copie3', page: 1 });
     assert.equal(total, 3000);
   },
 );

@@ -6,7 +6,7 @@ import { realpathSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { isAbsolute, join, sep } from 'node:path';
 import { Refusal, refuse } from '../protocol/reply.js';
 import { DatabaseThread } from './database-thread.js';
-import { BUSY_TIMEOUT_MS, describeStorageFailure, isBusy } from './sqlite.js';
+import { BUSY_TIMEOUT_MS, DATABASE_BUSY, describeStorageFailure, isBusy } from './sqlite.js';
 import { serveValueFile } from './value-file-thread.js';
 import { READING_DROPPED, ValuePageReader } from './value-pages.js';
 import { STATEMENTS, VALUES_INDEX, VALUES_INDEX_COLUMNS, VALUES_TABLE, ValueStore } from './value-store.js';
@@ -376,23 +376,26 @@ function isReplaced(open, info) {
 }
 
 /**
- * Ends the connections of an open file. Once the file at its path is no longer the one opened, its
- * write-ahead log and the log's index beside it are still the old file's: the log is emptied first,
- * so that no connection copies the old file's pages back as it closes (into the file there, when it
- * was emptied in place), and both are then removed, so that the next connection there never takes
- * them for its own. Answers false when they could not be removed; it never fails.
+ * Ends the connections of an open file; answers, once nothing of the old file is left at its path to
+ * be taken by the next connection there, whether that could be made so (it never fails).
+ *
+ * Once the file at the path is no longer the one opened (replaced, or emptied in place), the
+ * write-ahead log and the log's index beside it are still the old file's, and the next connection
+ * there would read them as its own. The log is emptied first, so that the last connection to close
+ * never copies it back into a file emptied in place; both are removed once every connection to the
+ * old file is closed, since one that opens meanwhile finds them by their names.
  * @param {OpenDatabase} open
  * @returns {Promise<boolean>}
  */
 async function closeOpen(open) {
   const stale = isReplaced(open, statOf(open.path)) ? open.sideFiles.filter(isStillThere) : [];
-  let clean = attempt(() =>
-    stale.filter(({ path }) => path.endsWith(WAL_SUFFIX)).forEach(({ path }) => truncateSync(path)),
-  );
+  const log = stale.filter(({ path }) => path.endsWith(WAL_SUFFIX));
+  const emptied = attempt(() => log.forEach(({ path }) => truncateSync(path)));
   open.values.close();
-  await Promise.allSettled([open.before, open.pages.close(), open.file.close()]);
-  clean = attempt(() => stale.filter(isStillThere).forEach(({ path }) => rmSync(path, { force: true }))) && clean;
-  return clean;
+  const closed = Promise.allSettled([open.before, open.pages.close(), open.file.close()]);
+  if (stale.length === 0) return true;
+  await closed;
+  return attempt(() => stale.filter(isStillThere).forEach(({ path }) => rmSync(path, { force: true }))) && emptied;
 }
 
 /** Runs `work`; answers whether it succeeded. */
@@ -435,6 +438,8 @@ function makeReady(open, prepared = null) {
     try {
       shape = prepared ?? (await open.file.ask({ work: 'prepare', writeAheadLog: open.managed }));
     } catch (error) {
+      // Closed meanwhile (disconnected, or replaced in turn): nothing was written.
+      if (!open.values.isOpen) refuse(DATABASE_BUSY);
       refuse(readingProblem(error));
     }
     if (shape.table !== 'fit') refuse(MESSAGES.badTable);
