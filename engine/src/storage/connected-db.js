@@ -345,7 +345,8 @@ export class ConnectedDatabases {
         whenReady(open).then(() => null),
       );
     }
-    return new ConnectedValues(open, applicationId);
+    const { values, pages } = usesWhenReady(open);
+    return new ConnectedValues(values, pages, applicationId);
   }
 
   /** Closes the bot's open file when the file at its path is no longer that one. */
@@ -497,23 +498,64 @@ function realpathOrSelf(path) {
   }
 }
 
+/**
+ * The uses of an open file, each once its values table is ready. A statement that SQLite refuses
+ * for the table (the table dropped, or changed by another program) has the table made ready again
+ * and runs once more: the one refused wrote nothing. SQLite's failures are told as the file's own.
+ * @param {OpenDatabase} open
+ */
+function usesWhenReady(open) {
+  /**
+   * @template T
+   * @param {() => Promise<T>} work
+   * @returns {Promise<T>}
+   */
+  async function use(work) {
+    try {
+      await whenReady(open);
+      try {
+        return await work();
+      } catch (error) {
+        if (((error?.errcode ?? 0) & 0xff) !== SQLITE_ERROR) throw error;
+        open.ready = null;
+        await whenReady(open);
+        return await work();
+      }
+    } catch (error) {
+      throw usageRefusal(error);
+    }
+  }
+  return {
+    /** @type {Pick<ValueStore, 'update'>} */
+    values: { update: (...args) => use(() => open.values.update(...args)) },
+    /** @type {Pick<ValuePageReader, 'count' | 'page'>} */
+    pages: {
+      count: (...args) => use(() => open.pages.count(...args)),
+      page: (...args) => use(() => open.pages.page(...args)),
+    },
+  };
+}
+
 /** Values of one bot in its connected database, isolated per server and owner. */
 export class ConnectedValues {
-  #open;
+  #values;
+  #pages;
   #applicationId;
 
   /**
-   * @param {OpenDatabase} open
+   * @param {Pick<ValueStore, 'update'>} values
+   * @param {Pick<ValuePageReader, 'count' | 'page'>} pages
    * @param {string} applicationId
    */
-  constructor(open, applicationId) {
-    this.#open = open;
+  constructor(values, pages, applicationId) {
+    this.#values = values;
+    this.#pages = pages;
     this.#applicationId = applicationId;
   }
 
   /** @returns {Promise<number>} */
   count(guildId) {
-    return this.#use(() => this.#open.pages.count(this.#applicationId, guildId));
+    return this.#pages.count(this.#applicationId, guildId);
   }
 
   /**
@@ -521,7 +563,7 @@ export class ConnectedValues {
    * @returns {Promise<{ entries: import('./value-pages.js').ShownValue[], total: number }>}
    */
   page(guildId, search, page) {
-    return this.#use(() => this.#open.pages.page(this.#applicationId, guildId, search.toLowerCase(), page));
+    return this.#pages.page(this.#applicationId, guildId, search.toLowerCase(), page);
   }
 
   /**
@@ -530,30 +572,6 @@ export class ConnectedValues {
    * @returns {Promise<{ value: string, write: 'store' | 'remove' | 'keep' }>}
    */
   update(guildId, owner, key, decide) {
-    return this.#use(() => this.#open.values.update(this.#applicationId, guildId, owner, key, decide));
-  }
-
-  /**
-   * Runs `work` once the values table is ready. A statement that SQLite refuses for the table (the
-   * table dropped, or changed by another program) has the table made ready again and runs once more:
-   * nothing was written by the one refused.
-   * @template T
-   * @param {() => Promise<T>} work
-   * @returns {Promise<T>}
-   */
-  async #use(work) {
-    try {
-      await whenReady(this.#open);
-      try {
-        return await work();
-      } catch (error) {
-        if (((error?.errcode ?? 0) & 0xff) !== SQLITE_ERROR) throw error;
-        this.#open.ready = null;
-        await whenReady(this.#open);
-        return await work();
-      }
-    } catch (error) {
-      throw usageRefusal(error);
-    }
+    return this.#values.update(this.#applicationId, guildId, owner, key, decide);
   }
 }
