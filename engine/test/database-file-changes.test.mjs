@@ -94,6 +94,7 @@ test(
       'after a checkpoint',
       'with a write waiting',
       'with a page read going on',
+      'then connected again',
     ].entries()) {
       await t.test(moment, async () => {
         // The old file: rows of its own in its write-ahead log, and a write just made.
@@ -115,6 +116,10 @@ test(
         renameSync(copy, path);
         release?.();
         const [waited, read] = await Promise.all([waiting, reading]);
+        if (moment === 'then connected again') {
+          const connected = await bot.act('connectDatabase', { mode: 'managed' });
+          assert.deepEqual(connected, { connected: true, path, guildRows: 3001 });
+        }
         assert.equal(await bot.gain(), 'Solde 107', moment);
         assert.deepEqual(readFile(path), { integrity: 'ok', keys: [`copie${index}:3000`], argent: '107' }, moment);
         // Taken before the file was replaced: answered from the old file, or refused in French.
@@ -122,7 +127,7 @@ test(
         if (read) assert.ok(read.ok || read.error === 'Opération locale impossible.', JSON.stringify(read));
       });
     }
-    const { total } = await bot.act('listDatabaseValues', { search: 'copie3', page: 1 });
+    const { total } = await bot.act('listDatabaseValues', { search: 'copie4', page: 1 });
     assert.equal(total, 3000);
   },
 );
