@@ -31,9 +31,11 @@ export function serveValueFile() {
     }
   }
 
-  /** The file's object of that name, whatever its case (SQLite's names are case-blind). */
+  /** The file's table, view or index of that name, whatever its case (SQLite's names are case-blind). */
   const objectNamed = (name) =>
-    database().prepare('SELECT type, tbl_name FROM sqlite_master WHERE name = ? COLLATE NOCASE').get(name);
+    database()
+      .prepare("SELECT type, tbl_name FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type <> 'trigger'")
+      .get(name);
 
   /**
    * Whether the values table is one that the engine can read and write: a table (not a view) with
