@@ -119,7 +119,7 @@ export function readValuePages() {
   }
 
   // A file that cannot be read ends the thread as it starts, as its pages would all fail.
-  statement(`SELECT count(*) AS n ${matching({ search: '' }).sql}`);
+  statement(`SELECT count(*) AS n ${matching({ applicationId: null, guildId: null, search: '' }).sql}`);
 
   // Counts the matching entries chunk by chunk, reading the page's entries on the way. Page 0 asks
   // for the count alone.
