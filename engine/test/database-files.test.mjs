@@ -469,7 +469,7 @@ function processorTicks(pid) {
 }
 
 test(
-  'a file whose keys are not UTF-8 is counted and paged to its end, and the engine then rests',
+  'a file whose keys are not UTF-8, or of any SQLite type, is counted and paged to its end, and the engine then rests',
   { timeout: 120_000 },
   async (t) => {
     // Short budget: a reader that never ends is refused soon rather than after 40 seconds.
@@ -502,6 +502,28 @@ test(
     assert.deepEqual(last.entries, [{ owner: 'server', key: '\ufffd', value: 'octet' }]);
     assert.equal((await list('ARGENT', 800)).entries.length, 25);
     assert.equal((await list('te', 1)).total, 20_000);
+
+    // A file in UTF-16 whose columns take any type: the walk steps over numbers, texts that are not
+    // UTF-16 and blobs, 20,000 of each, and counts each entry once.
+    const typed = valuesBase(join(temporaryFolder(t), 'types.sqlite'), {
+      ...ids,
+      setup: `PRAGMA encoding = 'UTF-16le';
+        CREATE TABLE vorlane_values (application_id TEXT NOT NULL, guild_id TEXT NOT NULL, owner NOT NULL,
+          key NOT NULL, value, updated_at, PRIMARY KEY (application_id, guild_id, owner, key));
+        CREATE INDEX vorlane_values_by_key ON vorlane_values (application_id, guild_id, key, owner);
+        INSERT INTO vorlane_values
+          WITH RECURSIVE member(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM member WHERE n + 1 < 20000)
+          SELECT '${ids.applicationId}', '${ids.guildId}', 400000000000000000 + n, keys.column1, n, ''
+          FROM member CROSS JOIN (VALUES (2.5), (7), (CAST(x'00d8' AS TEXT)), (x'00ff')) AS keys`,
+    });
+    await bot.act('connectDatabase', { mode: 'file', path: typed });
+    assert.equal((await bot.act('databaseStatus')).guildRows, 80_000);
+    assert.deepEqual((await list('', 3200)).entries.at(-1), {
+      owner: '400000000000019999',
+      key: "X'00FF'",
+      value: '19999',
+      shown: 'converted',
+    });
 
     const pid = bot.engine.child.pid;
     const before = processorTicks(pid);
@@ -548,5 +570,35 @@ test(
       assert.deepEqual(await found(search), ['Score', 'score_total'], search);
     }
     assert.deepEqual([await found('CÔTE'), await found('cÔte')], [['CÔTE'], ['CÔTE']]);
+  },
+);
+
+test(
+  'a file whose index of the page’s name is not the page’s own is read without it',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const folder = temporaryFolder(t);
+    const indexes = {
+      'another table': 'CREATE TABLE notes (body TEXT); CREATE INDEX vorlane_values_by_key ON notes (body)',
+      partial: `CREATE INDEX vorlane_values_by_key ON vorlane_values (application_id, guild_id, key, owner)
+      WHERE key <> 'cle_00'`,
+      'other columns': 'CREATE INDEX vorlane_values_by_key ON vorlane_values (value)',
+    };
+    for (const [name, index] of Object.entries(indexes)) {
+      const path = valuesBase(join(folder, `${name}.sqlite`), {
+        applicationId: bot.discord.applicationId,
+        guildId: GUILD_ID,
+        setup: `${VALUES_TABLE}; ${index}`,
+        rows: rowsOf(30),
+      });
+      await bot.act('connectDatabase', { mode: 'file', path });
+      const { entries, total } = await bot.act('listDatabaseValues', { search: '', page: 2 });
+      assert.deepEqual(
+        [entries.map((entry) => entry.key), total],
+        [['cle_25', 'cle_26', 'cle_27', 'cle_28', 'cle_29'], 30],
+        name,
+      );
+    }
   },
 );

@@ -47,11 +47,16 @@ export function readValuePages() {
 
   /**
    * Whether the file can be walked along its key index: the index is there (it may still be being
-   * built, or the file may refuse it) and each server's (key, owner) pairs are distinct and never
-   * NULL, so that the last pair reached tells where to go on. Otherwise a page is read as one read.
+   * built, or the file may refuse it, or hold an index of that name of its own making) and each
+   * server's (key, owner) pairs are distinct and never NULL, so that the last pair reached tells
+   * where to go on. Otherwise a page is read as one read.
    */
   function walkable() {
-    if (!statement(`SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '${index}'`).get()) return false;
+    const indexed = statement(
+      `SELECT (SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info('${index}') ORDER BY seqno)) ` +
+        `AS columns FROM pragma_index_list('${table}') WHERE name = '${index}' AND NOT partial`,
+    ).get();
+    if (indexed?.columns !== 'application_id,guild_id,key,owner') return false;
     const keyColumns = "('application_id', 'guild_id', 'owner', 'key')";
     const shape = statement(
       `SELECT count(*) FILTER (WHERE name IN ('owner', 'key') AND "notnull") = 2 ` +
