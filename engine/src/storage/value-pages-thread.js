@@ -70,8 +70,9 @@ export function readValuePages() {
   // the same step again and again: a text as its bytes (which need not be valid UTF-8, and would not
   // come back whole from a JavaScript string), made text again by SQLite; any other value as itself.
   // The unary plus leaves the bound without affinity, so that the pair stays a range of the index.
+  // Named apart from the columns, as above.
   const exactly = (column) =>
-    `typeof(${column}) AS ${column}Type, iif(typeof(${column}) = 'text', CAST(${column} AS BLOB), ${column}) AS ${column}`;
+    `typeof(${column}) AS ${column}Type, iif(typeof(${column}) = 'text', CAST(${column} AS BLOB), ${column}) AS ${column}Bound`;
   const placeholder = ({ type }) => (type === 'text' ? '+CAST(? AS TEXT)' : '?');
   const pairOf = (bound) => `(${bound.map(placeholder).join(', ')})`;
   const valuesOf = (bound) => bound?.map(({ value }) => value) ?? [];
@@ -91,8 +92,8 @@ export function readValuePages() {
     const row = statement(sql).get(...ids, ...bounds);
     return row
       ? [
-          { type: row.keyType, value: row.key },
-          { type: row.ownerType, value: row.owner },
+          { type: row.keyType, value: row.keyBound },
+          { type: row.ownerType, value: row.ownerBound },
         ]
       : null;
   }
