@@ -559,11 +559,12 @@ export class ConnectedValues {
   }
 
   /**
-   * One page of the values whose key contains `search` literally (no wildcard characters).
+   * One page of the values whose key contains `search` literally (no wildcard characters), whatever
+   * the case of its ASCII letters.
    * @returns {Promise<{ entries: import('./value-pages.js').ShownValue[], total: number }>}
    */
   page(guildId, search, page) {
-    return this.#pages.page(this.#applicationId, guildId, search.toLowerCase(), page);
+    return this.#pages.page(this.#applicationId, guildId, search, page);
   }
 
   /**
