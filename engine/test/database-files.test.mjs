@@ -553,23 +553,28 @@ test(
       ],
     });
     await bot.act('connectDatabase', { mode: 'file', path });
-    assert.equal((await bot.act('databaseStatus')).guildRows, 5);
-    assert.deepEqual(await bot.act('listDatabaseValues', { search: '', page: 1 }), {
-      entries: [
-        { owner: 'server', key: '', value: 'sans clé', shown: 'converted' },
-        { owner: 'server', key: 'CÔTE', value: 'nord' },
-        { owner: 'server', key: 'Score', value: '12' },
-        { owner: '', key: 'argent', value: '5', shown: 'converted' },
-        { owner: 'server', key: 'score_total', value: '3' },
-      ],
-      total: 5,
+    // Apart, so that each fault shows on its own.
+    await t.test('entries whose key or owner is NULL', async () => {
+      assert.equal((await bot.act('databaseStatus')).guildRows, 5);
+      assert.deepEqual(await bot.act('listDatabaseValues', { search: '', page: 1 }), {
+        entries: [
+          { owner: 'server', key: '', value: 'sans clé', shown: 'converted' },
+          { owner: 'server', key: 'CÔTE', value: 'nord' },
+          { owner: 'server', key: 'Score', value: '12' },
+          { owner: '', key: 'argent', value: '5', shown: 'converted' },
+          { owner: 'server', key: 'score_total', value: '3' },
+        ],
+        total: 5,
+      });
     });
-    const found = async (search) =>
-      (await bot.act('listDatabaseValues', { search, page: 1 })).entries.map((entry) => entry.key);
-    for (const search of ['score', 'Score', 'SCORE']) {
-      assert.deepEqual(await found(search), ['Score', 'score_total'], search);
-    }
-    assert.deepEqual([await found('CÔTE'), await found('cÔte')], [['CÔTE'], ['CÔTE']]);
+    await t.test('keys whatever their case', async () => {
+      const found = async (search) =>
+        (await bot.act('listDatabaseValues', { search, page: 1 })).entries.map((entry) => entry.key);
+      for (const search of ['score', 'Score', 'SCORE']) {
+        assert.deepEqual(await found(search), ['Score', 'score_total'], search);
+      }
+      assert.deepEqual([await found('CÔTE'), await found('cÔte')], [['CÔTE'], ['CÔTE']]);
+    });
   },
 );
 
