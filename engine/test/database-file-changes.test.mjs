@@ -132,6 +132,23 @@ test(
   },
 );
 
+test('a managed file moved away for a copy keeps its last writes, and counts on from them once back', async (t) => {
+  const bot = await gainingBot(t);
+  const folder = temporaryFolder(t);
+  const ids = { applicationId: bot.discord.applicationId, guildId: GUILD_ID };
+  const { path } = await bot.act('connectDatabase', { mode: 'managed' });
+  assert.equal(await bot.gain(), 'Solde 7');
+  // Moved within the moment before the write is copied from the log into the file.
+  assert.equal(await bot.gain(), 'Solde 14');
+  const kept = join(folder, 'gardee.sqlite');
+  renameSync(path, kept);
+  renameSync(valuesBase(join(folder, 'copie.sqlite'), { ...ids, rows: rowsOf('copie', 3000, 100) }), path);
+  assert.equal(await bot.gain(), 'Solde 107');
+  assert.equal(readFile(kept).argent, '14');
+  renameSync(kept, path);
+  assert.equal(await bot.gain(), 'Solde 21');
+});
+
 test('a file emptied in place, or replaced by a base without the values table, is prepared again', async (t) => {
   const bot = await gainingBot(t);
   const folder = temporaryFolder(t);

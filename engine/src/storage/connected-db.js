@@ -382,21 +382,35 @@ function isReplaced(open, info) {
  *
  * Once the file at the path is no longer the one opened (replaced, or emptied in place), the
  * write-ahead log and the log's index beside it are still the old file's, and the next connection
- * there would read them as its own. The log is emptied first, so that the last connection to close
- * never copies it back into a file emptied in place; both are removed once every connection to the
- * old file is closed, since one that opens meanwhile finds them by their names.
+ * there would read them as its own. A file moved elsewhere first takes its log back, so that it keeps
+ * every write made to it. The log is then emptied, so that the last connection to close never copies
+ * it back into a file emptied in place; both are removed once every connection to the old file is
+ * closed, since one that opens meanwhile finds them by their names.
  * @param {OpenDatabase} open
  * @returns {Promise<boolean>}
  */
 async function closeOpen(open) {
-  const stale = isReplaced(open, statOf(open.path)) ? open.sideFiles.filter(isStillThere) : [];
+  const info = statOf(open.path);
+  const stale = isReplaced(open, info) ? open.sideFiles.filter(isStillThere) : [];
+  if (stale.length > 0 && identityOf(info) !== open.identity) await takeLogBack(open);
   const log = stale.filter(({ path }) => path.endsWith(WAL_SUFFIX));
-  const emptied = attempt(() => log.forEach(({ path }) => truncateSync(path)));
+  const emptied = attempt(() => log.filter(isStillThere).forEach(({ path }) => truncateSync(path)));
   open.values.close();
   const closed = Promise.allSettled([open.before, open.pages.close(), open.file.close()]);
   if (stale.length === 0) return true;
   await closed;
   return attempt(() => stale.filter(isStillThere).forEach(({ path }) => rmSync(path, { force: true }))) && emptied;
+}
+
+/**
+ * Copies the log of a file moved away from its path back into that file, once nothing else of the
+ * engine reads or writes it, through the connection that its thread still holds on it.
+ * @param {OpenDatabase} open
+ */
+async function takeLogBack(open) {
+  open.values.close();
+  await open.pages.close();
+  await open.file.ask({ work: 'checkpointOpened' }).catch(() => {});
 }
 
 /** Runs `work`; answers whether it succeeded. */

@@ -112,6 +112,10 @@ export function serveValueFile() {
     checkpoint() {
       database().prepare('PRAGMA wal_checkpoint(PASSIVE)').get();
     },
+    /** The same through the connection already open, never one opened now on another file at the path. */
+    checkpointOpened() {
+      if (db) work.checkpoint();
+    },
     /** The index of the database page's order, key then owner. */
     index() {
       database().exec(`CREATE INDEX IF NOT EXISTS ${index} ON ${table} (${indexColumns.join(', ')})`);
