@@ -258,10 +258,6 @@ test('a values table that the engine cannot write is refused at connection and l
     'a view': `CREATE TABLE autre (${columns}, PRIMARY KEY (application_id, guild_id, owner, key));
       CREATE VIEW vorlane_values AS SELECT * FROM autre`,
     'other columns under another case': 'CREATE TABLE Vorlane_Values (nom TEXT PRIMARY KEY, montant INTEGER)',
-    'a partial index of the page’s name': `${VALUES_TABLE};
-      CREATE INDEX vorlane_values_by_key ON vorlane_values (application_id, guild_id, key, owner) WHERE value <> ''`,
-    'an index of the page’s name on another table': `${VALUES_TABLE}; CREATE TABLE notes (body TEXT);
-      CREATE INDEX Vorlane_Values_By_Key ON notes (body)`,
   };
   for (const [name, setup] of Object.entries(refused)) {
     await t.test(name, async () => {

@@ -12,7 +12,6 @@ export function serveValueFile() {
   let db;
   const database = () => (db ??= new DatabaseSync(path, { readOnly, timeout: busyTimeoutMs }));
   const names = (rows) => rows.map((row) => String(row.name).toLowerCase());
-  const sameNames = (found, wanted) => found.length === wanted.length && found.every((name, i) => name === wanted[i]);
   const isBusy = (error) => [5, 6].includes((error?.errcode ?? 0) & 0xff);
 
   // The switch needs a moment alone with the file, and SQLite answers "busy" at once rather than
@@ -39,8 +38,8 @@ export function serveValueFile() {
 
   /**
    * Whether the values table is one that the engine can read and write: a table (not a view) with
-   * the engine's columns and a unique key that the engine's writes name, and, when the file has an
-   * object of the index's name, the engine's own index.
+   * the engine's columns and a unique key that the engine's writes name. An index of the page's name
+   * that is not the page's own leaves it so: the page is then read without it.
    * @returns {'missing' | 'fit' | 'unfit'}
    */
   function tableShape() {
@@ -55,21 +54,7 @@ export function serveValueFile() {
     } catch {
       return 'unfit';
     }
-    return indexFits() ? 'fit' : 'unfit';
-  }
-
-  /** The file has no object of the index's name, or it is the index that the engine builds. */
-  function indexFits() {
-    const found = objectNamed(index);
-    if (!found) return true;
-    if (found.type !== 'index' || String(found.tbl_name).toLowerCase() !== table) return false;
-    const listed = database()
-      .prepare('SELECT partial FROM pragma_index_list(?) WHERE name = ? COLLATE NOCASE')
-      .get(table, index);
-    const indexed = database().prepare('SELECT name FROM pragma_index_info(?) ORDER BY seqno').all(index);
-    return (
-      listed?.partial === 0 && indexed.every((row) => row.name !== null) && sameNames(names(indexed), indexColumns)
-    );
+    return 'fit';
   }
 
   const work = {
