@@ -149,6 +149,26 @@ test('a managed file moved away for a copy keeps its last writes, and counts on 
   assert.equal(await bot.gain(), 'Solde 21');
 });
 
+test('a copy put at the path and connected again while the old file is still being closed is read as itself', async (t) => {
+  const bot = await gainingBot(t);
+  const folder = temporaryFolder(t);
+  const ids = { applicationId: bot.discord.applicationId, guildId: GUILD_ID };
+  const { path } = await bot.act('connectDatabase', { mode: 'managed' });
+  assert.equal(await bot.gain(), 'Solde 7');
+  // Another program holds the old file, so that building its index, asked at the next connection,
+  // waits: the old file's connections end only once that wait is over.
+  const other = new DatabaseSync(path);
+  t.after(() => other.close());
+  other.exec('DROP INDEX vorlane_values_by_key; BEGIN EXCLUSIVE');
+  await bot.act('connectDatabase', { mode: 'managed' });
+  renameSync(valuesBase(join(folder, 'copie.sqlite'), { ...ids, rows: rowsOf('copie', 3000, 50) }), path);
+  await bot.act('disconnectDatabase');
+  assert.deepEqual(await bot.act('connectDatabase', { mode: 'managed' }), { connected: true, path, guildRows: 3001 });
+  other.exec('ROLLBACK');
+  assert.deepEqual([await bot.gain(), await bot.gain()], ['Solde 57', 'Solde 64']);
+  assert.deepEqual(readFile(path), { integrity: 'ok', keys: ['copie:3000'], argent: '64' });
+});
+
 test('a file emptied in place, or replaced by a base without the values table, is prepared again', async (t) => {
   const bot = await gainingBot(t);
   const folder = temporaryFolder(t);

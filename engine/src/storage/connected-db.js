@@ -184,6 +184,8 @@ export class ConnectedDatabases {
   #log;
   /** @type {Map<string, OpenDatabase>} */
   #open = new Map();
+  /** @type {Map<string, Promise<boolean>>} the last closing of each bot's open file */
+  #closing = new Map();
   #statements;
 
   /** @param {{ db: import('node:sqlite').DatabaseSync, dataFolder: string, restricted: boolean, log: { error: (message: string) => void } }} engine */
@@ -211,7 +213,7 @@ export class ConnectedDatabases {
 
   /** Connects the bot's managed file, created when missing. Answers the connected path. */
   async connectManaged(applicationId) {
-    await this.#closeIfReplaced(applicationId);
+    await this.#settle(applicationId);
     const path = this.managedPath(applicationId);
     const exists = statOf(path);
     if (exists && !exists.isFile()) refuse(MESSAGES.notFile);
@@ -226,7 +228,7 @@ export class ConnectedDatabases {
     const info = statOf(path);
     if (!info) refuse(MESSAGES.missing);
     if (!info.isFile()) refuse(MESSAGES.notFile);
-    await this.#closeIfReplaced(applicationId);
+    await this.#settle(applicationId);
     const checked = await checkFile(path);
     const canonical = realpathSync(path);
     if (this.#restricted && isInside(realpathSync(this.#dataFolder), canonical)) refuse(MESSAGES.insideDataFolder);
@@ -349,21 +351,27 @@ export class ConnectedDatabases {
     return new ConnectedValues(values, pages, applicationId);
   }
 
-  /** Closes the bot's open file when the file at its path is no longer that one. */
-  async #closeIfReplaced(applicationId) {
+  /**
+   * Before a file is looked at for a connection: closes the bot's open file when the file at its
+   * path is no longer that one, and waits for every earlier file of the bot to be closed.
+   */
+  async #settle(applicationId) {
     const open = this.#open.get(applicationId);
-    if (open && isReplaced(open, statOf(open.path))) await this.#close(applicationId);
+    if (open && !isReplaced(open, statOf(open.path))) await open.before;
+    else await this.#close(applicationId);
   }
 
   /**
-   * Closes the bot's open file; answers once none of its connections is left, whether it left
-   * nothing of a replaced file beside the path.
+   * Closes the bot's open file, if any; answers once nothing is left of the files that the bot had
+   * open, whether that could be made so.
    */
   #close(applicationId) {
     const open = this.#open.get(applicationId);
-    if (!open) return Promise.resolve(true);
-    this.#open.delete(applicationId);
-    return closeOpen(open);
+    if (open) {
+      this.#open.delete(applicationId);
+      this.#closing.set(applicationId, closeOpen(open));
+    }
+    return this.#closing.get(applicationId) ?? Promise.resolve(true);
   }
 
   closeAll() {
@@ -377,8 +385,9 @@ function isReplaced(open, info) {
 }
 
 /**
- * Ends the connections of an open file; answers, once nothing of the old file is left at its path to
- * be taken by the next connection there, whether that could be made so (it never fails).
+ * Ends the connections of an open file; answers, once nothing of it or of the files closed before it
+ * is left at its path to be taken by the next connection there, whether that could be made so (it
+ * never fails).
  *
  * Once the file at the path is no longer the one opened (replaced, or emptied in place), the
  * write-ahead log and the log's index beside it are still the old file's, and the next connection
@@ -397,7 +406,8 @@ async function closeOpen(open) {
   const emptied = attempt(() => log.filter(isStillThere).forEach(({ path }) => truncateSync(path)));
   open.values.close();
   const closed = Promise.allSettled([open.before, open.pages.close(), open.file.close()]);
-  if (stale.length === 0) return true;
+  // Nothing of this file is left to be taken: what is left is the files closed before it.
+  if (stale.length === 0) return open.before;
   await closed;
   return attempt(() => stale.filter(isStillThere).forEach(({ path }) => rmSync(path, { force: true }))) && emptied;
 }
