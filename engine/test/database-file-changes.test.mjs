@@ -132,41 +132,42 @@ test(
   },
 );
 
-test('a managed file moved away for a copy keeps its last writes, and counts on from them once back', async (t) => {
+test('a managed file put aside for a copy keeps its own values, and the copy is read as itself', async (t) => {
   const bot = await gainingBot(t);
   const folder = temporaryFolder(t);
   const ids = { applicationId: bot.discord.applicationId, guildId: GUILD_ID };
   const { path } = await bot.act('connectDatabase', { mode: 'managed' });
-  assert.equal(await bot.gain(), 'Solde 7');
-  // Moved within the moment before the write is copied from the log into the file.
-  assert.equal(await bot.gain(), 'Solde 14');
-  const kept = join(folder, 'gardee.sqlite');
-  renameSync(path, kept);
-  renameSync(valuesBase(join(folder, 'copie.sqlite'), { ...ids, rows: rowsOf('copie', 3000, 100) }), path);
-  assert.equal(await bot.gain(), 'Solde 107');
-  assert.equal(readFile(kept).argent, '14');
-  renameSync(kept, path);
-  assert.equal(await bot.gain(), 'Solde 21');
-});
+  const copy = (name, amount) =>
+    valuesBase(join(folder, `${name}.sqlite`), { ...ids, rows: rowsOf(name, 3000, amount) });
 
-test('a copy put at the path and connected again while the old file is still being closed is read as itself', async (t) => {
-  const bot = await gainingBot(t);
-  const folder = temporaryFolder(t);
-  const ids = { applicationId: bot.discord.applicationId, guildId: GUILD_ID };
-  const { path } = await bot.act('connectDatabase', { mode: 'managed' });
-  assert.equal(await bot.gain(), 'Solde 7');
-  // Another program holds the old file, so that building its index, asked at the next connection,
-  // waits: the old file's connections end only once that wait is over.
-  const other = new DatabaseSync(path);
-  t.after(() => other.close());
-  other.exec('DROP INDEX vorlane_values_by_key; BEGIN EXCLUSIVE');
-  await bot.act('connectDatabase', { mode: 'managed' });
-  renameSync(valuesBase(join(folder, 'copie.sqlite'), { ...ids, rows: rowsOf('copie', 3000, 50) }), path);
-  await bot.act('disconnectDatabase');
-  assert.deepEqual(await bot.act('connectDatabase', { mode: 'managed' }), { connected: true, path, guildRows: 3001 });
-  other.exec('ROLLBACK');
-  assert.deepEqual([await bot.gain(), await bot.gain()], ['Solde 57', 'Solde 64']);
-  assert.deepEqual(readFile(path), { integrity: 'ok', keys: ['copie:3000'], argent: '64' });
+  await t.test('moved away, then back', async () => {
+    assert.equal(await bot.gain(), 'Solde 7');
+    // Moved within the moment before the write is copied from the log into the file.
+    assert.equal(await bot.gain(), 'Solde 14');
+    const kept = join(folder, 'gardee.sqlite');
+    renameSync(path, kept);
+    renameSync(copy('copie1', 100), path);
+    assert.equal(await bot.gain(), 'Solde 107');
+    assert.equal(readFile(kept).argent, '14');
+    renameSync(kept, path);
+    assert.equal(await bot.gain(), 'Solde 21');
+  });
+
+  await t.test('connected again while the old file is still being closed', async () => {
+    await bot.gain();
+    // Another program holds the old file, so that building its index, asked at the next connection,
+    // waits: the old file's connections end only once that wait is over.
+    const other = new DatabaseSync(path);
+    t.after(() => other.close());
+    other.exec('DROP INDEX vorlane_values_by_key; BEGIN EXCLUSIVE');
+    await bot.act('connectDatabase', { mode: 'managed' });
+    renameSync(copy('copie2', 50), path);
+    await bot.act('disconnectDatabase');
+    assert.deepEqual(await bot.act('connectDatabase', { mode: 'managed' }), { connected: true, path, guildRows: 3001 });
+    other.exec('ROLLBACK');
+    assert.deepEqual([await bot.gain(), await bot.gain()], ['Solde 57', 'Solde 64']);
+    assert.deepEqual(readFile(path), { integrity: 'ok', keys: ['copie2:3000'], argent: '64' });
+  });
 });
 
 test('a file emptied in place, or replaced by a base without the values table, is prepared again', async (t) => {
