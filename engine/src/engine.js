@@ -79,6 +79,7 @@ export function createEngine({ databasePath, restricted, environment }) {
       runtime.failOutsideDiscord(message);
       return { ...failure(message), data: reporter.snapshot() };
     }
+    runtime.recoveredOutsideDiscord();
     return serveChecked(request);
   }
 

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { existsSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
@@ -221,7 +221,7 @@ test(
   },
 );
 
-test('a page reader that ends is replaced, and the request it dropped is answered at once', async (t) => {
+test('a file that is no SQLite base any more answers each page read at once, in its own words', async (t) => {
   const dataFolder = temporaryFolder(t);
   const first = await botOnStandIn(t, { dataFolder });
   const path = valuesBase(join(temporaryFolder(t), 'base.sqlite'), {
@@ -232,7 +232,7 @@ test('a page reader that ends is replaced, and the request it dropped is answere
   await first.engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path });
   await first.engine.close();
 
-  // The file is no longer a database: the reader of the next engine ends as it opens it.
+  // The file is no longer a database: the next engine finds it so as it opens it.
   writeFileSync(path, Buffer.alloc(8192, 0x2a));
   const discord = await new DiscordStandIn().listen();
   t.after(() => discord.close());
@@ -242,13 +242,13 @@ test('a page reader that ends is replaced, and the request it dropped is answere
   });
   await engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
   await engine.waitForStatus((status) => status.status === 'connected');
-  const dropped = { ok: false, error: 'Opération locale impossible.' };
+  const dropped = { ok: false, error: 'Ce fichier n’est pas une base SQLite.' };
   const list = () => engine.request({ action: 'listDatabaseValues', guildId: GUILD, search: '', page: 1 });
   assert.deepEqual([await list(), await list()], [dropped, dropped]);
   assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
     connected: false,
     path,
-    error: 'Opération locale impossible.',
+    error: 'Ce fichier n’est pas une base SQLite.',
     guildRows: 0,
   });
 });
@@ -461,3 +461,149 @@ test('a file that another program holds while it is connected is refused as busy
     result: { connected: false, error: 'Base occupée : réessayez dans un instant.', guildRows: 0 },
   });
 });
+
+/** The processor time that the process `pid` has used so far, in clock ticks. */
+function processorTicks(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+test(
+  'a file whose keys are not UTF-8, or of any SQLite type, is counted and paged to its end, and the engine then rests',
+  { timeout: 120_000 },
+  async (t) => {
+    // Short budget: a reader that never ends is refused soon rather than after 40 seconds.
+    const bot = await connectedBot(t, { environment: { VORLANE_DISCORD_BUDGET_MS: '10000' } });
+    const ids = { applicationId: bot.discord.applicationId, guildId: GUILD_ID };
+    // 20,000 members hold "argent" and as many "côte" written in Latin-1 (63 f4 74 65): more entries
+    // of one key than one step of the walk reads. The index is there from the start.
+    const members = (key) => `SELECT '${ids.applicationId}', '${ids.guildId}', CAST(400000000000000000 + n AS TEXT),
+        ${key}, CAST(n AS TEXT), '2026-01-01T00:00:00.000Z' FROM member`;
+    const path = valuesBase(join(temporaryFolder(t), 'latin1.sqlite'), {
+      ...ids,
+      setup: `${VALUES_TABLE};
+        CREATE INDEX vorlane_values_by_key ON vorlane_values (application_id, guild_id, key, owner);
+        INSERT INTO vorlane_values
+          WITH RECURSIVE member(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM member WHERE n + 1 < 20000)
+          ${members("'argent'")} UNION ALL ${members("CAST(x'63f47465' AS TEXT)")}
+          UNION ALL SELECT '${ids.applicationId}', '${ids.guildId}', 'server', CAST(x'ff' AS TEXT), 'octet', ''`,
+    });
+
+    assert.deepEqual(await bot.ask('connectDatabase', { mode: 'file', path }), {
+      ok: true,
+      result: { connected: true, path, guildRows: 40_001 },
+    });
+    assert.equal((await bot.act('databaseStatus')).guildRows, 40_001);
+    const list = (search, page) => bot.act('listDatabaseValues', { search, page });
+    const first = await list('', 1);
+    assert.deepEqual(first.entries[0], { owner: '400000000000000000', key: 'argent', value: '0' });
+    assert.equal(first.total, 40_001);
+    const last = await list('', 1601);
+    assert.deepEqual(last.entries, [{ owner: 'server', key: '\ufffd', value: 'octet' }]);
+    assert.equal((await list('ARGENT', 800)).entries.length, 25);
+    assert.equal((await list('te', 1)).total, 20_000);
+
+    // A file in UTF-16 whose columns take any type: the walk steps over numbers, texts that are not
+    // UTF-16 and blobs, 20,000 of each, and counts each entry once.
+    const typed = valuesBase(join(temporaryFolder(t), 'types.sqlite'), {
+      ...ids,
+      setup: `PRAGMA encoding = 'UTF-16le';
+        CREATE TABLE vorlane_values (application_id TEXT NOT NULL, guild_id TEXT NOT NULL, owner NOT NULL,
+          key NOT NULL, value, updated_at, PRIMARY KEY (application_id, guild_id, owner, key));
+        CREATE INDEX vorlane_values_by_key ON vorlane_values (application_id, guild_id, key, owner);
+        INSERT INTO vorlane_values
+          WITH RECURSIVE member(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM member WHERE n + 1 < 20000)
+          SELECT '${ids.applicationId}', '${ids.guildId}', 400000000000000000 + n, keys.column1, n, ''
+          FROM member CROSS JOIN (VALUES (2.5), (7), (CAST(x'00d8' AS TEXT)), (x'00ff')) AS keys`,
+    });
+    await bot.act('connectDatabase', { mode: 'file', path: typed });
+    assert.equal((await bot.act('databaseStatus')).guildRows, 80_000);
+    assert.deepEqual((await list('', 3200)).entries.at(-1), {
+      owner: '400000000000019999',
+      key: "X'00FF'",
+      value: '19999',
+      shown: 'converted',
+    });
+
+    const pid = bot.engine.child.pid;
+    const before = processorTicks(pid);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const used = processorTicks(pid) - before;
+    assert.ok(used < 30, `the engine used ${used} ticks of processor in one idle second`);
+  },
+);
+
+test(
+  'a file of the user’s own lists its entries whose key or owner is NULL, and its keys are searched whatever their case',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const table = `CREATE TABLE vorlane_values (application_id TEXT NOT NULL, guild_id TEXT NOT NULL,
+      owner TEXT, key TEXT, value TEXT, updated_at TEXT, PRIMARY KEY (application_id, guild_id, owner, key))`;
+    const path = valuesBase(join(temporaryFolder(t), 'nulles.sqlite'), {
+      applicationId: bot.discord.applicationId,
+      guildId: GUILD_ID,
+      setup: table,
+      rows: [
+        ['server', null, 'sans clé'],
+        [null, 'argent', '5'],
+        ['server', 'Score', '12'],
+        ['server', 'score_total', '3'],
+        ['server', 'CÔTE', 'nord'],
+      ],
+    });
+    await bot.act('connectDatabase', { mode: 'file', path });
+    // Apart, so that each fault shows on its own.
+    await t.test('entries whose key or owner is NULL', async () => {
+      assert.equal((await bot.act('databaseStatus')).guildRows, 5);
+      assert.deepEqual(await bot.act('listDatabaseValues', { search: '', page: 1 }), {
+        entries: [
+          { owner: 'server', key: '', value: 'sans clé', shown: 'converted' },
+          { owner: 'server', key: 'CÔTE', value: 'nord' },
+          { owner: 'server', key: 'Score', value: '12' },
+          { owner: '', key: 'argent', value: '5', shown: 'converted' },
+          { owner: 'server', key: 'score_total', value: '3' },
+        ],
+        total: 5,
+      });
+    });
+    await t.test('keys whatever their case', async () => {
+      const found = async (search) =>
+        (await bot.act('listDatabaseValues', { search, page: 1 })).entries.map((entry) => entry.key);
+      for (const search of ['score', 'Score', 'SCORE']) {
+        assert.deepEqual(await found(search), ['Score', 'score_total'], search);
+      }
+      assert.deepEqual([await found('CÔTE'), await found('cÔte')], [['CÔTE'], ['CÔTE']]);
+    });
+  },
+);
+
+test(
+  'a file whose index of the page’s name is not the page’s own is read without it',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const folder = temporaryFolder(t);
+    const indexes = {
+      'another table': 'CREATE TABLE notes (body TEXT); CREATE INDEX vorlane_values_by_key ON notes (body)',
+      partial: `CREATE INDEX vorlane_values_by_key ON vorlane_values (application_id, guild_id, key, owner)
+      WHERE key <> 'cle_00'`,
+      'other columns': 'CREATE INDEX vorlane_values_by_key ON vorlane_values (value)',
+    };
+    for (const [name, index] of Object.entries(indexes)) {
+      const path = valuesBase(join(folder, `${name}.sqlite`), {
+        applicationId: bot.discord.applicationId,
+        guildId: GUILD_ID,
+        setup: `${VALUES_TABLE}; ${index}`,
+        rows: rowsOf(30),
+      });
+      await bot.act('connectDatabase', { mode: 'file', path });
+      const { entries, total } = await bot.act('listDatabaseValues', { search: '', page: 2 });
+      assert.deepEqual(
+        [entries.map((entry) => entry.key), total],
+        [['cle_25', 'cle_26', 'cle_27', 'cle_28', 'cle_29'], 30],
+        name,
+      );
+    }
+  },
+);

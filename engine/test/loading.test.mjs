@@ -160,6 +160,10 @@ test(
       assert.deepEqual([refused.ok, refused.error, refused.data?.status], [false, error, 'error'], name);
       assert.equal(refused.data.logs.at(-1).message, error, name);
 
+      // A later request loads what failed: the status no longer reports the failure.
+      await engine.request({ action: 'databaseStatus', guildId: '300000000000000001' });
+      assert.equal((await engine.request({ action: 'status' })).data.status, 'stopped', name);
+
       await startBot(engine, discord);
       assert.equal((await engine.request({ action: 'listWorkflows', guildId: '300000000000000001' })).ok, true, name);
       // What the failed load had begun is not hooked twice: each /ping gets one answer.

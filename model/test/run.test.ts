@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { compositionTemplate, runWorkflow, starterWorkflow, type WorkflowDocument } from "../src/index";
 import { recordingAdapter } from "./support/adapter";
 import { block, chain, edge, trigger, workflow } from "./support/documents";
@@ -102,6 +102,19 @@ describe("runWorkflow", () => {
       error: "Paramètre numérique invalide.",
       node: { id: "c" },
     });
+  });
+
+  it("measures its five minutes on a clock that setting the system's time forward never moves", async () => {
+    let systemTime = Date.now();
+    vi.spyOn(Date, "now").mockImplementation(() => systemTime);
+    const run = recordingAdapter({ message: () => void (systemTime += 60 * 60_000) });
+    try {
+      const result = await runWorkflow(chain(block("a", "message"), block("b", "message")), run.adapter);
+      expect(result.durationMs).toBeLessThan(60_000);
+    } finally {
+      vi.restoreAllMocks();
+    }
+    expect(run.trail().at(-1)).toBe("exit b");
   });
 
   it.each([

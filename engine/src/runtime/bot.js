@@ -43,6 +43,8 @@ export class BotRuntime {
   #log;
   #endpoints;
   #changed;
+  /** The state that a failure of the engine itself replaced, while that failure is the state shown. */
+  #stateBeforeFailure = /** @type {string | null} */ (null);
 
   constructor({ log, endpoints, changed }) {
     this.#log = log;
@@ -96,8 +98,15 @@ export class BotRuntime {
   /** A failure of the engine itself while no bot runs (a part of it that cannot load): an error state. */
   failOutsideDiscord(message) {
     if (this.client) return;
+    const before = this.#stateBeforeFailure ?? this.state;
     this.#setState('error');
+    this.#stateBeforeFailure = before;
     this.#log.error(message);
+  }
+
+  /** The part of the engine that could not load has loaded since: its error gives way to the state before it. */
+  recoveredOutsideDiscord() {
+    if (this.#stateBeforeFailure) this.#setState(this.#stateBeforeFailure);
   }
 
   /** The client of a connected bot, or a refusal naming what the user must do. */
@@ -215,6 +224,7 @@ export class BotRuntime {
   }
 
   #setState(state) {
+    this.#stateBeforeFailure = null;
     this.state = state;
     this.#changed();
   }

@@ -2,14 +2,14 @@
 // its own, either a managed file in the data folder or a file that the user names. engine.db records
 // the connection in `database_connections` (one row per bot, absolute path), which the backups read.
 
-import { realpathSync, statSync } from 'node:fs';
+import { realpathSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { isAbsolute, join, sep } from 'node:path';
 import { Refusal, refuse } from '../protocol/reply.js';
 import { DatabaseThread } from './database-thread.js';
-import { BUSY_TIMEOUT_MS, describeStorageFailure, isBusy } from './sqlite.js';
+import { BUSY_TIMEOUT_MS, DATABASE_BUSY, describeStorageFailure, isBusy } from './sqlite.js';
 import { serveValueFile } from './value-file-thread.js';
-import { ValuePageReader } from './value-pages.js';
-import { VALUES_INDEX, VALUES_TABLE, ValueStore } from './value-store.js';
+import { READING_DROPPED, ValuePageReader } from './value-pages.js';
+import { STATEMENTS, VALUES_INDEX, VALUES_INDEX_COLUMNS, VALUES_TABLE, ValueStore } from './value-store.js';
 
 export { VALUES_TABLE };
 
@@ -57,27 +57,58 @@ const CHECKPOINT_DELAY_MS = 1000;
 /** The wait before the index is tried again on a file that another program holds. */
 const INDEX_RETRY_MS = 2000;
 
-const SQLITE_CANTOPEN = 14;
-const SQLITE_READONLY = 8;
+const SQLITE_ERROR = 1;
 const SQLITE_READONLY_DBMOVED = 1032;
+
+/** What the user reads of a SQLite failure of the file, by its primary result code. */
+const FILE_PROBLEMS = {
+  3: MESSAGES.unreadable, // permission denied
+  8: MESSAGES.unreadable, // read-only
+  11: MESSAGES.damaged, // corrupt
+  14: MESSAGES.unreadable, // cannot open
+  23: MESSAGES.unreadable, // authorization denied
+  26: MESSAGES.notSqlite, // not a database
+};
+
+/** The sentence of a SQLite failure of the file; `otherwise` when it says nothing of the file. */
+function fileProblem(error, otherwise) {
+  const storage = describeStorageFailure(error);
+  if (storage) return storage;
+  if (error?.errcode === SQLITE_READONLY_DBMOVED) return MESSAGES.vanished;
+  return FILE_PROBLEMS[(error?.errcode ?? 0) & 0xff] ?? otherwise;
+}
 
 /**
  * Why a file cannot be read (or made ready) as a database, from the failure of its first use: held
  * by another program or on a full disk, unreadable, damaged, or no SQLite base at all.
  */
 function readingProblem(error) {
-  const storage = describeStorageFailure(error);
-  if (storage) return storage;
-  const code = (error?.errcode ?? 0) & 0xff;
-  if (code === SQLITE_CANTOPEN || code === SQLITE_READONLY) return MESSAGES.unreadable;
-  return /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite;
+  return fileProblem(error, /malformed|corrupt/i.test(String(error?.message)) ? MESSAGES.damaged : MESSAGES.notSqlite);
+}
+
+/**
+ * A failure of the connected file while the bot uses it, as a refusal in French: the file's own
+ * problem, else that the local operation failed. Failures of anything but SQLite are kept.
+ */
+function usageRefusal(error) {
+  if (error instanceof Refusal || typeof error?.errcode !== 'number') return error;
+  return new Refusal(fileProblem(error, READING_DROPPED));
 }
 
 /** A thread looking at the file at `path`, read-only or not. */
 function fileThread(path, readOnly) {
   return new DatabaseThread(
     serveValueFile,
-    { path, table: VALUES_TABLE, index: VALUES_INDEX, readOnly, busyTimeoutMs: BUSY_TIMEOUT_MS },
+    {
+      path,
+      table: VALUES_TABLE,
+      columns: VALUE_COLUMNS,
+      statements: Object.values(STATEMENTS),
+      index: VALUES_INDEX,
+      indexColumns: VALUES_INDEX_COLUMNS,
+      readOnly,
+      busyTimeoutMs: BUSY_TIMEOUT_MS,
+    },
     () => new Refusal(MESSAGES.unreadable),
   );
 }
@@ -92,7 +123,7 @@ async function checkFile(path) {
   const thread = fileThread(path, true);
   let checking = false;
   try {
-    /** @type {{ tables: string[], columns: string[] | null }} */
+    /** @type {{ tables: string[], table: 'missing' | 'fit' | 'unfit' }} */
     let inspection;
     try {
       inspection = await thread.ask({ work: 'inspect' });
@@ -100,8 +131,8 @@ async function checkFile(path) {
       refuse(readingProblem(error));
     }
     if (isProgramDatabase(inspection.tables)) refuse(MESSAGES.reserved);
-    const { columns } = inspection;
-    if (columns && !VALUE_COLUMNS.every((column) => columns.includes(column))) refuse(MESSAGES.badTable);
+    if (inspection.table === 'unfit') refuse(MESSAGES.badTable);
+    const hasTable = inspection.table === 'fit';
     const verdict = thread.ask({ work: 'check' }).then(
       (ok) => (ok ? null : MESSAGES.damaged),
       (error) => readingProblem(error),
@@ -110,9 +141,9 @@ async function checkFile(path) {
     verdict.finally(() => thread.close());
     // Past the wait, `early` is undefined: the check goes on.
     const early = await Promise.race([verdict, delay(CHECK_WAIT_MS)]);
-    if (early === undefined) return { hasTable: columns !== null, lateVerdict: verdict };
+    if (early === undefined) return { hasTable, lateVerdict: verdict };
     if (early) refuse(early);
-    return { hasTable: columns !== null, lateVerdict: null };
+    return { hasTable, lateVerdict: null };
   } finally {
     if (!checking) thread.close();
   }
@@ -131,10 +162,18 @@ function isInside(folder, path) {
  * @typedef {object} OpenDatabase
  * @property {string} path
  * @property {string} identity the file's device and inode when it was opened
+ * @property {boolean} managed the engine's own file, kept in write-ahead-log mode
  * @property {ValueStore} values
  * @property {ValuePageReader} pages
  * @property {DatabaseThread} file the thread that prepares the file, builds its index and
  *   checkpoints its write-ahead log
+ * @property {Promise<boolean>} before what must end before the file is first used: the closing of
+ *   the file that it replaces at the same path, answering whether it left nothing of that file there
+ * @property {Promise<void> | null} ready the values table made ready; null until asked, and again
+ *   after a failure, so that the next use tries again
+ * @property {boolean} prepared the values table was once made ready: the file is no longer empty
+ * @property {{ path: string, identity: string }[]} sideFiles the write-ahead log and its index
+ *   beside the file, as they were once the file was ready
  * @property {string | null} problem what the check found once the file was already connected
  * @property {boolean} checkpointing a checkpoint of its write-ahead log is due and not yet started
  */
@@ -145,6 +184,8 @@ export class ConnectedDatabases {
   #log;
   /** @type {Map<string, OpenDatabase>} */
   #open = new Map();
+  /** @type {Map<string, Promise<boolean>>} the last closing of each bot's open file */
+  #closing = new Map();
   #statements;
 
   /** @param {{ db: import('node:sqlite').DatabaseSync, dataFolder: string, restricted: boolean, log: { error: (message: string) => void } }} engine */
@@ -172,6 +213,7 @@ export class ConnectedDatabases {
 
   /** Connects the bot's managed file, created when missing. Answers the connected path. */
   async connectManaged(applicationId) {
+    await this.#settle(applicationId);
     const path = this.managedPath(applicationId);
     const exists = statOf(path);
     if (exists && !exists.isFile()) refuse(MESSAGES.notFile);
@@ -186,6 +228,7 @@ export class ConnectedDatabases {
     const info = statOf(path);
     if (!info) refuse(MESSAGES.missing);
     if (!info.isFile()) refuse(MESSAGES.notFile);
+    await this.#settle(applicationId);
     const checked = await checkFile(path);
     const canonical = realpathSync(path);
     if (this.#restricted && isInside(realpathSync(this.#dataFolder), canonical)) refuse(MESSAGES.insideDataFolder);
@@ -199,32 +242,44 @@ export class ConnectedDatabases {
 
   async #connect(applicationId, path, { hasTable, lateVerdict }, managed) {
     const file = fileThread(path, false);
+    /** @type {{ table: 'fit' | 'unfit' } | null} */
+    let prepared = null;
     try {
-      await file.ask({ work: 'prepare', writeAheadLog: managed });
+      prepared = await file.ask({ work: 'prepare', writeAheadLog: managed });
     } catch (error) {
-      // A base that already holds its values table is read as it is, even where it cannot be written.
+      // A base that already holds its values table is read as it is; it is made ready at its first use.
       if (!hasTable) {
         file.close();
         refuse(readingProblem(error));
       }
     }
-    this.#close(applicationId);
-    const open = this.#opened(applicationId, path, file);
+    if (prepared?.table === 'unfit') {
+      file.close();
+      refuse(MESSAGES.badTable);
+    }
+    const closing = this.#close(applicationId);
+    const open = this.#opened(applicationId, path, file, managed, closing);
+    if (prepared) open.ready = makeReady(open, prepared);
     this.#statements.connect.run(applicationId, path);
     this.#finishInBackground(open, lateVerdict);
     return path;
   }
 
-  /** The open database of a connected file; its values table is ready or being made. */
-  #opened(applicationId, path, file) {
+  /** The open database of a connected file, used once `before` has ended. */
+  #opened(applicationId, path, file, managed, before) {
     /** @type {OpenDatabase} */
     const open = {
       path,
       identity: identityOf(statOf(path)),
+      managed,
       file,
       values: new ValueStore(path, () => checkpointSoon(open)),
       checkpointing: false,
       pages: new ValuePageReader({ path, table: VALUES_TABLE, pageSize: VALUES_PAGE_SIZE }),
+      before,
+      ready: null,
+      prepared: false,
+      sideFiles: [],
       problem: null,
     };
     this.#open.set(applicationId, open);
@@ -282,32 +337,152 @@ export class ConnectedDatabases {
       refuse(MESSAGES.vanished);
     }
     let open = this.#open.get(applicationId);
-    // A file put in the place of the one opened (a copy restored, a file replaced) is the one read.
-    if (!open || open.path !== path || open.identity !== identityOf(info)) {
-      this.#close(applicationId);
-      const file = fileThread(path, false);
-      open = this.#opened(applicationId, path, file);
-      const prepared = file.ask({ work: 'prepare', writeAheadLog: this.#isManaged(applicationId, path) });
+    // A file put in the place of the one opened (a copy restored, a file replaced or emptied) is the
+    // one read, once the connections to the one opened are closed.
+    if (!open || open.path !== path || isReplaced(open, info)) {
+      const closing = this.#close(applicationId);
+      open = this.#opened(applicationId, path, fileThread(path, false), this.#isManaged(applicationId, path), closing);
       this.#finishInBackground(
         open,
-        prepared.then(() => null),
+        whenReady(open).then(() => null),
       );
     }
-    return new ConnectedValues(open.values, open.pages, applicationId);
+    const { values, pages } = usesWhenReady(open);
+    return new ConnectedValues(values, pages, applicationId);
   }
 
+  /**
+   * Before a file is looked at for a connection: closes the bot's open file when the file at its
+   * path is no longer that one, and waits for every earlier file of the bot to be closed.
+   */
+  async #settle(applicationId) {
+    const open = this.#open.get(applicationId);
+    if (open && !isReplaced(open, statOf(open.path))) await open.before;
+    else await this.#close(applicationId);
+  }
+
+  /**
+   * Closes the bot's open file, if any; answers once nothing is left of the files that the bot had
+   * open, whether that could be made so.
+   */
   #close(applicationId) {
     const open = this.#open.get(applicationId);
-    if (!open) return;
-    this.#open.delete(applicationId);
-    open.pages.close();
-    open.file.close();
-    open.values.close();
+    if (open) {
+      this.#open.delete(applicationId);
+      this.#closing.set(applicationId, closeOpen(open));
+    }
+    return this.#closing.get(applicationId) ?? Promise.resolve(true);
   }
 
   closeAll() {
     for (const applicationId of [...this.#open.keys()]) this.#close(applicationId);
   }
+}
+
+/** The file at the open file's path is another one, or the same one emptied since it was ready. */
+function isReplaced(open, info) {
+  return identityOf(info) !== open.identity || (open.prepared && info?.size === 0);
+}
+
+/**
+ * Ends the connections of an open file; answers, once nothing of it or of the files closed before it
+ * is left at its path to be taken by the next connection there, whether that could be made so (it
+ * never fails).
+ *
+ * Once the file at the path is no longer the one opened (replaced, or emptied in place), the
+ * write-ahead log and the log's index beside it are still the old file's, and the next connection
+ * there would read them as its own. A file moved elsewhere first takes its log back, so that it keeps
+ * every write made to it. The log is then emptied, so that the last connection to close never copies
+ * it back into a file emptied in place; both are removed once every connection to the old file is
+ * closed, since one that opens meanwhile finds them by their names.
+ * @param {OpenDatabase} open
+ * @returns {Promise<boolean>}
+ */
+async function closeOpen(open) {
+  const info = statOf(open.path);
+  const stale = isReplaced(open, info) ? open.sideFiles.filter(isStillThere) : [];
+  if (stale.length > 0 && identityOf(info) !== open.identity) await takeLogBack(open);
+  const log = stale.filter(({ path }) => path.endsWith(WAL_SUFFIX));
+  const emptied = attempt(() => log.filter(isStillThere).forEach(({ path }) => truncateSync(path)));
+  open.values.close();
+  const closed = Promise.allSettled([open.before, open.pages.close(), open.file.close()]);
+  // Nothing of this file is left to be taken: what is left is the files closed before it.
+  if (stale.length === 0) return open.before;
+  await closed;
+  return attempt(() => stale.filter(isStillThere).forEach(({ path }) => rmSync(path, { force: true }))) && emptied;
+}
+
+/**
+ * Copies the log of a file moved away from its path back into that file, once nothing else of the
+ * engine reads or writes it, through the connection that its thread still holds on it.
+ * @param {OpenDatabase} open
+ */
+async function takeLogBack(open) {
+  open.values.close();
+  await open.pages.close();
+  await open.file.ask({ work: 'checkpointOpened' }).catch(() => {});
+}
+
+/** Runs `work`; answers whether it succeeded. */
+function attempt(work) {
+  try {
+    work();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const WAL_SUFFIX = '-wal';
+const SIDE_SUFFIXES = [WAL_SUFFIX, '-shm'];
+
+function isStillThere({ path, identity }) {
+  return identityOf(statOf(path)) === identity;
+}
+
+/**
+ * Answers once the values table of the open file is ready: made when missing, and fit for the
+ * engine's statements. A failure is answered as a refusal, and the next use tries again.
+ * @param {OpenDatabase} open
+ */
+function whenReady(open) {
+  open.ready ??= makeReady(open);
+  return open.ready;
+}
+
+/**
+ * Makes the values table of the open file ready, once the file it replaces is closed; `prepared` is
+ * the answer of a preparation already made.
+ * @param {OpenDatabase} open
+ * @param {{ table: 'fit' | 'unfit' } | null} prepared
+ */
+function makeReady(open, prepared = null) {
+  const ready = open.before.then(async (clean) => {
+    if (!clean) refuse(MESSAGES.unreadable);
+    let shape;
+    try {
+      shape = prepared ?? (await open.file.ask({ work: 'prepare', writeAheadLog: open.managed }));
+    } catch (error) {
+      // Closed meanwhile (disconnected, or replaced in turn): nothing was written.
+      if (!open.values.isOpen) refuse(DATABASE_BUSY);
+      refuse(readingProblem(error));
+    }
+    if (shape.table !== 'fit') refuse(MESSAGES.badTable);
+    madeReady(open);
+  });
+  ready.catch(() => {
+    if (open.ready === ready) open.ready = null;
+  });
+  return ready;
+}
+
+/** Notes that the open file's values table is ready, and the log files then beside it. */
+function madeReady(open) {
+  open.prepared = true;
+  open.sideFiles = SIDE_SUFFIXES.map((suffix) => {
+    const path = open.path + suffix;
+    return { path, identity: identityOf(statOf(path)) };
+  }).filter(({ identity }) => identity);
 }
 
 /**
@@ -347,6 +522,44 @@ function realpathOrSelf(path) {
   }
 }
 
+/**
+ * The uses of an open file, each once its values table is ready. A statement that SQLite refuses
+ * for the table (the table dropped, or changed by another program) has the table made ready again
+ * and runs once more: the one refused wrote nothing. SQLite's failures are told as the file's own.
+ * @param {OpenDatabase} open
+ */
+function usesWhenReady(open) {
+  /**
+   * @template T
+   * @param {() => Promise<T>} work
+   * @returns {Promise<T>}
+   */
+  async function use(work) {
+    try {
+      await whenReady(open);
+      try {
+        return await work();
+      } catch (error) {
+        if (((error?.errcode ?? 0) & 0xff) !== SQLITE_ERROR) throw error;
+        open.ready = null;
+        await whenReady(open);
+        return await work();
+      }
+    } catch (error) {
+      throw usageRefusal(error);
+    }
+  }
+  return {
+    /** @type {Pick<ValueStore, 'update'>} */
+    values: { update: (...args) => use(() => open.values.update(...args)) },
+    /** @type {Pick<ValuePageReader, 'count' | 'page'>} */
+    pages: {
+      count: (...args) => use(() => open.pages.count(...args)),
+      page: (...args) => use(() => open.pages.page(...args)),
+    },
+  };
+}
+
 /** Values of one bot in its connected database, isolated per server and owner. */
 export class ConnectedValues {
   #values;
@@ -354,8 +567,8 @@ export class ConnectedValues {
   #applicationId;
 
   /**
-   * @param {ValueStore} values
-   * @param {ValuePageReader} pages
+   * @param {Pick<ValueStore, 'update'>} values
+   * @param {Pick<ValuePageReader, 'count' | 'page'>} pages
    * @param {string} applicationId
    */
   constructor(values, pages, applicationId) {
@@ -370,11 +583,12 @@ export class ConnectedValues {
   }
 
   /**
-   * One page of the values whose key contains `search` literally (no wildcard characters).
+   * One page of the values whose key contains `search` literally (no wildcard characters), whatever
+   * the case of its ASCII letters.
    * @returns {Promise<{ entries: import('./value-pages.js').ShownValue[], total: number }>}
    */
   page(guildId, search, page) {
-    return this.#pages.page(this.#applicationId, guildId, search.toLowerCase(), page);
+    return this.#pages.page(this.#applicationId, guildId, search, page);
   }
 
   /**
@@ -383,10 +597,6 @@ export class ConnectedValues {
    * @returns {Promise<{ value: string, write: 'store' | 'remove' | 'keep' }>}
    */
   update(guildId, owner, key, decide) {
-    return this.#values.update(this.#applicationId, guildId, owner, key, decide).catch((error) => {
-      // The file was deleted or replaced while it was being written.
-      if (error?.errcode === SQLITE_READONLY_DBMOVED) refuse(MESSAGES.vanished);
-      throw error;
-    });
+    return this.#values.update(this.#applicationId, guildId, owner, key, decide);
   }
 }

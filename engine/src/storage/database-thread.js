@@ -41,11 +41,13 @@ export class DatabaseThread {
     });
   }
 
-  close() {
+  /** Ends the thread; answers once it has ended and its connection to the file is closed. */
+  async close() {
     this.#closed = true;
-    this.#worker?.terminate();
+    const worker = this.#worker;
     this.#worker = null;
     this.#failAll();
+    await worker?.terminate();
   }
 
   #running() {

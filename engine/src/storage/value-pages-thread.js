@@ -9,6 +9,10 @@
 // for as long as it reads. So a page is read in short statements, each over at most `chunkRows`
 // entries of the key index, walked in order from the last (key, owner) reached: a write gets in
 // between two of them. While the bot writes meanwhile, a page may show values of two moments.
+//
+// The search matches keys whatever the case of their ASCII letters: a key is always found by its own
+// text, and the bot's keys, in lower case, by any spelling of them. An empty search matches every
+// entry, one whose key or owner is NULL included.
 
 export function readValuePages() {
   const { parentPort, workerData } = process.getBuiltinModule('node:worker_threads');
@@ -23,7 +27,10 @@ export function readValuePages() {
     `WHEN 'text' THEN substr(${column}, 1, ${chars}) WHEN 'blob' THEN hex(substr(${column}, 1, ${Math.ceil(chars / 2)})) ` +
     `WHEN 'null' THEN '' ELSE CAST(${column} AS TEXT) END AS ${column}Text`;
   const columns = [shown('owner', keyChars), shown('key', keyChars), shown('value', valueChars)].join(', ');
-  const matching = `FROM ${table} WHERE application_id = ? AND guild_id = ? AND instr(key, ?) > 0`;
+
+  /** The condition on the key of a search, and what it binds. */
+  const searched = (search) =>
+    search ? { sql: ' AND instr(lower(key), lower(?)) > 0', bound: [search] } : { sql: '', bound: [] };
 
   /** @type {Map<string, import('node:sqlite').StatementSync>} */
   const statements = new Map();
@@ -40,11 +47,16 @@ export function readValuePages() {
 
   /**
    * Whether the file can be walked along its key index: the index is there (it may still be being
-   * built, or the file may refuse it) and each server's (key, owner) pairs are distinct and never
-   * NULL, so that the last pair reached tells where to go on. Otherwise a page is read as one read.
+   * built, or the file may refuse it, or hold an index of that name of its own making) and each
+   * server's (key, owner) pairs are distinct and never NULL, so that the last pair reached tells
+   * where to go on. Otherwise a page is read as one read.
    */
   function walkable() {
-    if (!statement(`SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '${index}'`).get()) return false;
+    const indexed = statement(
+      `SELECT (SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info('${index}') ORDER BY seqno)) ` +
+        `AS columns FROM pragma_index_list('${table}') WHERE name = '${index}' AND NOT partial`,
+    ).get();
+    if (indexed?.columns !== 'application_id,guild_id,key,owner') return false;
     const keyColumns = "('application_id', 'guild_id', 'owner', 'key')";
     const shape = statement(
       `SELECT count(*) FILTER (WHERE name IN ('owner', 'key') AND "notnull") = 2 ` +
@@ -54,37 +66,66 @@ export function readValuePages() {
     return Boolean(shape?.fits);
   }
 
-  /** The part of the walk after `from` and up to `to` (each a [key, owner] pair, or null for an end). */
+  // A bound of the walk goes back into SQLite exactly as the file holds it, or the walk could find
+  // the same step again and again: a text as its bytes (which need not be valid UTF-8, and would not
+  // come back whole from a JavaScript string), made text again by SQLite; any other value as itself.
+  // The unary plus leaves the bound without affinity, so that the pair stays a range of the index.
+  // Named apart from the columns, as above.
+  const exactly = (column) =>
+    `typeof(${column}) AS ${column}Type, iif(typeof(${column}) = 'text', CAST(${column} AS BLOB), ${column}) AS ${column}Bound`;
+  const placeholder = ({ type }) => (type === 'text' ? '+CAST(? AS TEXT)' : '?');
+  const pairOf = (bound) => `(${bound.map(placeholder).join(', ')})`;
+  const valuesOf = (bound) => bound?.map(({ value }) => value) ?? [];
+
+  /** The part of the walk after `from` and up to `to` (each a key and an owner, or null for an end). */
   function between(from, to) {
     let where = `FROM ${table} INDEXED BY ${index} WHERE application_id = ? AND guild_id = ?`;
-    if (from) where += ' AND (key, owner) > (?, ?)';
-    if (to) where += ' AND (key, owner) <= (?, ?)';
-    return { where, bounds: [...(from ?? []), ...(to ?? [])] };
+    if (from) where += ` AND (key, owner) > ${pairOf(from)}`;
+    if (to) where += ` AND (key, owner) <= ${pairOf(to)}`;
+    return { where, bounds: [...valuesOf(from), ...valuesOf(to)] };
   }
 
-  /** The pair `chunkRows` entries after `from`, or null when fewer remain. */
+  /** The key and owner `chunkRows` entries after `from`, or null when fewer remain. */
   function chunkEnd(ids, from) {
     const { where, bounds } = between(from, null);
-    const row = statement(`SELECT key, owner ${where} ORDER BY key, owner LIMIT 1 OFFSET ${chunkRows - 1}`).get(
-      ...ids,
-      ...bounds,
-    );
-    return row ? [row.key, row.owner] : null;
+    const sql = `SELECT ${exactly('key')}, ${exactly('owner')} ${where} ORDER BY key, owner LIMIT 1 OFFSET ${chunkRows - 1}`;
+    const row = statement(sql).get(...ids, ...bounds);
+    return row
+      ? [
+          { type: row.keyType, value: row.keyBound },
+          { type: row.ownerType, value: row.ownerBound },
+        ]
+      : null;
+  }
+
+  /** The entries of the walk after `from` and up to `to` that the search matches, and what they bind. */
+  function chunkOf(ids, search, from, to) {
+    const { where, bounds } = between(from, to);
+    const filter = searched(search);
+    return { sql: where + filter.sql, bound: [...ids, ...bounds, ...filter.bound] };
   }
 
   function countIn(ids, search, from, to) {
-    const { where, bounds } = between(from, to);
-    return Number(statement(`SELECT count(*) AS n ${where} AND instr(key, ?) > 0`).get(...ids, ...bounds, search)?.n);
+    const { sql, bound } = chunkOf(ids, search, from, to);
+    return Number(statement(`SELECT count(*) AS n ${sql}`).get(...bound)?.n);
   }
 
   function entriesIn(ids, search, from, to, limit, offset) {
-    const { where, bounds } = between(from, to);
-    const sql = `SELECT ${columns} ${where} AND instr(key, ?) > 0 ORDER BY key, owner LIMIT ? OFFSET ?`;
-    return statement(sql).all(...ids, ...bounds, search, limit, offset);
+    const { sql, bound } = chunkOf(ids, search, from, to);
+    return statement(`SELECT ${columns} ${sql} ORDER BY key, owner LIMIT ? OFFSET ?`).all(...bound, limit, offset);
+  }
+
+  /** The entries of the server that a search matches, and what the condition binds. */
+  function matching({ applicationId, guildId, search }) {
+    const filter = searched(search);
+    return {
+      sql: `FROM ${table} WHERE application_id = ? AND guild_id = ?${filter.sql}`,
+      bound: [applicationId, guildId, ...filter.bound],
+    };
   }
 
   // A file that cannot be read ends the thread as it starts, as its pages would all fail.
-  const countAll = statement(`SELECT count(*) AS n ${matching}`);
+  statement(`SELECT count(*) AS n ${matching({ applicationId: null, guildId: null, search: '' }).sql}`);
 
   // Counts the matching entries chunk by chunk, reading the page's entries on the way. Page 0 asks
   // for the count alone.
@@ -109,20 +150,21 @@ export function readValuePages() {
 
   // Both ends of the list are near in the key index: a page is read from the nearer one, so the
   // first and the last pages cost only their own rows.
-  function readPageAtOnce({ applicationId, guildId, search, page }) {
-    const filter = [applicationId, guildId, search];
-    const total = Number(countAll.get(...filter)?.n);
+  function readPageAtOnce(request) {
+    const { sql, bound } = matching(request);
+    const { page } = request;
+    const total = Number(statement(`SELECT count(*) AS n ${sql}`).get(...bound)?.n);
     const before = Math.max(0, page - 1) * pageSize;
     const rows = page === 0 ? 0 : Math.max(0, Math.min(pageSize, total - before));
     if (rows === 0) return { entries: [], total };
     const after = total - before - rows;
-    const forward = `SELECT ${columns} ${matching} ORDER BY key, owner LIMIT ? OFFSET ?`;
-    const backward = `SELECT ${columns} ${matching} ORDER BY key DESC, owner DESC LIMIT ? OFFSET ?`;
+    const forward = `SELECT ${columns} ${sql} ORDER BY key, owner LIMIT ? OFFSET ?`;
+    const backward = `SELECT ${columns} ${sql} ORDER BY key DESC, owner DESC LIMIT ? OFFSET ?`;
     const entries =
       before <= after
-        ? statement(forward).all(...filter, rows, before)
+        ? statement(forward).all(...bound, rows, before)
         : statement(backward)
-            .all(...filter, rows, after)
+            .all(...bound, rows, after)
             .reverse();
     return { entries, total };
   }

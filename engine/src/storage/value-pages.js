@@ -51,7 +51,8 @@ export class ValuePageReader {
   }
 
   /**
-   * One page of the server's values whose key holds `search` literally, in key then owner order.
+   * One page of the server's values whose key holds `search` literally (whatever the case of its ASCII
+   * letters), in key then owner order.
    * @returns {Promise<{ entries: ShownValue[], total: number }>}
    */
   async page(applicationId, guildId, search, page) {
@@ -60,7 +61,7 @@ export class ValuePageReader {
   }
 
   close() {
-    this.#thread.close();
+    return this.#thread.close();
   }
 }
 

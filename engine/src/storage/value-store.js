@@ -14,6 +14,9 @@ export const VALUES_TABLE = 'vorlane_values';
 /** The index of the database page's order in the values table, key then owner. */
 export const VALUES_INDEX = `${VALUES_TABLE}_by_key`;
 
+/** The columns of that index, in its order. */
+export const VALUES_INDEX_COLUMNS = ['application_id', 'guild_id', 'key', 'owner'];
+
 /**
  * A stored value as the blocks read it: a text. The other SQLite types of a file of the user's own
  * read as their text (a blob as its hexadecimal literal); NULL reads as no value.
@@ -104,7 +107,8 @@ export class ValueStore {
 }
 
 const WHERE_VALUE = 'WHERE application_id = ? AND guild_id = ? AND owner = ? AND key = ?';
-const STATEMENTS = {
+/** The statements of the values, which a values table must take to be written by the engine. */
+export const STATEMENTS = {
   read: `SELECT value FROM ${VALUES_TABLE} ${WHERE_VALUE}`,
   store:
     `INSERT INTO ${VALUES_TABLE} (application_id, guild_id, owner, key, value, updated_at) VALUES (?, ?, ?, ?, ?, ?) ` +

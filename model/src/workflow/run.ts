@@ -49,11 +49,18 @@ interface RunState {
   steps: number;
 }
 
-/** Walks a command's blocks from its trigger, handing each block to the adapter. */
+/** The monotonic clock of Node.js and of browsers, which no change of the system's time moves. */
+declare const performance: { now(): number };
+
+/**
+ * Walks a command's blocks from its trigger, handing each block to the adapter. The run's duration is
+ * measured on `clock`, by default the monotonic clock: setting the system's time forward while a block
+ * waits (for a member's answer) never ends the run.
+ */
 export async function runWorkflow(
   document: unknown,
   adapter: WorkflowAdapter,
-  clock: () => number = Date.now,
+  clock: () => number = () => performance.now(),
 ): Promise<RunResult> {
   const workflow = validateWorkflow(document);
   const state: RunState = { adapter, clock, start: clock(), steps: 0 };
