@@ -95,8 +95,8 @@ test('restore_backup restarts the program, which restores the backup at start', 
     await ending.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await ending.close();
     await waitFor(async () => (await xWindow()) === null, 'the program ended');
-    first.app.child.kill('SIGKILL');
-    folders.remove();
+    // The restarted instance is of the first one's process group: the wait covers both.
+    await first.app.stop().finally(() => folders.remove());
   }
 });
 
