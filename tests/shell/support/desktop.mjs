@@ -272,24 +272,31 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
     stdio: 'ignore',
   });
   const base = `http://127.0.0.1:${driverPort}`;
-  await waitFor(
-    async () => (await fetch(`${base}/status`, { signal: AbortSignal.timeout(DRIVER_ANSWER_MS) })).ok,
-    'the WebDriver',
-  );
-  const created = await waitFor(async () => {
-    const response = await fetch(`${base}/session`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary } } } }),
-      signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
-    });
-    return response.ok ? response.json() : null;
-  }, 'a WebDriver session');
-  const session = new Session(base, created.value.sessionId);
-  await waitFor(
-    () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
-    'the page with its bridge',
-  );
+  let session;
+  try {
+    await waitFor(
+      async () => (await fetch(`${base}/status`, { signal: AbortSignal.timeout(DRIVER_ANSWER_MS) })).ok,
+      'the WebDriver',
+    );
+    const created = await waitFor(async () => {
+      const response = await fetch(`${base}/session`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary } } } }),
+        signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
+      });
+      return response.ok ? response.json() : null;
+    }, 'a WebDriver session');
+    session = new Session(base, created.value.sessionId);
+    await waitFor(
+      () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
+      'the page with its bridge',
+    );
+  } catch (error) {
+    // A driver left running would keep the test's process alive after its tests.
+    driver.kill();
+    throw error;
+  }
   return {
     session,
     close: async () => {
@@ -309,7 +316,13 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
 export async function launch(env = {}, { binary = program } = {}) {
   const inspectorPort = await freePort();
   const app = start(['--automation'], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }, binary);
-  return { app, inspectorPort, ...(await attach(inspectorPort, { binary })) };
+  try {
+    return { app, inspectorPort, ...(await attach(inspectorPort, { binary })) };
+  } catch (error) {
+    // Not left running behind the failure, nor writing into its folders once the test removes them.
+    await app.stop().catch(() => {});
+    throw error;
+  }
 }
 
 /** Reads the page: an expression's value, an element's text, and a wait for an element to read a text. */
