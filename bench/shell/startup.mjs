@@ -6,13 +6,12 @@
 // floor. Run it in a display and session bus of its own (the bench_shell target does):
 //   tests/support/isolated-session.sh --display env VORLANE_PROGRAM=build/vorlane \
 //     node bench/shell/startup.mjs build/bench_minimal_shell web/dist [rounds, at least 7]
-import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import net from 'node:net';
 import { loadavg } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { attach, freshFolders, program as programPath, within } from '../../tests/shell/support/desktop.mjs';
+import { attach, freshFolders, program as programPath, start, within } from '../../tests/shell/support/desktop.mjs';
 
 const [minimalShellPath, webDist] = process.argv.slice(2, 4);
 const rounds = Math.max(7, Number(process.argv[4] ?? 7));
@@ -139,11 +138,12 @@ async function measure(contender) {
   const folders = freshFolders();
   const inspectorPort = await freePort();
   const startedAt = Date.now();
-  const child = spawn(contender.binary, contender.args, {
-    env: { ...process.env, ...folders.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
-    stdio: 'ignore',
-  });
-  const ended = new Promise((resolve) => child.on('exit', resolve));
+  const app = start(
+    contender.args,
+    { ...folders.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    contender.binary,
+  );
+  const { child } = app;
   const driver = await attach(inspectorPort, { binary: contender.binary, ready: contender.ready });
   // When the page first painted content, on the wall clock that this script also reads.
   const paintedAt = await driver.session.execute(`
@@ -157,7 +157,9 @@ async function measure(contender) {
   const processor = await idleProcessor(child.pid, idleWindowMs);
   const memory = memoryByRole(child.pid);
   await contender.end({ session: driver.session, child });
-  await within(ended, 'the end of the measured program', 30000).catch(() => child.kill('SIGKILL'));
+  await within(app.ended, 'the end of the measured program', 30000).catch(() => {});
+  // Its WebKit processes write into its folders as they end.
+  await app.stop();
   await driver.close();
   folders.remove();
   const firstPaint = paintedAt - startedAt;

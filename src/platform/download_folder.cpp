@@ -64,16 +64,6 @@ std::string numbered(const NameParts& name, int copy, std::size_t limit) {
     return std::string(whole_characters(name.stem, limit - std::min(limit, tail.size()))) + tail;
 }
 
-// The file just made as `name` in the open folder, known by its identity; a file that cannot be known
-// is removed again.
-std::optional<ReservedFile> reserved(const std::filesystem::path& folder, int opened, const std::string& name,
-                                     const UniqueFd& file) {
-    struct stat identity {};
-    if (fstat(file.get(), &identity) == 0) return ReservedFile{folder, name, identity.st_dev, identity.st_ino};
-    unlinkat(opened, name.c_str(), 0);
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::filesystem::path download_folder() {
@@ -91,24 +81,27 @@ Result<UniqueFd, int> create_new_file(int folder, const char* name) {
 
 std::optional<ReservedFile> reserve_unused_path(const std::filesystem::path& folder, std::string_view name,
                                                 CreateNewFile create) {
-    const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened) return std::nullopt;
     const std::size_t limit = name_max(opened.get());
     const NameParts parts = split(one_file_name(name), limit);
     for (int copy = 0; copy <= max_copies; ++copy) {
-        const std::string file = numbered(parts, copy, limit);
+        std::string file = numbered(parts, copy, limit);
         auto created = create(opened.get(), file.c_str());
-        if (created) return reserved(folder, opened.get(), file, *created);
+        if (created) return ReservedFile{folder, std::move(file), std::move(opened), std::move(*created)};
         if (created.failure() != EEXIST) return std::nullopt;
     }
     return std::nullopt;
 }
 
 void release(const ReservedFile& file) {
-    const UniqueFd folder(open(file.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat identity {};
-    if (!folder || fstatat(folder.get(), file.name.c_str(), &identity, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (identity.st_dev == file.device && identity.st_ino == file.inode) unlinkat(folder.get(), file.name.c_str(), 0);
+    struct stat made {};
+    struct stat named {};
+    if (fstat(file.file.get(), &made) != 0) return;
+    if (fstatat(file.opened_folder.get(), file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
+        unlinkat(file.opened_folder.get(), file.name.c_str(), 0);
+    }
 }
 
 }  // namespace vorlane::platform

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,13 +14,14 @@ namespace vorlane::platform {
 std::filesystem::path download_folder();
 
 // A new, empty file made in a folder for one download, so that no other download or program takes its
-// name while the download writes into it; known by its identity, so that only this very file is ever
-// removed again.
+// name while the download writes into it. The folder and the file stay open as long as it is held: an
+// open file keeps its number on its file system, which no other file can be given meanwhile, even after
+// its name is removed; so only this very file is ever removed again.
 struct ReservedFile {
     std::filesystem::path folder;
     std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
+    UniqueFd opened_folder;
+    UniqueFd file;
 
     std::filesystem::path path() const { return folder / name; }
 };
@@ -45,8 +44,8 @@ std::optional<ReservedFile> reserve_unused_path(const std::filesystem::path& fol
                                                 CreateNewFile create = create_new_file);
 
 // Removes a reserved file that its download did not fill, unless another file stands under its name
-// now. The file is found in its folder by its name alone, so that a whole path too long for the system
-// (which is how such a download may fail) does not keep it.
+// now. The file is found by its name in the folder where it was made, wherever that folder has gone, so
+// that a whole path too long for the system (which is how such a download may fail) does not keep it.
 void release(const ReservedFile& file);
 
 }  // namespace vorlane::platform

@@ -7,7 +7,7 @@ import { once } from 'node:events';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
-import { attach, freshFolders, launch, quitThroughPage, waitFor, within, xWindow } from '../shell/support/desktop.mjs';
+import { attach, freshFolders, launch, quitThroughPage, waitFor, within } from '../shell/support/desktop.mjs';
 
 function items(file) {
   const db = new DatabaseSync(file, { readOnly: true });
@@ -94,9 +94,8 @@ test('restore_backup restarts the program, which restores the backup at start', 
     const ending = second ?? first;
     await ending.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await ending.close();
-    await waitFor(async () => (await xWindow()) === null, 'the program ended');
-    first.app.child.kill('SIGKILL');
-    folders.remove();
+    // The restarted instance is of the first one's process group: the wait for its end covers both.
+    await first.app.stop().finally(() => folders.remove());
   }
 });
 

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import http from 'node:http';
-import { clickElement, dropOnWindow, freshFolders, launch, waitFor, within } from './support/desktop.mjs';
+import { clickElement, dropOnWindow, endRun, freshFolders, launch, waitFor, within } from './support/desktop.mjs';
 
 /** A foreign site on the loopback: records every path that a navigation reached. */
 async function foreignSite() {
@@ -34,10 +34,11 @@ describe("the web view keeps to the program's own page", () => {
 
   after(async () => {
     await session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-    await within(run.app.ended, "the program's end").catch(() => run.app.child.kill('SIGKILL'));
-    await run.close();
-    site.close();
-    folders.remove();
+    await within(run.app.ended, "the program's end").catch(() => {});
+    await endRun(run, () => {
+      site.close();
+      folders.remove();
+    });
   });
 
   /**

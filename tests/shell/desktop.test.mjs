@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { ENGINE_REPLY_MAX_BYTES } from '../../model/src/shared/limits.ts';
 import {
   attach,
+  endRun,
   freshFolders,
   launch,
   program as builtProgram,
@@ -46,24 +47,23 @@ async function runProgram() {
       if (!ended) {
         await run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
         ended = await within(run.app.ended, "the program's end").catch(() => ({ code: 'still running' }));
-        run.app.child.kill('SIGKILL');
-        await run.close();
-        folders.remove();
+        await endRun(run, folders.remove);
       }
       return ended;
     },
   };
 }
 
-/** Runs `body` on the program launched in `folders`, then kills it and removes the folders. */
+/**
+ * Runs `body` on the program launched in `folders`, then kills it, waits for every process that it
+ * started and removes the folders.
+ */
 async function inProgram(folders, options, body) {
   const run = await launch(folders.env, options);
   try {
     return await body(run, folders);
   } finally {
-    run.app.child.kill('SIGKILL');
-    await run.close();
-    folders.remove();
+    await endRun(run, folders.remove);
   }
 }
 
@@ -242,8 +242,9 @@ describe('closing the window and launching again', () => {
   test('a second launch, whatever its arguments, exits with code 0 and brings the first window back', async () => {
     await requestClose();
     await waitFor(async () => (await xWindow())?.viewable === false, 'the window hidden');
-    const second = await start(['--unknown-option', 'some-file.txt'], program.env);
+    const second = start(['--unknown-option', 'some-file.txt'], program.env);
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
+    await second.stop();
     await waitFor(async () => (await xWindow())?.viewable === true, 'the window shown again');
   });
 
@@ -293,7 +294,8 @@ test('a fatal start-up failure ends the program with code 101 and says why', asy
     ['no display to open', { DISPLAY: '' }, /^Impossible d’initialiser Vorlane: /],
   ];
   for (const [name, env, reason] of cases) {
-    const { code, stderr } = await within(start([], { ...folders.env, ...env }).ended, name);
+    const app = start([], { ...folders.env, ...env });
+    const { code, stderr } = await within(app.ended, name).finally(app.stop);
     assert.equal(code, 101, name);
     assert.match(stderr, reason, name);
   }
@@ -388,6 +390,7 @@ test('quitting while an engine request is pending takes the window and the tray 
     await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
     second.child.kill('SIGTERM');
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
+    await second.stop();
   });
 });
 

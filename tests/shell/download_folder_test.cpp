@@ -155,12 +155,62 @@ TEST(ReleaseReservedFile, RemovesOnlyTheFileItMade) {
     platform::release(replaced);
     EXPECT_EQ(read_file(replaced.path()), "{}");
 
-    // Its folder gone or replaced: nothing to remove, nothing else touched.
+    // Its name given to a link to it: the link stays, and what it leads to.
+    const auto linked = reserve(folder.path(), "lien.json").value();
+    fs::rename(linked.path(), folder / "kept.json");
+    fs::create_symlink("kept.json", linked.path());
+    platform::release(linked);
+    EXPECT_TRUE(fs::is_symlink(linked.path()));
+    EXPECT_TRUE(fs::exists(folder / "kept.json"));
+
+    // Moved out of its folder: nothing to remove, nothing else touched.
     const TempFolder moved;
     const auto gone = reserve(folder.path(), "notes.json").value();
     fs::rename(folder / "notes.json", moved / "notes.json");
     platform::release(gone);
     EXPECT_TRUE(fs::exists(moved / "notes.json"));
+}
+
+// The download folder renamed while the download ran: the file made for it goes from where the folder
+// is now, and a folder made under the old name keeps its own file of that name.
+TEST(ReleaseReservedFile, FollowsItsFolderWhereverItWent) {
+    const TempFolder root;
+    fs::create_directory(root / "downloads");
+    const auto made = reserve(root / "downloads", "commande.json").value();
+    fs::rename(root / "downloads", root / "renamed");
+    write_file(root / "downloads" / "commande.json", "{}");
+    platform::release(made);
+    EXPECT_FALSE(fs::exists(root / "renamed" / "commande.json"));
+    EXPECT_EQ(read_file(root / "downloads" / "commande.json"), "{}");
+}
+
+// A file system such as ext4 gives the next file made in a folder the number of the file just removed
+// from it: a file that takes a released name is known apart from the one made for the download all the
+// same, however it came there.
+TEST(ReleaseReservedFile, LeavesAFileThatTookItsNameAfterItWasRemoved) {
+    const TempFolder folder;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& name)> take;
+    };
+    const Case cases[] = {
+        {"another export",
+         [&](const fs::path&) { write_file(reserve(folder.path(), "commande.json").value().path(), "{}"); }},
+        {"a file written in its place", [](const fs::path& name) { write_file(name, "{}"); }},
+        {"a file renamed into its place",
+         [&](const fs::path& name) {
+             write_file(folder / "other", "{}");
+             fs::rename(folder / "other", name);
+         }},
+    };
+    for (const auto& test : cases) {
+        const auto first = reserve(folder.path(), "commande.json").value();
+        fs::remove(first.path());
+        test.take(first.path());
+        platform::release(first);
+        EXPECT_EQ(read_file(first.path()), "{}") << test.what;
+        fs::remove(first.path());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Drives the real program in the test's own display and session bus: launches it with automation
 // allowed, attaches WebKitWebDriver to it, and reads its X window with xwininfo.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -69,13 +69,59 @@ export function freshFolders() {
   };
 }
 
-/** Starts the program (or another build of it) and waits for its end; resolves with { code, stderr }. */
+// How long the processes that the program started (WebKit's web and network processes, engines, a
+// restarted instance) may go on after it before the test calls them stray: far more than a loaded
+// machine needs for them to see the program gone and end.
+const PROGRAM_TREE_MS = 60000;
+
+/** The processes of the process group `group` that still run (a zombie has ended): ["pid name", ...]. */
+export function processesOfGroup(group) {
+  const running = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    const [state, , processGroup] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(processGroup) === group && state !== 'Z' && state !== 'X') {
+      running.push(`${pid} ${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`);
+    }
+  }
+  return running;
+}
+
+/**
+ * Starts the program (or another build of it) as the leader of a process group of its own, which every
+ * process that it starts joins. `ended` resolves with its exit { code, signal, stderr }; `stop()` kills
+ * it unless it has ended and resolves once every process of its group has ended too: only then may the
+ * folders that they write into be removed. Processes still running long after the program are killed,
+ * and `stop()` fails naming them.
+ */
 export function start(args = [], env = {}, binary = program) {
-  const child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(binary, args, {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
-  return { child, ended };
+  const group = child.pid;
+  const stop = async (strayAfter = PROGRAM_TREE_MS) => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    await ended;
+    try {
+      await waitFor(() => processesOfGroup(group).length === 0, 'the processes started by the program', strayAfter);
+    } catch {
+      const stray = processesOfGroup(group);
+      process.kill(-group, 'SIGKILL');
+      await waitFor(() => processesOfGroup(group).length === 0, 'the stray processes killed');
+      throw new Error(`processes started by the program outlived it by ${strayAfter} ms: ${stray.join(', ')}`);
+    }
+  };
+  return { child, ended, stop };
 }
 
 /** The program's main window as X sees it: { viewable, width, height } or null. */
@@ -226,24 +272,31 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
     stdio: 'ignore',
   });
   const base = `http://127.0.0.1:${driverPort}`;
-  await waitFor(
-    async () => (await fetch(`${base}/status`, { signal: AbortSignal.timeout(DRIVER_ANSWER_MS) })).ok,
-    'the WebDriver',
-  );
-  const created = await waitFor(async () => {
-    const response = await fetch(`${base}/session`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary } } } }),
-      signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
-    });
-    return response.ok ? response.json() : null;
-  }, 'a WebDriver session');
-  const session = new Session(base, created.value.sessionId);
-  await waitFor(
-    () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
-    'the page with its bridge',
-  );
+  let session;
+  try {
+    await waitFor(
+      async () => (await fetch(`${base}/status`, { signal: AbortSignal.timeout(DRIVER_ANSWER_MS) })).ok,
+      'the WebDriver',
+    );
+    const created = await waitFor(async () => {
+      const response = await fetch(`${base}/session`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary } } } }),
+        signal: AbortSignal.timeout(DRIVER_ANSWER_MS),
+      });
+      return response.ok ? response.json() : null;
+    }, 'a WebDriver session');
+    session = new Session(base, created.value.sessionId);
+    await waitFor(
+      () => session.execute(`done(document.readyState === 'complete' && ${ready})`),
+      'the page with its bridge',
+    );
+  } catch (error) {
+    // A driver left running would keep the test's process alive after its tests.
+    driver.kill();
+    throw error;
+  }
   return {
     session,
     close: async () => {
@@ -263,7 +316,13 @@ export async function attach(inspectorPort, { binary = program, ready = '!!windo
 export async function launch(env = {}, { binary = program } = {}) {
   const inspectorPort = await freePort();
   const app = start(['--automation'], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }, binary);
-  return { app, inspectorPort, ...(await attach(inspectorPort, { binary })) };
+  try {
+    return { app, inspectorPort, ...(await attach(inspectorPort, { binary })) };
+  } catch (error) {
+    // Not left running behind the failure, nor writing into its folders once the test removes them.
+    await app.stop().catch(() => {});
+    throw error;
+  }
 }
 
 /** Reads the page: an expression's value, an element's text, and a wait for an element to read a text. */
@@ -277,18 +336,28 @@ export function pageReader(session) {
 
 /**
  * Asks the launched program to quit through its page and waits for its end (killing it if it does not
- * end), then closes the driver and runs `cleanUp`; resolves with the exit { code, signal, stderr }.
+ * end) and for every process that it started, then closes the driver and runs `cleanUp`; resolves with
+ * the exit { code, signal, stderr }.
  */
 export async function quitThroughPage(program, cleanUp = () => {}) {
   let exit = null;
   program.app.ended.then((outcome) => (exit = outcome));
   await program.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
-  await waitFor(() => exit, "the program's exit").finally(async () => {
-    program.app.child.kill('SIGKILL');
+  await waitFor(() => exit, "the program's exit").finally(() => endRun(program, cleanUp));
+  return exit;
+}
+
+/**
+ * Kills the launched program unless it has ended, waits for every process that it started (see
+ * `start`), closes the driver and runs `cleanUp`, which may then remove the run's folders.
+ */
+export async function endRun(program, cleanUp = () => {}) {
+  try {
+    await program.app.stop();
+  } finally {
     await program.close();
     await cleanUp();
-  });
-  return exit;
+  }
 }
 
 // Acting on the page as a user does, through the W3C element endpoints: the driver moves the pointer
