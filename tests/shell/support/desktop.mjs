@@ -12,6 +12,8 @@ const run = promisify(execFile);
 export const program = process.env.VORLANE_PROGRAM;
 const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
 const dropTool = process.env.VORLANE_X_DROP_URI;
+// Preloaded into every run: stops the program when the page's objects are touched off the main thread.
+const mainThreadGuard = process.env.VORLANE_MAIN_THREAD_GUARD;
 export const windowTitle = 'Vorlane Client';
 
 /** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
@@ -71,7 +73,11 @@ export function freshFolders() {
 
 /** Starts the program (or another build of it) and waits for its end; resolves with { code, stderr }. */
 export function start(args = [], env = {}, binary = program) {
-  const child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const preload = [mainThreadGuard, env.LD_PRELOAD].filter(Boolean).join(' ');
+  const child = spawn(binary, args, {
+    env: { ...process.env, ...env, ...(preload ? { LD_PRELOAD: preload } : {}) },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
