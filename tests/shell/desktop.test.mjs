@@ -385,8 +385,11 @@ test('quitting while an engine request is pending takes the window and the tray 
     // A launch meanwhile finds no window to bring back: it waits, and is the program once the wait ends.
     rmSync(deaf);
     const second = start([], folders.env, binary);
+    // The request fails now, while the program waits for its engines: its answer never reaches the
+    // page from there, and nothing of the page is touched off the main thread.
     process.kill(engine, 'SIGKILL');
-    assert.equal((await within(run.app.ended, "the program's end")).code, 0);
+    const ended = await within(run.app.ended, "the program's end");
+    assert.equal(ended.code, 0, ended.stderr);
     await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
     second.child.kill('SIGTERM');
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
