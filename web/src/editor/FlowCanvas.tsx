@@ -45,6 +45,15 @@ type FlowCanvasProps = {
   onDropBlock: (kind: PaletteKind, position: { x: number; y: number }) => void;
 };
 
+/** The parts of the canvas that keep the removal keys when they have the focus: blocks and connections. */
+const CANVAS_ITEM_SELECTOR = ".react-flow__node, .react-flow__edge";
+
+/** Whether a key went to the canvas itself or to one of its blocks or connections, not to its controls. */
+function isForCanvas(event: KeyboardEvent<HTMLElement>): boolean {
+  const { target } = event;
+  return target === event.currentTarget || (target instanceof Element && target.matches(CANVAS_ITEM_SELECTOR));
+}
+
 /** Whether any dialog is open over the page: the editor's, a page's or the program's own. */
 function isDialogOpen(): boolean {
   return document.querySelector(DIALOG_SELECTOR) !== null;
@@ -81,7 +90,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLElement>) => {
       onTabKey(event);
-      if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
+      if (!removalKeys || !REMOVAL_KEYS.has(event.key) || !isForCanvas(event)) return;
       event.preventDefault();
       void deleteElements({
         nodes: nodes.filter((node) => node.selected),
