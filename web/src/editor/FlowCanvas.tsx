@@ -45,8 +45,11 @@ type FlowCanvasProps = {
   onDropBlock: (kind: PaletteKind, position: { x: number; y: number }) => void;
 };
 
-/** The parts of the canvas that keep the removal keys when they have the focus: blocks and connections. */
-const CANVAS_ITEM_SELECTOR = ".react-flow__node, .react-flow__edge";
+/**
+ * The parts of the canvas that keep the removal keys when they have the focus: its blocks, its connections
+ * and the frame drawn around blocks selected together.
+ */
+const CANVAS_ITEM_SELECTOR = ".react-flow__node, .react-flow__edge, .react-flow__nodesselection-rect";
 
 /** Whether a key went to the canvas itself or to one of its blocks or connections, not to its controls. */
 function isForCanvas(event: KeyboardEvent<HTMLElement>): boolean {

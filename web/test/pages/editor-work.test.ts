@@ -173,6 +173,46 @@ describe("the selection", () => {
   });
 });
 
+describe("the removal keys on the canvas", () => {
+  // Each case selects with the focus left on the canvas's own part that it used; the keys remove it.
+  const cases: { what: string; select: (page: Page) => Promise<void>; blocks: number; connections: number }[] = [
+    { what: "a clicked block", select: (page) => sum(page).click(), blocks: 2, connections: 1 },
+    {
+      what: "a connection chosen with the keyboard",
+      select: async (page) => {
+        await page.locator('.react-flow__edge[data-id="to-sum"]').focus();
+        await page.keyboard.press("Enter");
+      },
+      blocks: 3,
+      connections: 1,
+    },
+    {
+      what: "blocks framed with Shift and the mouse",
+      select: async (page) => {
+        const box = (await sum(page).boundingBox())!;
+        await page.keyboard.down("Shift");
+        await page.mouse.move(box.x - 30, box.y - 30);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width + 30, box.y + box.height + 30, { steps: 12 });
+        await page.mouse.up();
+        await page.keyboard.up("Shift");
+        await page.locator(".react-flow__nodesselection-rect").waitFor();
+      },
+      blocks: 2,
+      connections: 1,
+    },
+  ];
+
+  it.each(cases)("remove $what", async ({ select, blocks, connections }) => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    await select(page);
+    await page.keyboard.press("Delete");
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(blocks);
+    expect(await page.locator(".react-flow__edge").count()).toBe(connections);
+    await page.close();
+  });
+});
+
 /** Goes one step back through the history, as the back button does; resolves once the page has seen it. */
 function stepBack(page: Page): Promise<void> {
   return page.evaluate(
