@@ -103,6 +103,16 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
     [onTabKey, removalKeys, nodes, edges, deleteElements],
   );
 
+  // A click with the multi-selection key adds the block to the selection or takes it out, and the
+  // selection so changed drives the inspector by itself; any other click shows the block clicked.
+  const { onSelect } = props;
+  const onNodeClick = useCallback(
+    (_: unknown, node: CanvasNode) => {
+      if (!store.getState().multiSelectionActive) onSelect(node.id);
+    },
+    [store, onSelect],
+  );
+
   const isValidConnection = useCallback(
     (link: Connection | Edge) => !isRefusedConnection(link, nodes, edges),
     [nodes, edges],
@@ -139,7 +149,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         onEdgesChange={props.onEdgesChange}
         onConnect={props.onConnect}
         isValidConnection={isValidConnection}
-        onNodeClick={(_, node) => props.onSelect(node.id)}
+        onNodeClick={onNodeClick}
         nodesDraggable={!props.busy}
         nodesConnectable={!props.busy}
         deleteKeyCode={null}

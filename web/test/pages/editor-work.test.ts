@@ -213,6 +213,32 @@ describe("the removal keys on the canvas", () => {
   });
 });
 
+describe("a block taken back out of the selection with Control and a click", () => {
+  // The message and the calculation are selected with Control; one of them is then clicked again with
+  // Control: the other stays the only one selected, shown by the inspector and removed by "Retirer ce bloc".
+  const cases = [
+    { takenOut: "sum", left: "message", shown: "Envoyer un message" },
+    { takenOut: "message", left: "sum", shown: "Calculer une valeur" },
+  ];
+
+  it.each(cases)("leaves $left alone selected once $takenOut is taken out", async ({ takenOut, left, shown }) => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    const block = (id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+    const selected = () =>
+      page.locator(".react-flow__node.selected").evaluateAll((blocks) => blocks.map((item) => item.dataset.id));
+    await block("message").click();
+    await block("sum").click({ modifiers: ["Control"] });
+    await expect.poll(selected).toEqual(["message", "sum"]);
+    await block(takenOut).click({ modifiers: ["Control"] });
+    await expect.poll(selected).toEqual([left]);
+    expect(await page.locator(".block-inspector h3").textContent()).toBe(shown);
+    await page.getByRole("button", { name: "Retirer ce bloc" }).click();
+    await expect.poll(() => block(left).count()).toBe(0);
+    expect(await block(takenOut).count()).toBe(1);
+    await page.close();
+  });
+});
+
 /** Goes one step back through the history, as the back button does; resolves once the page has seen it. */
 function stepBack(page: Page): Promise<void> {
   return page.evaluate(
