@@ -96,6 +96,26 @@ describe("engine request check", () => {
       { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig, maxOpenPerMember: 101 } },
       "Requête saveTickets invalide (config.maxOpenPerMember) : Nombre trop grand : au plus 100.",
     ],
+    [
+      "a ticket limit past the range of a double",
+      { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig, maxOpenPerMember: 1e20 } },
+      "Requête saveTickets invalide (config.maxOpenPerMember) : Nombre trop grand : au plus 100.",
+    ],
+    [
+      "a page past the range of a double",
+      { action: "listDatabaseValues", guildId: GUILD, page: 1e20 },
+      "Requête listDatabaseValues invalide (page) : Nombre trop grand : au plus 1000000.",
+    ],
+    [
+      "a schedule interval past the range of a double",
+      { action: "saveSchedule", guildId: GUILD, schedule: { ...schedule, intervalMinutes: 1e20 } },
+      "Requête saveSchedule invalide (schedule.intervalMinutes) : Nombre trop grand : au plus 525600.",
+    ],
+    [
+      "a revision far below one",
+      { action: "getWorkflowVersion", guildId: GUILD, id: UUID, revision: -1e20 },
+      "Requête getWorkflowVersion invalide (revision) : Nombre trop petit : au moins 1.",
+    ],
   ])("refuses %s", (_label, request, message) => {
     expect(errorOf(request)).toBe(message);
   });

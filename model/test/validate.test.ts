@@ -155,6 +155,19 @@ const cases: [string, unknown, string | undefined][] = [
     chain(block("r", "randomNumber", { min: 10, max: 9 })),
     "La borne maximale doit être supérieure ou égale à la borne minimale.",
   ],
+  // A number past the range of a double reads the field's own bound.
+  ["a cooldown past every bound", chain(trigger({ cooldown: 1e20 })), "Nombre trop grand : au plus 3600."],
+  ["a cooldown far below zero", chain(trigger({ cooldown: -1e20 })), "Nombre trop petit : au moins 0."],
+  [
+    "a draw bound past every bound",
+    chain(block("r", "randomNumber", { min: 0, max: 1e20 })),
+    "Nombre trop grand : au plus 1000000.",
+  ],
+  [
+    "a draw bound far below every bound",
+    chain(block("r", "randomNumber", { min: -1e20, max: 0 })),
+    "Nombre trop petit : au moins -1000000.",
+  ],
   [
     "an edge to a missing node",
     workflow([trigger(), block("m", "message")], [edge("trigger", "m"), edge("m", "ghost")]),

@@ -1,6 +1,6 @@
 import { z } from "zod";
 import { MESSAGE_MAX_LENGTH, NAME_MAX_LENGTH } from "../shared/limits";
-import { discordIdSchema, integerSchema, text, uuidSchema } from "../shared/values";
+import { discordIdSchema, integer, text, uuidSchema } from "../shared/values";
 
 const INSTANT = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))$/;
 
@@ -63,7 +63,7 @@ export const scheduleSchema = z.strictObject({
   channelId: discordIdSchema,
   text: text(1, MESSAGE_MAX_LENGTH),
   nextAt: z.string().refine(isZonedInstant, "Date invalide : ISO 8601 avec secondes et fuseau attendu."),
-  intervalMinutes: integerSchema.min(0).max(525600),
+  intervalMinutes: integer(0, 525600),
   enabled: z.boolean(),
 });
 

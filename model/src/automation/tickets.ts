@@ -1,6 +1,6 @@
 import { z } from "zod";
 import { EMBED_TITLE_MAX_LENGTH, LABEL_MAX_LENGTH, MESSAGE_MAX_LENGTH } from "../shared/limits";
-import { discordIdSchema, integerSchema, optionalDiscordIdSchema, text } from "../shared/values";
+import { discordIdSchema, integer, optionalDiscordIdSchema, text } from "../shared/values";
 
 /** The ticket module of one server, as the engine accepts it. */
 export const ticketConfigSchema = z.strictObject({
@@ -14,7 +14,7 @@ export const ticketConfigSchema = z.strictObject({
   text: text(1, MESSAGE_MAX_LENGTH),
   buttonLabel: text(1, LABEL_MAX_LENGTH),
   welcome: text(1, MESSAGE_MAX_LENGTH),
-  maxOpenPerMember: integerSchema.min(1).max(100),
+  maxOpenPerMember: integer(1, 100),
 });
 
 export type TicketConfig = z.output<typeof ticketConfigSchema>;

@@ -4,7 +4,7 @@ import { scheduleSchema } from "../automation/schedules";
 import { ticketConfigSchema } from "../automation/tickets";
 import { modulesConfigSchema } from "../modules/config";
 import { DATA_KEY } from "../workflow/patterns";
-import { discordIdSchema, frenchIssues, integerSchema, text, uuidSchema } from "../shared/values";
+import { discordIdSchema, frenchIssues, integer, text, uuidSchema } from "../shared/values";
 
 /** A server backup file comes back through `importGuild`: the relay's bound is its bound. */
 export const GUILD_BACKUP_MAX_BYTES = ENGINE_REQUEST_MAX_BYTES;
@@ -12,8 +12,8 @@ export const GUILD_BACKUP_TOO_LARGE = "Sauvegarde trop volumineuse (256 Ko maxim
 
 /** Any JSON value, checked by whoever reads it; the key itself is required. */
 const anyValue = z.unknown().refine((value) => value !== undefined, "Valeur requise.");
-const page = integerSchema.min(1).max(1000000);
-const revision = integerSchema.min(1);
+const page = integer(1, 1000000);
+const revision = integer(1);
 
 function relayed<A extends string, S extends z.core.$ZodLooseShape>(action: A, shape: S) {
   return z.strictObject({ action: z.literal(action), guildId: discordIdSchema, ...shape });

@@ -22,8 +22,14 @@ export const optionalDiscordIdSchema = z
 /** Canonical 8-4-4-4-12 UUID text. */
 export const uuidSchema = z.string().regex(UUID, "Identifiant UUID invalide.");
 
-/** A whole number within the safe integer range of a double. */
-export const integerSchema = z.number().int();
+/**
+ * A whole number from `min` to `max` (or without an upper bound), within the safe integer range of a
+ * double. The bounds are checked before the range, so that a number past them reads the field's own bound.
+ */
+export function integer(min: number, max?: number) {
+  const atLeast = z.number().min(min);
+  return (max === undefined ? atLeast : atLeast.max(max)).int();
+}
 
 /** A length-bounded text, counted in UTF-16 code units. */
 export function text(min: number, max: number) {

@@ -12,7 +12,7 @@ import {
   VALUE_MAX_LENGTH,
   COOLDOWN_MAX_SECONDS,
 } from "../shared/limits";
-import { colourSchema, discordIdSchema, frenchIssues, integerSchema, text } from "../shared/values";
+import { colourSchema, discordIdSchema, frenchIssues, integer, text } from "../shared/values";
 import {
   BLOCK_ID,
   BRANCH,
@@ -79,7 +79,7 @@ export const blockDataSchemas = {
     allowedRoles: z.array(discordIdSchema),
     allowedChannels: z.array(discordIdSchema),
     permissions: permissionSchema,
-    cooldown: integerSchema.min(0).max(COOLDOWN_MAX_SECONDS),
+    cooldown: integer(0, COOLDOWN_MAX_SECONDS),
     ephemeral: z.boolean(),
     options: z.array(slashOptionSchema).max(MAX_SLASH_OPTIONS).optional(),
   }),
@@ -126,7 +126,7 @@ export const blockDataSchemas = {
   ticketClose: z.strictObject({ channelId: channelReference }),
   composition: z.strictObject({
     name: text(1, NAME_MAX_LENGTH),
-    revision: integerSchema.min(1),
+    revision: integer(1),
     document: z.unknown(),
     inputs: parameterList,
     outputs: parameterList,
@@ -175,8 +175,8 @@ export const blockDataSchemas = {
     result: variableName,
   }),
   randomNumber: z.strictObject({
-    min: integerSchema.min(-1000000).max(1000000),
-    max: integerSchema.min(-1000000).max(1000000),
+    min: integer(-1000000, 1000000),
+    max: integer(-1000000, 1000000),
     result: variableName,
   }),
   log: z.strictObject({ text: text(1, 1000) }),

@@ -45,6 +45,18 @@ type FlowCanvasProps = {
   onDropBlock: (kind: PaletteKind, position: { x: number; y: number }) => void;
 };
 
+/**
+ * The parts of the canvas that keep the removal keys when they have the focus: its blocks, its connections
+ * and the frame drawn around blocks selected together.
+ */
+const CANVAS_ITEM_SELECTOR = ".react-flow__node, .react-flow__edge, .react-flow__nodesselection-rect";
+
+/** Whether a key went to the canvas itself or to one of its blocks or connections, not to its controls. */
+function isForCanvas(event: KeyboardEvent<HTMLElement>): boolean {
+  const { target } = event;
+  return target === event.currentTarget || (target instanceof Element && target.matches(CANVAS_ITEM_SELECTOR));
+}
+
 /** Whether any dialog is open over the page: the editor's, a page's or the program's own. */
 function isDialogOpen(): boolean {
   return document.querySelector(DIALOG_SELECTOR) !== null;
@@ -81,7 +93,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLElement>) => {
       onTabKey(event);
-      if (!removalKeys || !REMOVAL_KEYS.has(event.key)) return;
+      if (!removalKeys || !REMOVAL_KEYS.has(event.key) || !isForCanvas(event)) return;
       event.preventDefault();
       void deleteElements({
         nodes: nodes.filter((node) => node.selected),
@@ -89,6 +101,16 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
       });
     },
     [onTabKey, removalKeys, nodes, edges, deleteElements],
+  );
+
+  // A click with the multi-selection key adds the block to the selection or takes it out, and the
+  // selection so changed drives the inspector by itself; any other click shows the block clicked.
+  const { onSelect } = props;
+  const onNodeClick = useCallback(
+    (_: unknown, node: CanvasNode) => {
+      if (!store.getState().multiSelectionActive) onSelect(node.id);
+    },
+    [store, onSelect],
   );
 
   const isValidConnection = useCallback(
@@ -127,7 +149,7 @@ export const FlowCanvas = memo(function FlowCanvas(props: FlowCanvasProps) {
         onEdgesChange={props.onEdgesChange}
         onConnect={props.onConnect}
         isValidConnection={isValidConnection}
-        onNodeClick={(_, node) => props.onSelect(node.id)}
+        onNodeClick={onNodeClick}
         nodesDraggable={!props.busy}
         nodesConnectable={!props.busy}
         deleteKeyCode={null}

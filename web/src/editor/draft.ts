@@ -93,6 +93,20 @@ function select(nodes: CanvasNode[], selectedId: string | null): Pick<Draft, "no
   return { nodes: withSelection(nodes, selectedId), selectedId };
 }
 
+/**
+ * The block the inspector shows once the canvas has changed which blocks are selected, by mouse or by
+ * keyboard: the block it selected last, else the one shown while it stays selected, else any block still
+ * selected, else none.
+ */
+function selectionAfter(shown: string | null, nodes: CanvasNode[], changes: NodeChange<CanvasNode>[]): string | null {
+  const selections = changes.filter((change) => change.type === "select");
+  if (selections.length === 0) return shown;
+  const chosen = selections.findLast((change) => change.selected);
+  if (chosen) return chosen.id;
+  if (nodes.some((node) => node.id === shown && node.selected)) return shown;
+  return nodes.find((node) => node.selected)?.id ?? null;
+}
+
 function addNode(draft: Draft, node: CanvasNode): Draft {
   return changed(draft, select([...draft.nodes, node], node.id));
 }
@@ -104,8 +118,9 @@ export function draftReducer(draft: Draft, action: DraftAction): Draft {
       const removed = action.changes.some((change) => change.type === "remove");
       const moved = action.changes.some((change) => change.type === "position" && change.position !== undefined);
       const lostSelection = draft.selectedId !== null && !nodes.some((node) => node.id === draft.selectedId);
-      const selectedId = lostSelection ? (triggerId(nodes) ?? null) : draft.selectedId;
-      const next = { ...draft, nodes, selectedId };
+      const next = lostSelection
+        ? { ...draft, ...select(nodes, triggerId(nodes) ?? null) }
+        : { ...draft, nodes, selectedId: selectionAfter(draft.selectedId, nodes, action.changes) };
       return removed || moved ? changed(next, {}) : next;
     }
     case "edgesChanged": {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
+import type { Page } from "playwright-core";
+import { engineControl, engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import { connectedTo, GUILD, MEMBER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -181,6 +182,100 @@ describe("database page", () => {
     await apply.click();
     await page.locator(".toast", { hasText: "Clé : minuscules, chiffres et underscores." }).waitFor();
     expect(await page.getByLabel("Clé de la donnée").inputValue()).toBe("Mauvaise");
+    await page.close();
+  });
+});
+
+describe("a write answering while the user goes on", () => {
+  // Ten in `argent` for the server, seven in `xp` for a member; the write adds 5 to `argent`, answered 15.
+  const values = [
+    { owner: "server", key: "argent", value: "10" },
+    { owner: MEMBER, key: "xp", value: "7" },
+  ];
+  const meanwhile: {
+    done: string;
+    act: (page: Page) => Promise<void>;
+    form: { key: string; value: string };
+  }[] = [
+    { done: "nothing", act: async () => {}, form: { key: "argent", value: "15" } },
+    {
+      done: "a member's value loaded",
+      act: (page) => page.locator(".database-table tr", { hasText: "xp" }).getByRole("button").click(),
+      form: { key: "xp", value: "7" },
+    },
+    {
+      done: "text typed into the value",
+      act: (page) => page.getByLabel("Valeur de la donnée").fill("99"),
+      form: { key: "argent", value: "99" },
+    },
+    {
+      done: "the key changed",
+      act: (page) => page.getByLabel("Clé de la donnée").fill("banque"),
+      form: { key: "banque", value: "5" },
+    },
+  ];
+
+  it.each(meanwhile)("leaves the form as the user left it: $done", async ({ act, form }) => {
+    const page = await openDatabase({ database: { connected: true, path: "/data/bot.sqlite", values } });
+    await page.getByRole("combobox", { name: "Opération sur la donnée" }).click();
+    await page.getByRole("option", { name: "Ajouter un entier" }).click();
+    await page.getByLabel("Valeur de la donnée").fill("5");
+    await engineControl(page, "hold", "writeDatabaseValue");
+    await page.getByRole("button", { name: "Appliquer à la base" }).click();
+    await expect.poll(() => engineRequests(page, "writeDatabaseValue")).toHaveLength(1);
+    await act(page);
+    await engineControl(page, "release", "writeDatabaseValue");
+    await page.locator(".toast", { hasText: "Donnée locale enregistrée." }).waitFor();
+    expect(await page.getByLabel("Clé de la donnée").inputValue()).toBe(form.key);
+    expect(await page.getByLabel("Valeur de la donnée").inputValue()).toBe(form.value);
+    await page.close();
+  });
+
+  it("writes back the loaded value, not the answer to the write before", async () => {
+    const page = await openDatabase({ database: { connected: true, path: "/data/bot.sqlite", values } });
+    await page.getByLabel("Valeur de la donnée").fill("42");
+    await engineControl(page, "hold", "writeDatabaseValue");
+    const apply = page.getByRole("button", { name: "Appliquer à la base" });
+    await apply.click();
+    await page.locator(".database-table tr", { hasText: "xp" }).getByRole("button").click();
+    await engineControl(page, "release", "writeDatabaseValue");
+    await page.locator(".toast", { hasText: "Donnée locale enregistrée." }).waitFor();
+    await apply.click();
+    await expect.poll(() => engineRequests(page, "writeDatabaseValue")).toHaveLength(2);
+    expect((await engineRequests(page, "writeDatabaseValue"))[1]).toEqual({
+      action: "writeDatabaseValue",
+      guildId: GUILD,
+      owner: MEMBER,
+      key: "xp",
+      operation: "set",
+      value: "7",
+    });
+    await page.close();
+  });
+});
+
+describe("a list that shrinks under its last page", () => {
+  it("comes back to the new last page once the only value of the last one is deleted", async () => {
+    const values = Array.from({ length: 26 }, (_, i) => ({
+      owner: "server",
+      key: `cle_${String(i).padStart(2, "0")}`,
+      value: "x".repeat(2000),
+    }));
+    const page = await openDatabase({ database: { connected: true, path: "/data/bot.sqlite", values } });
+    const rows = page.locator(".database-table tbody tr");
+    await page.getByRole("button", { name: "Suivant" }).click();
+    await expect.poll(() => rows.count()).toBe(1);
+    await rows.getByRole("button", { name: "Charger" }).click();
+    await page.getByRole("combobox", { name: "Opération sur la donnée" }).click();
+    await page.getByRole("option", { name: "Supprimer" }).click();
+    await page.getByRole("button", { name: "Appliquer à la base" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Supprimer la valeur" }).click();
+    await page.locator(".toast", { hasText: "Donnée locale enregistrée." }).waitFor();
+    await expect.poll(() => rows.count()).toBe(25);
+    expect(await page.locator(".database-page .button-row > span").textContent()).toBe("Page 1");
+    expect(await page.locator(".section-heading .muted").textContent()).toBe("25 valeur(s)");
+    expect(await page.getByText("Aucune valeur pour cette recherche.", { exact: false }).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Suivant" }).isDisabled()).toBe(true);
     await page.close();
   });
 });

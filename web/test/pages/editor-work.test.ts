@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { starterWorkflow } from "@vorlane/model";
-import { scripted, sessionForThisFile } from "../support/browser";
+import { engineControl, scripted, sessionForThisFile } from "../support/browser";
 import { dragBetween, openWorkflowEditor, type EditorOpening } from "../support/editor";
 import { connectedTo, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
@@ -44,14 +44,6 @@ function calculation() {
 const sum = (page: Page) => page.locator('.react-flow__node[data-id="sum"]');
 type EngineWindow = { __engine: { refuse: (action: string, error: string | null) => void } };
 
-/** Holds or releases the engine's replies to `action`. */
-const engineControl = (page: Page, control: "hold" | "release", action: string) =>
-  page.evaluate(
-    ([name, held]) =>
-      (window as unknown as { __engine: Record<string, (action: string) => void> }).__engine[name]!(held),
-    [control, action],
-  );
-
 /** The document as the export file holds it. */
 async function exported(page: Page) {
   const [download] = await Promise.all([
@@ -69,6 +61,14 @@ describe("the removal keys", () => {
     {
       where: "in an inspector selection",
       before: (page) => page.getByRole("combobox", { name: "Opération de calcul" }).focus(),
+    },
+    {
+      where: "on the canvas's zoom in button",
+      before: (page) => page.getByRole("button", { name: "Zoom avant" }).focus(),
+    },
+    {
+      where: "on the canvas's fit button",
+      before: (page) => page.getByRole("button", { name: "Centrer le workflow" }).focus(),
     },
     {
       where: "on a palette button",
@@ -136,6 +136,105 @@ describe("the removal keys", () => {
     await page.keyboard.press("Delete");
     await expect.poll(() => sum(page).count()).toBe(0);
     expect(await page.locator(".react-flow__edge").count()).toBe(1);
+    // The trigger shown by the inspector is the block the canvas shows selected.
+    expect(await page.locator(".block-inspector h3").textContent()).toBe("Déclencheur slash");
+    expect(await page.locator(".react-flow__node.selected").getAttribute("data-id")).toBe("trigger");
+    await page.close();
+  });
+});
+
+describe("the selection", () => {
+  // Each case starts with the message block selected with the mouse, then acts with the keyboard alone;
+  // the inspector and "Retirer ce bloc" follow the selection the canvas then shows.
+  const cases = [
+    { keys: ["Tab", "Enter"], shown: "Calculer une valeur", removed: "sum" },
+    { keys: ["Tab", " "], shown: "Calculer une valeur", removed: "sum" },
+    { keys: ["Escape"], shown: undefined, removed: undefined },
+  ];
+
+  it.each(cases)("made with $keys is the one the inspector shows and removes", async ({ keys, shown, removed }) => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    await page.locator('.react-flow__node[data-id="message"]').click();
+    expect(await page.locator(".block-inspector h3").textContent()).toBe("Envoyer un message");
+    for (const key of keys) await page.keyboard.press(key);
+    const selected = () =>
+      page.locator(".react-flow__node.selected").evaluateAll((blocks) => blocks.map((block) => block.dataset.id));
+    await expect.poll(selected).toEqual(removed ? [removed] : []);
+    if (!shown) {
+      await page.getByText("Sélectionnez un bloc dans le canevas.").waitFor();
+      expect(await page.getByRole("button", { name: "Retirer ce bloc" }).count()).toBe(0);
+      return void (await page.close());
+    }
+    expect(await page.locator(".block-inspector h3").textContent()).toBe(shown);
+    await page.getByRole("button", { name: "Retirer ce bloc" }).click();
+    await expect.poll(() => page.locator(`.react-flow__node[data-id="${removed}"]`).count()).toBe(0);
+    expect(await page.locator('.react-flow__node[data-id="message"]').count()).toBe(1);
+    await page.close();
+  });
+});
+
+describe("the removal keys on the canvas", () => {
+  // Each case selects with the focus left on the canvas's own part that it used; the keys remove it.
+  const cases: { what: string; select: (page: Page) => Promise<void>; blocks: number; connections: number }[] = [
+    { what: "a clicked block", select: (page) => sum(page).click(), blocks: 2, connections: 1 },
+    {
+      what: "a connection chosen with the keyboard",
+      select: async (page) => {
+        await page.locator('.react-flow__edge[data-id="to-sum"]').focus();
+        await page.keyboard.press("Enter");
+      },
+      blocks: 3,
+      connections: 1,
+    },
+    {
+      what: "blocks framed with Shift and the mouse",
+      select: async (page) => {
+        const box = (await sum(page).boundingBox())!;
+        await page.keyboard.down("Shift");
+        await page.mouse.move(box.x - 30, box.y - 30);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width + 30, box.y + box.height + 30, { steps: 12 });
+        await page.mouse.up();
+        await page.keyboard.up("Shift");
+        await page.locator(".react-flow__nodesselection-rect").waitFor();
+      },
+      blocks: 2,
+      connections: 1,
+    },
+  ];
+
+  it.each(cases)("remove $what", async ({ select, blocks, connections }) => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    await select(page);
+    await page.keyboard.press("Delete");
+    await expect.poll(() => page.locator(".react-flow__node").count()).toBe(blocks);
+    expect(await page.locator(".react-flow__edge").count()).toBe(connections);
+    await page.close();
+  });
+});
+
+describe("a block taken back out of the selection with Control and a click", () => {
+  // The message and the calculation are selected with Control; one of them is then clicked again with
+  // Control: the other stays the only one selected, shown by the inspector and removed by "Retirer ce bloc".
+  const cases = [
+    { takenOut: "sum", left: "message", shown: "Envoyer un message" },
+    { takenOut: "message", left: "sum", shown: "Calculer une valeur" },
+  ];
+
+  it.each(cases)("leaves $left alone selected once $takenOut is taken out", async ({ takenOut, left, shown }) => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
+    const block = (id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+    const selected = () =>
+      page.locator(".react-flow__node.selected").evaluateAll((blocks) => blocks.map((item) => item.dataset.id));
+    await block("message").click();
+    await block("sum").click({ modifiers: ["Control"] });
+    await expect.poll(selected).toEqual(["message", "sum"]);
+    await block(takenOut).click({ modifiers: ["Control"] });
+    await expect.poll(selected).toEqual([left]);
+    expect(await page.locator(".block-inspector h3").textContent()).toBe(shown);
+    await page.getByRole("button", { name: "Retirer ce bloc" }).click();
+    await expect.poll(() => block(left).count()).toBe(0);
+    expect(await block(takenOut).count()).toBe(1);
     await page.close();
   });
 });
@@ -422,6 +521,21 @@ describe("the property forms' numbers", () => {
       await page.close();
     },
   );
+
+  // A number past the range of a double reads the field's own bound when the command is checked.
+  const huge = [
+    { field: "Cooldown en secondes", bound: "Nombre trop grand : au plus 3600." },
+    { field: "Nombre maximum", bound: "Nombre trop grand : au plus 1000000." },
+  ];
+
+  it.each(huge)("refuse a huge number with their own bound ($field)", async ({ field, bound }) => {
+    const page = await openEditor();
+    if (field !== "Cooldown en secondes") await page.getByRole("button", { name: "Tirer un nombre" }).click();
+    await page.getByRole("spinbutton", { name: field }).fill("99999999999999999999");
+    await page.getByRole("button", { name: "Valider" }).click();
+    await page.locator(".toast", { hasText: bound }).waitFor();
+    await page.close();
+  });
 
   it("keep an emptied cooldown empty while a new one is typed", async () => {
     const page = await openEditor();

@@ -126,11 +126,14 @@ describe("header, native controls and small layout faults", () => {
     await page.close();
   });
 
-  it("refuses a decimal backup interval in French without calling the program", async () => {
+  it.each([
+    ["a decimal", "1.5"],
+    ["a number past every bound", "99999999999999999999"],
+  ])("refuses %s as backup interval in French without calling the program", async (_what, typed) => {
     const page = await openInterface(session, { path: "/settings", bridge: {} });
     const interval = page.getByLabel("Intervalle de sauvegarde");
     await expect.poll(() => interval.isEnabled()).toBe(true);
-    await interval.fill("1.5");
+    await interval.fill(typed);
     await page.getByRole("button", { name: "Enregistrer les sauvegardes" }).click();
     await page
       .locator(".toast", { hasText: "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes." })

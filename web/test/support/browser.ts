@@ -87,6 +87,14 @@ export async function engineRequests(page: Page, action: string): Promise<Record
     .filter((payload) => payload.action === action);
 }
 
+/** Holds or releases the scripted engine's replies to `action`. */
+export const engineControl = (page: Page, control: "hold" | "release", action: string) =>
+  page.evaluate(
+    ([name, held]) =>
+      (window as unknown as { __engine: Record<string, (action: string) => void> }).__engine[name]!(held),
+    [control, action],
+  );
+
 /** Makes the page's document hidden or visible, as when the window is minimised and shown again. */
 export function setDocumentHidden(page: Page, hidden: boolean): Promise<void> {
   return page.evaluate((value) => {

@@ -14,7 +14,16 @@ import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
-import { hasNextPage, NOT_LOADABLE, ownerOf, SHOWN_NOTES, type OwnerScope, type ValueOperation } from "./values";
+import { useValueForm } from "./useValueForm";
+import {
+  hasNextPage,
+  lastPage,
+  NOT_LOADABLE,
+  ownerOf,
+  SHOWN_NOTES,
+  type OwnerScope,
+  type ValueOperation,
+} from "./values";
 
 type ConnectAnswer = { connected?: boolean; error?: string };
 
@@ -28,11 +37,8 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
   const [filePath, setFilePath] = useState("");
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
-  const [scope, setScope] = useState<OwnerScope>("server");
-  const [memberId, setMemberId] = useState("");
-  const [key, setKey] = useState("argent");
-  const [value, setValue] = useState("0");
-  const [operation, setOperation] = useState<ValueOperation>("set");
+  const { form, edit, load, stored } = useValueForm();
+  const { scope, memberId, key, value, operation } = form;
 
   const status = useQuery({
     queryKey: queryKeys.database(guildId),
@@ -44,6 +50,12 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
     queryFn: () => api.request<DatabaseValuePage>({ action: "listDatabaseValues", guildId, search, page }),
     enabled: connected && guildId !== "" && status.data?.connected === true,
   });
+
+  // A list that shrank under the page shown (its last value deleted) comes back to its new last page.
+  const total = values.data?.total;
+  useEffect(() => {
+    if (total !== undefined && page > lastPage(total)) setPage(lastPage(total));
+  }, [total, page]);
 
   const connectedPath = status.data?.path;
   useEffect(() => {
@@ -87,7 +99,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
         });
         if (!confirmed) return;
       }
-      const stored = await api.request<string>({
+      const answer = await api.request<string>({
         action: "writeDatabaseValue",
         guildId,
         owner,
@@ -95,7 +107,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
         operation,
         value,
       });
-      if (operation !== "delete") setValue(String(stored ?? ""));
+      if (operation !== "delete") stored(form, String(answer ?? ""));
       await refresh();
       notify("Donnée locale enregistrée.");
     });
@@ -261,11 +273,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                             onClick={() => {
                               // What is shown is not what the file holds: writing it back would change it.
                               if (entry.shown) return notify(NOT_LOADABLE);
-                              setScope(entry.owner === "server" ? "server" : "member");
-                              setMemberId(entry.owner === "server" ? "" : entry.owner);
-                              setKey(entry.key);
-                              setValue(entry.value);
-                              setOperation("set");
+                              load(entry);
                             }}
                           >
                             Charger
@@ -308,7 +316,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                   <DropdownSelect
                     aria-label="Portée de la donnée"
                     value={scope}
-                    onChange={(event) => setScope(event.target.value as OwnerScope)}
+                    onChange={(event) => edit({ scope: event.target.value as OwnerScope })}
                   >
                     <option value="server">Serveur partagé</option>
                     <option value="member">Membre</option>
@@ -322,7 +330,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                       inputMode="numeric"
                       aria-label="Identifiant du membre"
                       value={memberId}
-                      onChange={(event) => setMemberId(event.target.value)}
+                      onChange={(event) => edit({ memberId: event.target.value })}
                     />
                   </label>
                 )}
@@ -333,7 +341,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                     aria-label="Clé de la donnée"
                     maxLength={DATA_KEY_MAX_LENGTH}
                     value={key}
-                    onChange={(event) => setKey(event.target.value)}
+                    onChange={(event) => edit({ key: event.target.value })}
                   />
                 </label>
                 <label className="field">
@@ -341,7 +349,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                   <DropdownSelect
                     aria-label="Opération sur la donnée"
                     value={operation}
-                    onChange={(event) => setOperation(event.target.value as ValueOperation)}
+                    onChange={(event) => edit({ operation: event.target.value as ValueOperation })}
                   >
                     <option value="set">Définir</option>
                     <option value="add">Ajouter un entier</option>
@@ -358,7 +366,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
                   maxLength={VALUE_MAX_LENGTH}
                   disabled={operation === "delete"}
                   value={value}
-                  onChange={(event) => setValue(event.target.value)}
+                  onChange={(event) => edit({ value: event.target.value })}
                 />
               </label>
               <button type="button" className="primary" disabled={busy || !isDesktop} onClick={() => void apply()}>

@@ -10,6 +10,11 @@ export function hasNextPage(page: number, total: number | undefined): boolean {
   return total !== undefined && page * VALUES_PER_PAGE < total;
 }
 
+/** The last page of a list of `total` values; an empty list has its page 1. */
+export function lastPage(total: number): number {
+  return Math.max(1, Math.ceil(total / VALUES_PER_PAGE));
+}
+
 /** The owner a value is written for: "server", or the member's Discord id once trimmed. */
 export function ownerOf(scope: OwnerScope, memberId: string): string {
   if (scope === "server") return "server";
