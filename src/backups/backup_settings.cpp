@@ -12,47 +12,25 @@ namespace vorlane::backups {
 
 namespace {
 
-constexpr Sentence out_of_range = "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes.";
-
 const std::array settings_fields = {
     RecordField{"enabled", FieldKind::boolean},
     RecordField{"intervalHours", FieldKind::integer},
     RecordField{"retention", FieldKind::integer},
 };
 
-const std::array sent_fields = {
-    RecordField{"enabled", FieldKind::boolean},
-    RecordField{"intervalHours", FieldKind::number},
-    RecordField{"retention", FieldKind::number},
-};
-
-// The count a JSON number holds when it is a whole number without sign that fits `Count`.
-template <class Count>
-std::optional<Count> count_of(const json& number) {
-    if (!number.is_number_unsigned() || number.get<std::uint64_t>() > std::numeric_limits<Count>::max()) {
-        return std::nullopt;
-    }
-    return number.get<Count>();
-}
-
-std::optional<BackupSettings> settings_of(bool enabled, const json& hours, const json& retention) {
-    const auto hour_count = count_of<std::uint32_t>(hours);
-    const auto backup_count = count_of<std::uint64_t>(retention);
-    if (!hour_count || !backup_count) return std::nullopt;
-    return BackupSettings{enabled, *hour_count, *backup_count};
-}
-
 std::optional<BackupSettings> settings_from_fields(const std::optional<std::vector<json>>& fields) {
     if (!fields) return std::nullopt;
-    return settings_of((*fields)[0].get<bool>(), (*fields)[1], (*fields)[2]);
+    const json& hours = (*fields)[1];
+    const json& retention = (*fields)[2];
+    if (!hours.is_number_unsigned() || !retention.is_number_unsigned()) return std::nullopt;
+    if (hours.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return BackupSettings{(*fields)[0].get<bool>(), hours.get<std::uint32_t>(), retention.get<std::uint64_t>()};
 }
 
 }  // namespace
 
-std::optional<SentBackupSettings> sent_backup_settings_from_json(const json& value) {
-    const auto fields = read_record(value, sent_fields);
-    if (!fields) return std::nullopt;
-    return SentBackupSettings{(*fields)[0].get<bool>(), (*fields)[1], (*fields)[2]};
+std::optional<BackupSettings> backup_settings_from_json(const json& value) {
+    return settings_from_fields(read_record(value, settings_fields));
 }
 
 bool is_in_range(const BackupSettings& settings) {
@@ -75,19 +53,13 @@ BackupSettings read_backup_settings(const std::filesystem::path& data_dir) {
 }
 
 Status save_backup_settings(const std::filesystem::path& engine_db_path, const BackupSettings& settings) {
-    if (!is_in_range(settings)) return Failure{out_of_range};
+    if (!is_in_range(settings)) return Failure{"Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes."};
     const auto data_dir = data_folder_of(engine_db_path);
     if (!data_dir) return Failure{folder_unavailable};
     if (!replace_file(*data_dir / settings_file_name, serialize_backup_settings(settings))) {
         return Failure{write_failed};
     }
     return success();
-}
-
-Status save_sent_backup_settings(const std::filesystem::path& engine_db_path, const SentBackupSettings& sent) {
-    const auto settings = settings_of(sent.enabled, sent.interval_hours, sent.retention);
-    if (!settings) return Failure{out_of_range};
-    return save_backup_settings(engine_db_path, *settings);
 }
 
 }  // namespace vorlane::backups

@@ -19,15 +19,9 @@ struct BackupSettings {
     bool operator==(const BackupSettings&) const = default;
 };
 
-// The settings as the page sends them: the record's form (exact keys or the array form), a boolean
-// and any JSON number for the two counts, which `save_sent_backup_settings` checks itself.
-struct SentBackupSettings {
-    bool enabled = false;
-    json interval_hours;
-    json retention;
-};
-
-std::optional<SentBackupSettings> sent_backup_settings_from_json(const json& value);
+// The record from JSON: exact keys or the array form, a boolean and two unsigned integers that fit
+// their widths. Ranges are not checked here.
+std::optional<BackupSettings> backup_settings_from_json(const json& value);
 
 // Hours 1 to 168, retention 1 to 100.
 bool is_in_range(const BackupSettings& settings);
@@ -42,9 +36,5 @@ BackupSettings read_backup_settings(const std::filesystem::path& data_dir);
 // Checks the range and stores the settings as `backup-settings.json` of the data folder holding
 // `engine_db_path`.
 Status save_backup_settings(const std::filesystem::path& engine_db_path, const BackupSettings& settings);
-
-// The same for settings sent by the page: a count that is no whole number of its field's width (a
-// fraction, an exponent, a negative number, a number too large) is out of range like any other.
-Status save_sent_backup_settings(const std::filesystem::path& engine_db_path, const SentBackupSettings& sent);
 
 }  // namespace vorlane::backups

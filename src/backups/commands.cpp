@@ -73,9 +73,9 @@ std::vector<Command> backup_commands() {
     return {
         {"save_backup_settings",
          [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-             const auto settings = args.record("settings", sent_backup_settings_from_json);
+             const auto settings = args.record("settings", backup_settings_from_json);
              if (auto failure = settings.failure()) return *failure;
-             return answer_null(save_sent_backup_settings(context.state.engine_db_path, *settings));
+             return answer_null(save_backup_settings(context.state.engine_db_path, *settings));
          }},
         {"create_backup",
          [](CommandContext& context, const shell::CommandArguments&) { return answer_null(create_backup(context)); }},

@@ -11,7 +11,6 @@ bool has_kind(const json& value, FieldKind kind) {
         case FieldKind::text: return value.is_string();
         case FieldKind::boolean: return value.is_boolean();
         case FieldKind::integer: return value.is_number_integer();
-        case FieldKind::number: return value.is_number();
         case FieldKind::any: return !value.is_null();
     }
     return false;

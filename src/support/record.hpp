@@ -11,9 +11,8 @@ namespace vorlane {
 
 // The records of the program (`Config`, `Preferences`, backup settings, manifests) are read by one
 // strict rule: an object whose keys are exactly the record's fields (none twice, none unknown), or an
-// array of the fields in record order; exact JSON types; null refused everywhere. A `number` field takes
-// any JSON number, for a reader that checks the number itself.
-enum class FieldKind { text, boolean, integer, number, any };
+// array of the fields in record order; exact JSON types; null refused everywhere.
+enum class FieldKind { text, boolean, integer, any };
 
 struct RecordField {
     std::string_view name;

@@ -47,11 +47,8 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
 
   const saveSettings = () =>
     runAction(async () => {
-      // The program takes whole numbers only: a decimal, or a number too large to be exact, gets the bounds'
-      // sentence here, not its argument error.
-      if (!Number.isSafeInteger(form.intervalHours) || !Number.isSafeInteger(form.retention)) {
-        throw new Error(BOUNDS_MESSAGE);
-      }
+      // The program takes whole numbers only: a decimal gets the bounds' sentence here, not its argument error.
+      if (!Number.isInteger(form.intervalHours) || !Number.isInteger(form.retention)) throw new Error(BOUNDS_MESSAGE);
       await api.backupSettings(form);
       // The section holds what was stored even when reading it back fails, so that no later save reverts it.
       queryClient.setQueryData<BackupStatus>(queryKeys.backups, (stored) => stored && { ...stored, settings: form });

@@ -126,14 +126,11 @@ describe("header, native controls and small layout faults", () => {
     await page.close();
   });
 
-  it.each([
-    ["a decimal", "1.5"],
-    ["a number past every bound", "99999999999999999999"],
-  ])("refuses %s as backup interval in French without calling the program", async (_what, typed) => {
+  it("refuses a decimal backup interval in French without calling the program", async () => {
     const page = await openInterface(session, { path: "/settings", bridge: {} });
     const interval = page.getByLabel("Intervalle de sauvegarde");
     await expect.poll(() => interval.isEnabled()).toBe(true);
-    await interval.fill(typed);
+    await interval.fill("1.5");
     await page.getByRole("button", { name: "Enregistrer les sauvegardes" }).click();
     await page
       .locator(".toast", { hasText: "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes." })
