@@ -21,8 +21,9 @@ import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
 import { currentNavKey, PREFERENCE_ITEMS, PRODUCT_INFO, WORKSPACE_ITEMS, type NavItem } from "./navigation";
 import type { PageProps } from "./PageProps";
-import { useLeave } from "./leaveGuard";
+import { leaveThrough, useLeave, useLeaveGuard } from "./leaveGuard";
 import { QuitDialog } from "./QuitDialog";
+import { useShowNotices } from "./shellNotice";
 
 const STATUS_POLL_MS = 3000;
 
@@ -33,11 +34,13 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
   const location = useLocation();
   const navigate = useNavigate();
   const leave = useLeave();
+  const leaveGuard = useLeaveGuard();
   const mainRef = useRef<HTMLElement>(null);
   const [search, setSearch] = useState("");
   const [toast, setToast] = useState<string | null>(null);
   const [notificationsOpen, setNotificationsOpen] = useState(false);
   const [quitOpen, setQuitOpen] = useState(false);
+  useShowNotices(setToast);
 
   const runtime = useQuery({
     queryKey: queryKeys.runtime,
@@ -68,6 +71,19 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
   useEffect(() => {
     if (mainRef.current) mainRef.current.scrollTop = 0;
   }, [location.pathname]);
+
+  /**
+   * Quits at once, the question left open as the program ends; a page with unsaved work, or with a save
+   * on its way, is asked first, in place of the quit question.
+   */
+  const confirmQuit = () => {
+    if (!leaveGuard?.current) {
+      quitApplication();
+      return;
+    }
+    setQuitOpen(false);
+    void leaveThrough(leaveGuard, quitApplication);
+  };
 
   const s = runtime.data;
   const connected = s?.status === "connected";
@@ -181,7 +197,8 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           </div>
         </header>
         <main ref={mainRef}>
-          <Routes>
+          {/* Each entry of the history is a visit of its own, even to the page shown: the page starts afresh. */}
+          <Routes key={location.key}>
             <Route
               path="/"
               element={
@@ -234,7 +251,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             "La fermeture de l’application arrêtera tous les moteurs et déconnectera tous vos bots de Discord.",
           )}
           onCancel={() => setQuitOpen(false)}
-          onConfirm={quitApplication}
+          onConfirm={confirmQuit}
         />
       )}
       {isDesktop && runtime.isError && (

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ChangeEvent } from "react";
+import { useCallback, useEffect, useState, type ChangeEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { ArrowRight, Download, Handshake, LogOut, Save, Shield, Users, WandSparkles } from "lucide-react";
 import { checkModulesConfig, defaultModulesConfig, rolesToAdd, type ModulesConfig } from "@vorlane/model";
@@ -11,6 +11,7 @@ import { PageHeading } from "../../components/Presentational";
 import { GuildSelect } from "../../components/ResourceSelects";
 import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
+import { useUnsavedWorkGuard } from "../../shell/leaveGuard";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
 import { readBackupFile, withRolesToAdd } from "./documentEdits";
@@ -27,7 +28,7 @@ const MODERATION: Publication = { action: "publishModeration", done: "Commande /
 export function ModulesPage({ s, connected, notify }: PageProps) {
   const api = useApi();
   const { confirm, dialog } = useConfirm();
-  const { busy, run } = useBusyAction(notify, "Opération impossible.");
+  const { busy, run, settled } = useBusyAction(notify, "Opération impossible.");
   const [guildId, setGuildId] = useState("");
   const [doc, setDoc] = useState<ModulesConfig>(defaultModulesConfig);
   const [dirty, setDirty] = useState(false);
@@ -45,6 +46,20 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
     setDoc(modules.data);
     setDirty(false);
   }, [modules.data]);
+
+  // Every way out of the page with unsaved settings asks as a server change does; a save on its way is
+  // waited for first.
+  const askToLeave = useCallback(
+    () =>
+      confirm({
+        title: "Quitter cette page ?",
+        description: "Les changements non enregistrés seront perdus.",
+        confirmLabel: "Quitter sans enregistrer",
+        danger: true,
+      }),
+    [confirm],
+  );
+  useUnsavedWorkGuard({ dirty, busy, settled, ask: askToLeave });
 
   const edit = <K extends keyof ModulesConfig>(name: K, module: ModulesConfig[K]) => {
     setDoc((current) => ({ ...current, [name]: module }));
