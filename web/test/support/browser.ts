@@ -104,9 +104,9 @@ export function scripted<T>(page: Page, body: string): Promise<T> {
   return page.evaluate(`(() => { const s = window.__scripted; return ${body}; })()`) as Promise<T>;
 }
 
-/** Goes one step back through the history, as the back button does; resolves once the address has moved. */
+/** Goes one step back through the history, as the back button does; resolves once the browser has taken it. */
 export async function stepBack(page: Page): Promise<void> {
-  const before = page.url();
+  const taken = page.waitForEvent("framenavigated");
   await page.evaluate(() => history.back());
-  await expect.poll(() => page.url()).not.toBe(before);
+  await taken;
 }
