@@ -300,7 +300,7 @@ describe("a quick series of history steps", () => {
       await expect.poll(() => addressAndPageAgree(page)).toBe(true);
       if (left === null) return page.close();
       expect(new URL(page.url()).pathname).toBe(left);
-      expect(await page.locator(".workflow-vorlane").count()).toBe(0);
+      await expect.poll(() => page.locator(".workflow-vorlane").count()).toBe(0);
       await page.close();
     },
   );
