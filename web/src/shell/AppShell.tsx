@@ -103,6 +103,11 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     notify: setToast,
   };
 
+  /** Opens another page once the page shown may be left; the page shown keeps what is typed in it. */
+  const goTo = (path: string) => {
+    if (path !== location.pathname) leave(() => navigate(path));
+  };
+
   const needle = search.toLowerCase();
   const navLinks = (items: readonly NavItem[]) =>
     items
@@ -115,9 +120,8 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           aria-label={navLabel(key)}
           title={navLabel(key)}
           onClick={(event) => {
-            if (path === location.pathname) return;
             event.preventDefault();
-            leave(() => navigate(path));
+            goTo(path);
           }}
         >
           <Icon size={18} />
@@ -135,7 +139,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             <Cpu size={19} />
           </div>
           <div className="workspace-picker">
-            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => leave(() => navigate("/"))}>
+            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => goTo("/")}>
               <option value="personal">{translate("Espace personnel")}</option>
             </DropdownSelect>
             <small>{translate("Hébergement local")}</small>
@@ -154,7 +158,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             </span>
             <strong>{translate("Le contrôle reste chez vous.")}</strong>
             <p>{translate("Votre bot s’exécute sur votre PC. Votre token reste dans le coffre Windows.")}</p>
-            <button type="button" onClick={() => leave(() => navigate("/settings"))}>
+            <button type="button" onClick={() => goTo("/settings")}>
               {translate("Configuration locale")}
               <ArrowUpRight size={14} />
             </button>

@@ -243,6 +243,56 @@ describe("leaving a page with unsaved work", () => {
   });
 });
 
+describe("a link to the page shown", () => {
+  // A page's own link leads nowhere: whatever is being typed or left unsaved there stays, without a question.
+  const sidebarLink = (path: string) => (page: Page) => page.locator(`nav a[href='${path}']`);
+  const typed = (placeholder: string, text: string) => ({
+    fill: (page: Page) => page.getByPlaceholder(placeholder).fill(text),
+    holdsWork: async (page: Page) => (await page.getByPlaceholder(placeholder).inputValue()) === text,
+  });
+  const token = typed("Coller le token du bot", "jeton en cours");
+  const interval = {
+    fill: (page: Page) => page.getByLabel("Intervalle de sauvegarde").fill("12"),
+    holdsWork: async (page: Page) => (await page.getByLabel("Intervalle de sauvegarde").inputValue()) === "12",
+  };
+  const openTyping =
+    (path: string, { fill }: { fill: (page: Page) => Promise<void> }) =>
+    async () => {
+      const page = await openInterface(session, { path, bridge: { profiles: PROFILES }, height: 1100 });
+      await fill(page);
+      return page;
+    };
+  const pages = [
+    { name: editor.name, path: editor.path, open: () => editor.open(), holdsWork: editor.holdsWork },
+    { name: modules.name, path: modules.path, open: () => modules.open(), holdsWork: modules.holdsWork },
+    { name: "the bot page", path: "/bot", open: openTyping("/bot", token), holdsWork: token.holdsWork },
+    { name: "the settings page", path: "/settings", open: openTyping("/settings", interval), ...interval },
+  ].flatMap((shown) => [
+    { ...shown, link: "its sidebar link", follow: sidebarLink(shown.path) },
+    ...(shown.path === "/settings"
+      ? [
+          {
+            ...shown,
+            link: "the local settings button",
+            follow: (page: Page) => page.getByRole("button", { name: "Configuration locale" }),
+          },
+        ]
+      : []),
+  ]);
+
+  it.each(pages)("keeps $name as it is through $link", async ({ path, open, holdsWork, follow }) => {
+    const page = await open();
+    const entries = await page.evaluate(() => history.length);
+    await follow(page).click();
+    await page.locator("nav a[href='/logs']").hover();
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+    expect(await holdsWork(page)).toBe(true);
+    expect(new URL(page.url()).pathname).toBe(path);
+    expect(await page.evaluate(() => history.length)).toBe(entries);
+    await page.close();
+  });
+});
+
 type EngineWindow = { __engine: { release: (action: string) => void } };
 
 /** The path that the breadcrumb names, so that the address can be compared with the page shown. */
