@@ -5,6 +5,7 @@
 
 #include "platform/graphics.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/context_menu.hpp"
 #include "support/glib_handles.hpp"
 
 namespace vorlane::shell {
@@ -56,6 +57,7 @@ MainWindow::MainWindow(GtkApplication* application, const AppContext& context, c
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                      content.get(), "is-controlled-by-automation", options.automation, nullptr));
     confine_navigation(view_, page_origin_);
+    keep_context_menu_on_page(view_);
     downloads_ = std::make_unique<DownloadSaver>(
         web_context_.get(), [this](std::string_view event, std::string_view payload) { emit(event, payload); });
     choose_rendering(view_);

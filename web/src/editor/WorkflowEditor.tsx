@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
+import { useCallback, useReducer, useState, type Dispatch } from "react";
 import { ReactFlowProvider, type Connection, type EdgeChange, type NodeChange } from "@xyflow/react";
 import {
   starterWorkflow,
@@ -11,7 +11,7 @@ import { isDesktop } from "../api/bridge";
 import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
 import { useBusyAction } from "../pages/useBusyAction";
-import { useGuardLeaving } from "../shell/leaveGuard";
+import { useUnsavedWorkGuard } from "../shell/leaveGuard";
 import { BlockLibrary } from "./BlockLibrary";
 import { readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
@@ -109,7 +109,7 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
   const guildData = useGuildData(guildId, connected);
 
   // The program writes an exported file itself and says where it went.
-  const exportDocument = useDocumentExport(notify);
+  const exportDocument = useDocumentExport();
 
   /** The current document once validated; a failure is notified and answers nothing. */
   const validated = (): WorkflowDocument | undefined => {
@@ -145,35 +145,28 @@ function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onG
       if (replace) dispatch({ type: "imported", document });
     });
 
-  // What a way out taken during a save reads once the save has ended.
-  const dirtyNow = useRef(dirty);
-  useEffect(() => {
-    dirtyNow.current = dirty;
-  }, [dirty]);
-  const lastLeave = useRef(0);
-
-  /**
-   * Whether the draft may be left. A running save, publication, import or restoration is waited for first,
-   * so that the question speaks of what it left unsaved; then the draft is left at once when nothing is
-   * unsaved, else when the user agrees. Of ways out taken meanwhile, only the last one goes on.
-   */
-  const mayLeave = useCallback(async () => {
-    const attempt = ++lastLeave.current;
-    await settled();
-    await restored();
-    if (attempt !== lastLeave.current) return false;
-    return (
-      !dirtyNow.current ||
+  const askToClose = useCallback(
+    () =>
       confirm({
         title: "Fermer ce brouillon ?",
         description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
         confirmLabel: "Fermer sans enregistrer",
         danger: true,
-      })
-    );
-  }, [settled, restored, confirm]);
-  // Every other way out (another page, another bot, a step through the history) asks the same question.
-  useGuardLeaving(dirty || busy || restoring ? mayLeave : null);
+      }),
+    [confirm],
+  );
+  // A running save, publication, import or restoration is waited for before the draft is left.
+  const exchangesSettled = useCallback(async () => {
+    await settled();
+    await restored();
+  }, [settled, restored]);
+  // Every way out (the back button, another page, another bot, the history, quitting) asks the same way.
+  const mayLeave = useUnsavedWorkGuard({
+    dirty,
+    busy: busy || restoring,
+    settled: exchangesSettled,
+    ask: askToClose,
+  });
 
   const close = async () => {
     if (await mayLeave()) onClose();

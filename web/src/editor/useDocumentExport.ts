@@ -1,6 +1,7 @@
 import { useCallback } from "react";
 import type { WorkflowDocument } from "@vorlane/model";
 import { isDesktop, listenNative } from "../api/bridge";
+import { useShellNotice } from "../shell/shellNotice";
 import { downloadDocument, exportNotice, type DownloadOutcome } from "./documentFile";
 
 /** How long the program may take to tell an export's outcome before the export counts as failed. */
@@ -78,10 +79,11 @@ function programExports(): ExportQueue {
 }
 
 /**
- * The editor's export: in the program, queued and each outcome notified as the program tells it; in a
- * plain browser, which tells nothing, handed over at once.
+ * The editor's export: in the program, queued and each outcome notified as the program tells it, on the
+ * screen the user is on by then; in a plain browser, which tells nothing, handed over at once.
  */
-export function useDocumentExport(notify: Notify): (document: WorkflowDocument) => void {
+export function useDocumentExport(): (document: WorkflowDocument) => void {
+  const notify = useShellNotice();
   return useCallback(
     (document: WorkflowDocument) => {
       if (isDesktop) programExports().add(document, notify);

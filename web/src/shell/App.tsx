@@ -8,7 +8,9 @@ import type { BotProfile } from "../api/types";
 import { setLanguage, useLanguage } from "../i18n/language";
 import { AppShell } from "./AppShell";
 import { BOT_PICKER_SELECT_ID, BotPicker } from "./BotPicker";
-import { leaveThrough, LeaveGuardContext, type LeaveCheck } from "./leaveGuard";
+import { holdHistorySteps } from "./historyHold";
+import { leaveThrough, LeaveGuardContext, type LeaveGuard } from "./leaveGuard";
+import { ShellNoticeContext, type ShellNotice } from "./shellNotice";
 
 const FIRST_PROFILE: BotProfile = { id: DEFAULT_BOT_ID, label: "Mon premier bot" };
 
@@ -20,11 +22,27 @@ function RoutedShell() {
 }
 
 /**
- * The browser-history router of the whole interface. It is a data router so that a page with unsaved
- * work can hold back a step through the history (back, forward) until the user has answered.
+ * The browser-history router of the whole interface, behind the hold that keeps a page with unsaved work
+ * on screen through a step of the history (back, forward) until the user has answered.
  */
-function createShellRouter() {
-  return createBrowserRouter([{ path: "*", Component: RoutedShell }]);
+function createShellRouter(guard: LeaveGuard) {
+  const hold = holdHistorySteps(guard);
+  const router = createBrowserRouter([{ path: "*", Component: RoutedShell }]);
+  hold.follow(router);
+  return router;
+}
+
+/** A reload, or any other unloading of the page, asks first while a page holds unsaved work. */
+function useAskBeforeUnload(guard: LeaveGuard) {
+  useEffect(() => {
+    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+      if (!guard.current) return;
+      event.preventDefault();
+      event.returnValue = true;
+    };
+    window.addEventListener("beforeunload", onBeforeUnload);
+    return () => window.removeEventListener("beforeunload", onBeforeUnload);
+  }, [guard]);
 }
 
 /**
@@ -40,8 +58,10 @@ export function App() {
   const switched = useRef(false);
   const creating = useRef(false);
   const [profileCreating, setProfileCreating] = useState(false);
-  const leaveGuard = useRef<LeaveCheck | null>(null);
-  const [router] = useState(createShellRouter);
+  const leaveGuard = useRef<LeaveGuard["current"]>(null);
+  const shellNotice = useRef<ShellNotice["current"]>(null);
+  const [router] = useState(() => createShellRouter(leaveGuard));
+  useAskBeforeUnload(leaveGuard);
 
   // A switch remounts the whole shell: the picker that the user was on gets focus back.
   useEffect(() => {
@@ -102,13 +122,15 @@ export function App() {
 
   return (
     <LeaveGuardContext.Provider value={leaveGuard}>
-      <ApiContext.Provider value={api}>
-        <QueryClientProvider key={botId} client={queryClient}>
-          <BotPickerContext.Provider value={picker}>
-            <RouterProvider router={router} />
-          </BotPickerContext.Provider>
-        </QueryClientProvider>
-      </ApiContext.Provider>
+      <ShellNoticeContext.Provider value={shellNotice}>
+        <ApiContext.Provider value={api}>
+          <QueryClientProvider key={botId} client={queryClient}>
+            <BotPickerContext.Provider value={picker}>
+              <RouterProvider router={router} />
+            </BotPickerContext.Provider>
+          </QueryClientProvider>
+        </ApiContext.Provider>
+      </ShellNoticeContext.Provider>
     </LeaveGuardContext.Provider>
   );
 }

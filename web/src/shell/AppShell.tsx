@@ -21,8 +21,9 @@ import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
 import { currentNavKey, PREFERENCE_ITEMS, PRODUCT_INFO, WORKSPACE_ITEMS, type NavItem } from "./navigation";
 import type { PageProps } from "./PageProps";
-import { useLeave } from "./leaveGuard";
+import { leaveThrough, useLeave, useLeaveGuard } from "./leaveGuard";
 import { QuitDialog } from "./QuitDialog";
+import { useShowNotices } from "./shellNotice";
 
 const STATUS_POLL_MS = 3000;
 
@@ -33,11 +34,13 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
   const location = useLocation();
   const navigate = useNavigate();
   const leave = useLeave();
+  const leaveGuard = useLeaveGuard();
   const mainRef = useRef<HTMLElement>(null);
   const [search, setSearch] = useState("");
   const [toast, setToast] = useState<string | null>(null);
   const [notificationsOpen, setNotificationsOpen] = useState(false);
   const [quitOpen, setQuitOpen] = useState(false);
+  useShowNotices(setToast);
 
   const runtime = useQuery({
     queryKey: queryKeys.runtime,
@@ -69,6 +72,19 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     if (mainRef.current) mainRef.current.scrollTop = 0;
   }, [location.pathname]);
 
+  /**
+   * Quits at once, the question left open as the program ends; a page with unsaved work, or with a save
+   * on its way, is asked first, in place of the quit question.
+   */
+  const confirmQuit = () => {
+    if (!leaveGuard?.current) {
+      quitApplication();
+      return;
+    }
+    setQuitOpen(false);
+    void leaveThrough(leaveGuard, quitApplication);
+  };
+
   const s = runtime.data;
   const connected = s?.status === "connected";
   const pageProps: PageProps = {
@@ -87,6 +103,11 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     notify: setToast,
   };
 
+  /** Opens another page once the page shown may be left; the page shown keeps what is typed in it. */
+  const goTo = (path: string) => {
+    if (path !== location.pathname) leave(() => navigate(path));
+  };
+
   const needle = search.toLowerCase();
   const navLinks = (items: readonly NavItem[]) =>
     items
@@ -99,9 +120,8 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           aria-label={navLabel(key)}
           title={navLabel(key)}
           onClick={(event) => {
-            if (path === location.pathname) return;
             event.preventDefault();
-            leave(() => navigate(path));
+            goTo(path);
           }}
         >
           <Icon size={18} />
@@ -119,7 +139,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             <Cpu size={19} />
           </div>
           <div className="workspace-picker">
-            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => leave(() => navigate("/"))}>
+            <DropdownSelect aria-label="Espace de travail" value="personal" onChange={() => goTo("/")}>
               <option value="personal">{translate("Espace personnel")}</option>
             </DropdownSelect>
             <small>{translate("Hébergement local")}</small>
@@ -138,7 +158,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             </span>
             <strong>{translate("Le contrôle reste chez vous.")}</strong>
             <p>{translate("Votre bot s’exécute sur votre PC. Votre token reste dans le coffre Windows.")}</p>
-            <button type="button" onClick={() => leave(() => navigate("/settings"))}>
+            <button type="button" onClick={() => goTo("/settings")}>
               {translate("Configuration locale")}
               <ArrowUpRight size={14} />
             </button>
@@ -181,7 +201,8 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
           </div>
         </header>
         <main ref={mainRef}>
-          <Routes>
+          {/* Each entry of the history is a visit of its own, even to the page shown: the page starts afresh. */}
+          <Routes key={location.key}>
             <Route
               path="/"
               element={
@@ -234,7 +255,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
             "La fermeture de l’application arrêtera tous les moteurs et déconnectera tous vos bots de Discord.",
           )}
           onCancel={() => setQuitOpen(false)}
-          onConfirm={quitApplication}
+          onConfirm={confirmQuit}
         />
       )}
       {isDesktop && runtime.isError && (

@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { starterWorkflow } from "@vorlane/model";
-import { engineControl, scripted, sessionForThisFile } from "../support/browser";
+import { engineControl, scripted, sessionForThisFile, stepBack } from "../support/browser";
 import { dragBetween, openWorkflowEditor, type EditorOpening } from "../support/editor";
 import { connectedTo, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
@@ -239,17 +239,6 @@ describe("a block taken back out of the selection with Control and a click", () 
   });
 });
 
-/** Goes one step back through the history, as the back button does; resolves once the page has seen it. */
-function stepBack(page: Page): Promise<void> {
-  return page.evaluate(
-    () =>
-      new Promise<void>((resolve) => {
-        addEventListener("popstate", () => resolve(), { once: true });
-        history.back();
-      }),
-  );
-}
-
 describe("the program's close confirmation", () => {
   it("leaves the block behind it where it is: the arrow keys move it only once the question is gone", async () => {
     const page = await openEditor({ workflows: [{ id: COMMAND, versions: [calculation()] }] }, "calcul");
@@ -388,7 +377,8 @@ describe("leaving a changed draft", () => {
       await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
       await page.getByRole("button", { name: "Opération…" }).waitFor();
       await take(page);
-      await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
+      // The page stays as it is until the save has ended, whatever address a step of the history reached.
+      expect(await page.locator(".breadcrumb strong").textContent()).toBe("Commandes");
       expect(await page.locator(".workflow-vorlane").count()).toBe(1);
       await engineControl(page, "release", "saveWorkflow");
 
@@ -403,7 +393,7 @@ describe("leaving a changed draft", () => {
         await page.getByRole("alertdialog", { name: "Fermer ce brouillon ?" }).waitFor();
         expect(await toast.textContent()).toBe(refusal);
         await page.getByRole("button", { name: "Annuler" }).click();
-        expect(new URL(page.url()).pathname).toBe("/commands");
+        await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
         expect(await page.getByText("Brouillon local non enregistré").count()).toBe(1);
       }
       await page.close();
@@ -456,7 +446,7 @@ describe("leaving a changed draft", () => {
     await page.getByRole("button", { name: "Fermer l’historique" }).and(page.locator(":disabled")).waitFor();
     await watchQuestions(page);
     await stepBack(page);
-    await expect.poll(() => new URL(page.url()).pathname).toBe("/commands");
+    expect(await page.locator(".breadcrumb strong").textContent()).toBe("Commandes");
     await engineControl(page, "release", "restoreWorkflowVersion");
     await page.waitForURL(/\/logs$/);
     expect(await wasAsked(page)).toBe(false);

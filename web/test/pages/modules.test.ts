@@ -143,6 +143,54 @@ describe("modules page", () => {
     await page.close();
   });
 
+  // Moderation switched on, then stored in one of the page's two ways; the reload of a return visit is held.
+  const storedSettings = [
+    {
+      way: "a save",
+      store: async (page: Page) => {
+        await page.getByRole("switch", { name: "Activer Modération" }).click();
+        await saveButton(page).click();
+        await page.locator(".toast", { hasText: "Modules enregistrés" }).waitFor();
+      },
+    },
+    {
+      way: "an import",
+      store: async (page: Page) => {
+        const backup = { modules: { ...defaultModulesConfig(), moderation: { enabled: true, logChannelId: "" } } };
+        await page.locator("input[type=file]").setInputFiles({
+          name: "sauvegarde.json",
+          mimeType: "application/json",
+          buffer: Buffer.from(JSON.stringify(backup)),
+        });
+        await page.getByRole("alertdialog").getByRole("button", { name: "Restaurer" }).click();
+        await page.locator(".toast", { hasText: "Sauvegarde restaurée" }).waitFor();
+      },
+    },
+  ];
+
+  it.each(storedSettings)(
+    "starts a return visit from what $way stored, so that a save sends it again",
+    async ({ store }) => {
+      const page = await openModules();
+      await store(page);
+      await page.evaluate(() =>
+        (window as unknown as { __engine: { hold: (a: string) => void } }).__engine.hold("loadModules"),
+      );
+      await page.locator("nav a[href='/logs']").click();
+      await page.waitForURL(/\/logs$/);
+      await page.locator("nav a[href='/modules']").click();
+      await chooseServer(page, "Serveur de test");
+      await page.locator(".module-grid").waitFor();
+      expect(await page.getByRole("switch", { name: "Activer Modération" }).getAttribute("aria-checked")).toBe("true");
+      const before = (await engineRequests(page, "saveModules")).length;
+      await saveButton(page).click();
+      await expect.poll(async () => (await engineRequests(page, "saveModules")).length).toBe(before + 1);
+      const resent = (await engineRequests(page, "saveModules")).at(-1)!;
+      expect((resent.config as { moderation: { enabled: boolean } }).moderation.enabled).toBe(true);
+      await page.close();
+    },
+  );
+
   it("asks before leaving unsaved edits for another server; without edits it switches and clears the export", async () => {
     const page = await openModules({ exportGuild: { version: 1, modules: {} } });
     await page.getByRole("button", { name: "Afficher l’export JSON" }).click();

@@ -111,3 +111,10 @@ export function setDocumentHidden(page: Page, hidden: boolean): Promise<void> {
 export function scripted<T>(page: Page, body: string): Promise<T> {
   return page.evaluate(`(() => { const s = window.__scripted; return ${body}; })()`) as Promise<T>;
 }
+
+/** Goes one step back through the history, as the back button does; resolves once the browser has taken it. */
+export async function stepBack(page: Page): Promise<void> {
+  const taken = page.waitForEvent("framenavigated");
+  await page.evaluate(() => history.back());
+  await taken;
+}

@@ -1,5 +1,5 @@
-import { useEffect, useState, type ChangeEvent } from "react";
-import { useQuery } from "@tanstack/react-query";
+import { useCallback, useEffect, useState, type ChangeEvent } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ArrowRight, Download, Handshake, LogOut, Save, Shield, Users, WandSparkles } from "lucide-react";
 import { checkModulesConfig, defaultModulesConfig, rolesToAdd, type ModulesConfig } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
@@ -11,6 +11,7 @@ import { PageHeading } from "../../components/Presentational";
 import { GuildSelect } from "../../components/ResourceSelects";
 import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
+import { useUnsavedWorkGuard } from "../../shell/leaveGuard";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
 import { readBackupFile, withRolesToAdd } from "./documentEdits";
@@ -26,8 +27,9 @@ const MODERATION: Publication = { action: "publishModeration", done: "Commande /
 /** One server's module settings: five panels, saving, publications, and the JSON export and import. */
 export function ModulesPage({ s, connected, notify }: PageProps) {
   const api = useApi();
+  const queryClient = useQueryClient();
   const { confirm, dialog } = useConfirm();
-  const { busy, run } = useBusyAction(notify, "Opération impossible.");
+  const { busy, run, settled } = useBusyAction(notify, "Opération impossible.");
   const [guildId, setGuildId] = useState("");
   const [doc, setDoc] = useState<ModulesConfig>(defaultModulesConfig);
   const [dirty, setDirty] = useState(false);
@@ -46,6 +48,23 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
     setDirty(false);
   }, [modules.data]);
 
+  // Every way out of the page with unsaved settings asks as a server change does; a save on its way is
+  // waited for first.
+  const askToLeave = useCallback(
+    () =>
+      confirm({
+        title: "Quitter cette page ?",
+        description: "Les changements non enregistrés seront perdus.",
+        confirmLabel: "Quitter sans enregistrer",
+        danger: true,
+      }),
+    [confirm],
+  );
+  useUnsavedWorkGuard({ dirty, busy, settled, ask: askToLeave });
+
+  // What the engine stores is what a later visit starts from, so that a save then never sends older settings.
+  const keepStored = (stored: ModulesConfig) => queryClient.setQueryData(queryKeys.modules(guildId), stored);
+
   const edit = <K extends keyof ModulesConfig>(name: K, module: ModulesConfig[K]) => {
     setDoc((current) => ({ ...current, [name]: module }));
     setDirty(true);
@@ -56,6 +75,7 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
       const check = checkModulesConfig(doc);
       if (!check.success) throw new Error(check.problems[0]!.message);
       await api.request({ action: "saveModules", guildId, config: check.data });
+      keepStored(check.data);
       setDirty(false);
       notify("Modules enregistrés dans SQLite et appliqués au serveur.");
     });
@@ -97,6 +117,7 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
       });
       if (!confirmed) return;
       const restored = await api.request<ModulesConfig>({ action: "importGuild", guildId, backup });
+      keepStored(restored);
       setDoc(restored);
       setDirty(false);
       notify("Sauvegarde restaurée et modules appliqués.");
