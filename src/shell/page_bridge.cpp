@@ -21,7 +21,10 @@ namespace {
 constexpr const char* channel_name = "vorlane";
 
 // Runs before any script of the page. Answers come back as {"ok":true,"value":...} or
-// {"ok":false,"error":"<French text>"}; a refusal rejects with that text as a plain string.
+// {"ok":false,"error":"<French text>"}, carried as the text of the reply's error: WebKit hands that
+// text over as it is, where a reply value would have to belong to the script context that WebKit
+// holds at the time of the answer, one it lets go after ten idle seconds and makes anew. A refusal
+// rejects with its text as a plain string, and so does a failure of WebKit's own, with its message.
 // Every message starts with this run's sender key, which only this script holds: the program
 // refuses a message without it, whatever frame or document sends it.
 constexpr std::string_view sender_key_placeholder = "@SENDER_KEY@";
@@ -31,8 +34,14 @@ constexpr const char* bridge_script = R"JS((() => {
   const channel = window.webkit.messageHandlers.vorlane;
   const senderKey = "@SENDER_KEY@";
   const listeners = new Map();
-  const unpack = (text) => {
-    const answer = JSON.parse(text);
+  const unpack = (failure) => {
+    const text = String(failure && failure.message ? failure.message : failure);
+    let answer;
+    try {
+      answer = JSON.parse(text);
+    } catch {
+      throw text;
+    }
     if (answer.ok) return answer.value;
     throw answer.error;
   };
@@ -49,8 +58,7 @@ constexpr const char* bridge_script = R"JS((() => {
       // Arguments that JSON cannot hold (a cycle, too deep for this writer) reach the command as
       // unreadable text, and the command answers with its own refusal.
       const message = opening + (written === undefined ? "" : written) + "}";
-      return channel.postMessage(senderKey + message).then(unpack, (error) =>
-        Promise.reject(String(error && error.message ? error.message : error)));
+      return channel.postMessage(senderKey + message).then(unpack, unpack);
     },
     listen(event, handler) {
       const key = String(event);
@@ -81,17 +89,11 @@ using ReplyRef =
     SharedHandle<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
 using UserScript = SharedHandle<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
 
-// One pending call's way back to the page.
-struct PendingReply {
-    ReplyRef reply;
-    GObjectPtr<JSCContext> context;
-};
-
-// Held by the worker that answers; the WebKit objects are released on the main thread.
-std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto* pending = new PendingReply{ReplyRef::borrow(reply), GObjectPtr<JSCContext>::borrow(context)};
-    return std::shared_ptr<PendingReply>(pending,
-                                         [](PendingReply* held) { run_on_main_thread([held] { delete held; }); });
+// One pending call's way back to the page, held by the worker that answers; it is released on the
+// main thread.
+std::shared_ptr<ReplyRef> hold_reply(WebKitScriptMessageReply* reply) {
+    return std::shared_ptr<ReplyRef>(new ReplyRef(ReplyRef::borrow(reply)),
+                                     [](ReplyRef* held) { run_on_main_thread([held] { delete held; }); });
 }
 
 // 32 random bytes as hexadecimal text.
@@ -131,11 +133,10 @@ std::string answer_text(const Answer& answer) {
     return answer.ok ? R"({"ok":true,"value":)" + answer.json + "}" : R"({"ok":false,"error":)" + answer.json + "}";
 }
 
-Responder responder_for(std::shared_ptr<PendingReply> pending) {
+Responder responder_for(std::shared_ptr<ReplyRef> pending) {
     return Responder([pending = std::move(pending)](const Answer& answer) {
         run_on_main_thread([pending, text = answer_text(answer)] {
-            const GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context.get(), text.c_str()));
-            webkit_script_message_reply_return_value(pending->reply.get(), value.get());
+            webkit_script_message_reply_return_error_message(pending->get(), text.c_str());
         });
     });
 }
@@ -162,7 +163,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 }
 
 void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
-    const auto responder = responder_for(hold_reply(reply, jsc_value_get_context(message)));
+    const auto responder = responder_for(hold_reply(reply));
     const WipedText text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
     if (!text || !starts_with_key(text.get(), sender_key_)) {
         responder.reject("message refused: it does not come from the program's page");

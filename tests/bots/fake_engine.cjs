@@ -7,6 +7,8 @@
 //   options.quiet: the engine never repeats a request in its replies
 //   options.resultBytes: every request of an action it does not know is answered with a result text
 //     of that many bytes
+//   options.unknownReplyDelayMs: every request of an action it does not know is answered that many
+//     milliseconds after it came
 //   options.deafOnce: a file; once it exists, the engine answers no more requests and writes each one
 //     there instead
 'use strict';
@@ -69,7 +71,11 @@ module.exports = function serve(options = {}) {
     }
     const behaviour = behaviours[request.action];
     if (behaviour) behaviour(request, line);
-    else if (options.resultBytes) write(`{"ok":true,"result":"${'x'.repeat(options.resultBytes)}"}\n`);
+    else if (options.unknownReplyDelayMs) setTimeout(() => answerUnknown(line), options.unknownReplyDelayMs);
+    else answerUnknown(line);
+  };
+  const answerUnknown = (line) => {
+    if (options.resultBytes) write(`{"ok":true,"result":"${'x'.repeat(options.resultBytes)}"}\n`);
     else reply({ ok: true, received: line });
   };
 

@@ -397,6 +397,24 @@ test('quitting while an engine request is pending takes the window and the tray 
   });
 });
 
+test('a call answered after a long silence of the page reaches it, as the calls after it', async () => {
+  // WebKit lets its script context go after ten idle seconds and makes a new one when it next needs
+  // one: a call still waiting then is answered, and so is the next call.
+  const folders = freshFolders();
+  const { binary } = treeWithAFakeEngine(folders.root, { unknownReplyDelayMs: 15000 });
+  await inProgram(folders, { binary }, async (run) => {
+    const status = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
+    assert.equal(status.ok, true, JSON.stringify(status));
+    const listWorkflows = { botId: 'legacy', payload: { action: 'listWorkflows', guildId: '300000000000000001' } };
+    const late = await run.session.invoke('engine_request', listWorkflows);
+    assert.equal(late.ok, true, JSON.stringify(late));
+    assert.match(late.value.received, /"listWorkflows"/);
+    const next = await run.session.invoke('load_preferences', { botId: 'legacy' });
+    assert.equal(next.ok, true, JSON.stringify(next));
+    assert.equal(run.app.child.exitCode, null, 'the program still runs');
+  });
+});
+
 test('an editor reply as long as an engine may write reaches the page whole', async () => {
   const folders = freshFolders();
   // The longest reply line, line feed included, less the object around the result.

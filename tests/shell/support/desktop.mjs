@@ -12,8 +12,9 @@ const run = promisify(execFile);
 export const program = process.env.VORLANE_PROGRAM;
 const closeWindowTool = process.env.VORLANE_X_CLOSE_WINDOW;
 const dropTool = process.env.VORLANE_X_DROP_URI;
-// Preloaded into every run: stops the program when the page's objects are touched off the main thread.
-const mainThreadGuard = process.env.VORLANE_MAIN_THREAD_GUARD;
+// Preloaded into every run: stops the program when it uses WebKit's objects in a way that corrupts
+// WebKit's heap now and then (off the main thread, or a reply value of a script context gone).
+const webkitGuard = process.env.VORLANE_WEBKIT_GUARD;
 export const windowTitle = 'Vorlane Client';
 
 /** Polls `probe` until it gives a truthy value; fails after `timeout` milliseconds. */
@@ -102,7 +103,7 @@ export function processesOfGroup(group) {
  * and `stop()` fails naming them.
  */
 export function start(args = [], env = {}, binary = program) {
-  const preload = [mainThreadGuard, env.LD_PRELOAD].filter(Boolean).join(' ');
+  const preload = [webkitGuard, env.LD_PRELOAD].filter(Boolean).join(' ');
   const child = spawn(binary, args, {
     env: { ...process.env, ...env, ...(preload ? { LD_PRELOAD: preload } : {}) },
     stdio: ['ignore', 'ignore', 'pipe'],
