@@ -23,9 +23,6 @@ webkit=$(pkg-config --cflags --libs webkit2gtk-4.1)
 c++ -std=c++20 -O1 -shared -fPIC tests/shell/stop_on_new_file.cpp -o "$hooks/stop_on_new_file.so" -ldl
 # shellcheck disable=SC2086 # the flags are words
 c++ -std=c++20 -O1 -shared -fPIC tests/shell/webkit_guard.cpp $webkit -o "$hooks/webkit_guard.so" -ldl
-# shellcheck disable=SC2086
-cc -O1 -shared -fPIC tests/shell/sanitized/icon_search_path_end.c $(pkg-config --cflags --libs gtk+-3.0) \
-  -o "$hooks/icon_search_path_end.so" -ldl
 
 reports=$build/asan-reports
 rm -rf "$reports"
@@ -39,7 +36,7 @@ ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1:verify_asan_link_o
   tests/support/isolated-session.sh --display env VORLANE_PROGRAM="$build/vorlane" \
   VORLANE_X_CLOSE_WINDOW="$build/x_close_window" VORLANE_X_DROP_URI="$build/x_drop_uri" \
   VORLANE_STOP_ON_NEW_FILE="$hooks/stop_on_new_file.so" \
-  VORLANE_WEBKIT_GUARD="$hooks/webkit_guard.so $hooks/icon_search_path_end.so" \
+  VORLANE_WEBKIT_GUARD="$hooks/webkit_guard.so" \
   "$root/node_modules/.bin/node" --test --test-timeout=600000 "${suites[@]}" || status=$?
 
 if compgen -G "$reports/asan.*" >/dev/null; then

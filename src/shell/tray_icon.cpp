@@ -4,6 +4,25 @@
 
 namespace vorlane::shell {
 
+namespace {
+
+// Puts `folder` in the default icon theme's search path unless it is there already. Without a tray
+// host on the bus, the indicator shows a status icon instead and looks for its folder in that path,
+// reading on past the path's end when the folder is not in it.
+void add_icon_folder_to_theme(const std::string& folder) {
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (theme == nullptr) return;
+    GStrings search_path;
+    gint count = 0;
+    gtk_icon_theme_get_search_path(theme, search_path.out(), &count);
+    for (gint index = 0; index < count; ++index) {
+        if (folder == search_path.get()[index]) return;
+    }
+    gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
+}  // namespace
+
 void TrayIcon::destroy_menu(GtkWidget* menu) {
     gtk_widget_destroy(menu);
     g_object_unref(menu);
@@ -27,14 +46,16 @@ TrayIcon::TrayIcon(const std::string& identifier, TrayIconSettings settings,
 
     // The indicator takes an icon by theme name and folder: the PNG's stem inside its own folder.
     std::string icon_name;
-    std::string icon_folder;
+    std::optional<std::string> icon_folder;
     if (icon_file && settings_.use_default_icon) {
         const std::filesystem::path path(*icon_file);
         icon_name = path.stem().string();
         icon_folder = path.parent_path().string();
+        add_icon_folder_to_theme(*icon_folder);
     }
     indicator_.reset(app_indicator_new_with_path(identifier.c_str(), icon_name.c_str(),
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder.c_str()));
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                 icon_folder ? icon_folder->c_str() : nullptr));
     app_indicator_set_title(indicator_.get(), settings_.tooltip.c_str());
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
     if (activation != nullptr) app_indicator_set_secondary_activate_target(indicator_.get(), activation);
