@@ -146,7 +146,7 @@ describe("the web view keeps to the program's own page", () => {
     const raw = (post) => `
       const channel = ${post}.webkit.messageHandlers.vorlane;
       channel.postMessage(JSON.stringify({ name: "list_bots", args: {} })).then(
-        (answer) => done(JSON.parse(answer)), (error) => done({ thrown: String(error) }));`;
+        (value) => done({ resolved: String(value) }), (answer) => done(JSON.parse(answer.message)));`;
     const refusal = { ok: false, error: "message refused: it does not come from the program's page" };
     assert.deepEqual(await session.execute(raw('window')), refusal);
 
