@@ -32,12 +32,18 @@ void iterate_until(const PostedTask& task) {
     while (!task.ran()) g_main_context_iteration(nullptr, TRUE);
 }
 
+gboolean quit_loop(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
 TEST(RunOnMainThread, ATaskFromAWorkerRunsOnTheLoopsThread) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     PostedTask task;
     std::thread poster([&] {
         task.post_from_worker();
-        g_main_loop_quit(loop);
+        // Through the loop itself: a quit made before the loop runs would be lost, and the loop run forever.
+        g_idle_add(quit_loop, loop);
     });
     g_main_loop_run(loop);
     poster.join();
