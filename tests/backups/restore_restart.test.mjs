@@ -57,6 +57,7 @@ test('restore_backup restarts the program, which restores the backup at start', 
 
   const first = await launch(folders.env);
   let second;
+  let failure;
   try {
     assert.deepEqual(await first.session.invoke('save_preferences', preferences('fr')), {
       ok: true,
@@ -90,12 +91,23 @@ test('restore_backup restarts the program, which restores the backup at start', 
       'bot-before',
       'bot-after',
     ]);
+  } catch (error) {
+    failure = error;
+    throw error;
   } finally {
     const ending = second ?? first;
     await ending.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await ending.close();
-    // The restarted instance is of the first one's process group: the wait for its end covers both.
-    await first.app.stop().finally(() => folders.remove());
+    // The restarted instance is of the first one's process group: the wait for its end covers both. After
+    // a failure above, the instance that was never told to quit is still running: that is told, but the
+    // failure is what the test reports.
+    await first.app
+      .stop()
+      .catch((stray) => {
+        if (!failure) throw stray;
+        console.error(stray.message);
+      })
+      .finally(() => folders.remove());
   }
 });
 

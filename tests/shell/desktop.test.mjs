@@ -304,6 +304,7 @@ test('a fatal start-up failure ends the program with code 101 and says why', asy
 
 test('a restart ends this instance with code 0 and really starts the new one', async () => {
   const program = await runProgram();
+  let failure;
   try {
     const backup = await program.session.invoke('create_backup', {});
     assert.equal(backup.ok, true, JSON.stringify(backup));
@@ -323,8 +324,16 @@ test('a restart ends this instance with code 0 and really starts the new one', a
     await restarted.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await restarted.close();
     await waitFor(async () => (await xWindow()) === null, 'the restarted instance ended');
+  } catch (error) {
+    failure = error;
+    throw error;
   } finally {
-    await program.end();
+    // After a failure above, the restarted instance may never have been told to quit: that is told, but
+    // the failure is what the test reports.
+    await program.end().catch((stray) => {
+      if (!failure) throw stray;
+      console.error(stray.message);
+    });
   }
 });
 
