@@ -85,7 +85,7 @@ std::vector<Command> bot_commands() {
              if (auto failure = payload.failure()) return *failure;
              const auto bot_id = args.optional_text("botId");
              if (auto failure = bot_id.failure()) return *failure;
-             return as_answer(relay_engine_request(context.state, *payload, *bot_id));
+             return relay_engine_request(context.state, *payload, *bot_id);
          },
          invalid_relay_request},
         {"open_discord", open_discord},

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bots/messages.hpp"
+#include "support/json_syntax.hpp"
 #include "support/secret_text.hpp"
 #include "support/utf8.hpp"
 
@@ -71,6 +72,38 @@ struct WipedOnExit {
     ~WipedOnExit() { wipe(text.data(), text.capacity()); }
 };
 
+// Writes the request as one line and reads one line back, as UTF-8 text.
+Result<std::string> exchange_lines(EngineProcess& engine, const json& request, const Deadline& ends) {
+    std::string line;
+    line.reserve(128);
+    {
+        // The request may hold a token; the reply is read into a buffer of its own.
+        WipedOnExit wiped{line};
+        try {
+            line += compact_json(request);
+        } catch (const json::exception&) {
+            return Failure{engine_messages::invalid_request};
+        }
+        line += '\n';
+
+        std::lock_guard input(engine.input_lock());
+        const Written written = write_all(engine.input(), line, ends);
+        if (written == Written::timed_out) return Failure{engine_messages::timed_out};
+        if (written == Written::broken) return Failure{engine_messages::stopped};
+    }
+
+    std::string reply;
+    switch (engine.output().read_line(reply, ends, reply_line_max_bytes)) {
+        case LineReader::Outcome::line: break;
+        case LineReader::Outcome::ended_at_once: return Failure{engine_messages::quit_before_reply};
+        case LineReader::Outcome::failed:
+        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
+        case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
+    }
+    if (!is_valid_utf8(reply)) return Failure{engine_messages::unreadable_reply};
+    return reply;
+}
+
 }  // namespace
 
 Result<json> parse_engine_reply(const std::string& line) {
@@ -80,34 +113,16 @@ Result<json> parse_engine_reply(const std::string& line) {
 }
 
 Result<json> send_engine_request(EngineProcess& engine, const json& request, std::chrono::milliseconds deadline) {
-    const Deadline ends(deadline);
-    std::string line;
-    line.reserve(128);
-    WipedOnExit wiped{line};
-    try {
-        line += compact_json(request);
-    } catch (const json::exception&) {
-        return Failure{engine_messages::invalid_request};
-    }
-    line += '\n';
+    auto reply = exchange_lines(engine, request, Deadline(deadline));
+    if (auto failure = reply.failure()) return *failure;
+    return parse_engine_reply(*reply);
+}
 
-    Written written;
-    {
-        std::lock_guard input(engine.input_lock());
-        written = write_all(engine.input(), line, ends);
-    }
-    if (written == Written::timed_out) return Failure{engine_messages::timed_out};
-    if (written == Written::broken) return Failure{engine_messages::stopped};
-
-    switch (engine.output().read_line(line, ends, reply_line_max_bytes)) {
-        case LineReader::Outcome::line: break;
-        case LineReader::Outcome::ended_at_once: return Failure{engine_messages::quit_before_reply};
-        case LineReader::Outcome::failed:
-        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
-        case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
-    }
-    if (!is_valid_utf8(line)) return Failure{engine_messages::unreadable_reply};
-    return parse_engine_reply(line);
+Result<std::string> send_engine_request_for_text(EngineProcess& engine, const json& request,
+                                                 std::chrono::milliseconds deadline) {
+    auto reply = exchange_lines(engine, request, Deadline(deadline));
+    if (reply && !is_json_text(*reply)) return Failure{engine_messages::invalid_reply};
+    return reply;
 }
 
 }  // namespace vorlane

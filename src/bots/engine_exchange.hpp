@@ -19,6 +19,12 @@ inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
 Result<json> send_engine_request(EngineProcess& engine, const json& request,
                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 
+// The same exchange, for a reply that is handed on as it is: the reply line comes back as its JSON
+// text, checked by the rules of `parse_engine_reply` without being read into a value, which a reply
+// of many megabytes would make slow.
+Result<std::string> send_engine_request_for_text(EngineProcess& engine, const json& request,
+                                                 std::chrono::milliseconds deadline = engine_exchange_deadline);
+
 // The longest reply line read, line feed included: the engine writes no longer one (it keeps every
 // list that it answers within it), and an engine that never ends its line cannot fill the program's
 // memory past it.

@@ -13,10 +13,22 @@ Result<std::shared_ptr<EngineSlot>> engine_slot_for_profile(State& state, const 
     return slot;
 }
 
-Result<json> exchange_or_discard(EngineSlot::Hold& slot, const json& request) {
-    auto reply = send_engine_request(*slot.engine(), request);
+namespace {
+
+template <typename Reply>
+Result<Reply> discarding_on_failure(EngineSlot::Hold& slot, Result<Reply> reply) {
     if (!reply) kill_engine(std::move(slot.engine()));
     return reply;
+}
+
+}  // namespace
+
+Result<json> exchange_or_discard(EngineSlot::Hold& slot, const json& request) {
+    return discarding_on_failure(slot, send_engine_request(*slot.engine(), request));
+}
+
+Result<std::string> exchange_text_or_discard(EngineSlot::Hold& slot, const json& request) {
+    return discarding_on_failure(slot, send_engine_request_for_text(*slot.engine(), request));
 }
 
 }  // namespace vorlane

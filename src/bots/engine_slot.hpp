@@ -40,4 +40,7 @@ Result<std::shared_ptr<EngineSlot>> engine_slot_for_profile(State& state, const 
 // One exchange with the slot's engine; a failed exchange takes the engine out of the slot and kills it.
 Result<json> exchange_or_discard(EngineSlot::Hold& slot, const json& request);
 
+// The same, for a reply handed on as its JSON text.
+Result<std::string> exchange_text_or_discard(EngineSlot::Hold& slot, const json& request);
+
 }  // namespace vorlane

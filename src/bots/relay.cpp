@@ -28,7 +28,7 @@ Status check_payload(const json& payload) {
 
 }  // namespace
 
-Result<json> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id) {
+Result<std::string> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id) {
     auto profile_id = normalize_profile_id(bot_id);
     if (auto failure = profile_id.failure()) return *failure;
     if (auto failure = check_payload(payload).failure()) return *failure;
@@ -36,7 +36,7 @@ Result<json> relay_engine_request(State& state, const json& payload, const std::
     if (auto failure = slot.failure()) return *failure;
     EngineSlot::Hold hold(**slot);
     if (!hold.engine()) return Failure{"Démarrez le bot avant de configurer ses serveurs."};
-    return exchange_or_discard(hold, payload);
+    return exchange_text_or_discard(hold, payload);
 }
 
 }  // namespace vorlane

@@ -38,8 +38,8 @@ inline constexpr const char* invalid_relay_request = "Requête invalide ou trop 
 // The largest payload relayed, in bytes of compact JSON: the engine reads no longer line.
 inline constexpr std::size_t engine_request_limit = model_limits::engine_request_max_bytes;
 
-// Passes an editor request to the profile's running engine and gives its reply unchanged. Never
-// launches an engine; a failed exchange ends it.
-Result<json> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id);
+// Passes an editor request to the profile's running engine and gives its reply unchanged, as its JSON
+// text. Never launches an engine; a failed exchange ends it.
+Result<std::string> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id);
 
 }  // namespace vorlane

@@ -129,8 +129,13 @@ bool starts_with_key(std::string_view text, std::string_view key) {
     return difference == 0;
 }
 
+// Written in one go: an answer may be a reply of many megabytes.
 std::string answer_text(const Answer& answer) {
-    return answer.ok ? R"({"ok":true,"value":)" + answer.json + "}" : R"({"ok":false,"error":)" + answer.json + "}";
+    const std::string_view opening = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    std::string text;
+    text.reserve(opening.size() + answer.json.size() + 1);
+    text.append(opening).append(answer.json).append("}");
+    return text;
 }
 
 Responder responder_for(std::shared_ptr<ReplyRef> pending) {

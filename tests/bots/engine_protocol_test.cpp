@@ -34,6 +34,10 @@ std::string message_of(const Result<json>& reply) {
     return reply.message().value_or(reply.ok() ? "(reply " + reply->dump() + ")" : "");
 }
 
+std::string message_of(const Result<std::string>& reply) {
+    return reply.message().value_or(reply.ok() ? "(reply " + *reply + ")" : "");
+}
+
 TEST_F(EngineProtocolTest, RequestGoesOutAsOneCompactLineWithSortedKeys) {
     auto engine = launch();
     json request = json::object();
@@ -124,11 +128,16 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
     };
     for (const auto& c : cases) {
         auto reply = send_engine_request(*engine, c.request);
+        // A reply handed on as its text is taken or refused alike.
+        auto text = send_engine_request_for_text(*engine, c.request);
         if (c.reply) {
             ASSERT_TRUE(reply.ok()) << c.request << ": " << reply.message().value_or("");
             EXPECT_EQ(*reply, *c.reply) << c.request;
+            ASSERT_TRUE(text.ok()) << c.request << ": " << text.message().value_or("");
+            EXPECT_EQ(json::parse(*text), *c.reply) << c.request;
         } else {
             EXPECT_EQ(message_of(reply), c.message) << c.request;
+            EXPECT_EQ(message_of(text), c.message) << c.request;
         }
     }
 }
