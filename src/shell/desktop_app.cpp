@@ -5,6 +5,7 @@
 
 #include "platform/folders.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/restart_handover.hpp"
 #include "shell/termination_signals.hpp"
 #include "support/glib_handles.hpp"
 
@@ -45,6 +46,7 @@ std::string web_view_data_dir(const std::string& identifier) {
 }  // namespace
 
 Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppBuilder builder, AppContext context, int argc, char** argv) {
+    wait_for_predecessor_end();
     // Kept before GTK takes its own options out, so that a restart passes on every argument.
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!gtk_init_check(&argc, &argv)) return Failure::internal("cannot open the display");
@@ -147,8 +149,9 @@ void DesktopApp::end_loop() {
     g_application_quit(G_APPLICATION(application_.get()));
 }
 
-// Starts this program's own executable again with this process's arguments, without waiting for it.
-// A failure is ignored: this process ends all the same.
+// Starts this program's own executable again with this process's arguments, without waiting for it,
+// as a child that waits for this process's end before it begins (see restart_handover.hpp). A failure
+// is ignored: this process ends all the same.
 void DesktopApp::start_again() {
     const auto executable = platform::executable_path();
     if (!executable) return;
@@ -158,7 +161,9 @@ void DesktopApp::start_again() {
     argv.reserve(command.size() + 1);
     for (auto& part : command) argv.push_back(part.data());
     argv.push_back(nullptr);
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    const GStrings environment = successor_environment();
+    g_spawn_async(nullptr, argv.data(), environment.get(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, nullptr,
+                  nullptr);
 }
 
 void DesktopApp::emit(std::string_view event, std::string_view payload_json) {

@@ -24,8 +24,9 @@ class DesktopApp final : public Desktop {
 public:
     using RunEventHandler = std::function<void(AppHandle&, RunEvent)>;
 
-    // Opens the display and registers the application on the session bus. When another instance
-    // holds the identifier, this one only hands its launch over when run.
+    // Opens the display and registers the application on the session bus; an instance started by a
+    // restart first waits for the end of the one that started it. When another instance holds the
+    // identifier, this one only hands its launch over when run.
     static Result<std::unique_ptr<DesktopApp>> build(AppBuilder builder, AppContext context, int argc, char** argv);
 
     // False when another instance holds the identifier: this one will only hand its launch over.

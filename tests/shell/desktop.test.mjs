@@ -5,12 +5,14 @@ import {
   copyFileSync,
   existsSync,
   mkdirSync,
+  mkdtempSync,
   readdirSync,
   readFileSync,
   rmSync,
   symlinkSync,
   writeFileSync,
 } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ENGINE_REPLY_MAX_BYTES } from '../../model/src/shared/limits.ts';
@@ -35,10 +37,13 @@ const policy =
   "img-src 'self' data: https://cdn.discordapp.com; connect-src ipc: http://ipc.localhost; " +
   "object-src 'none'; base-uri 'self'; frame-src 'none'; form-action 'none'";
 
-/** One program run with fresh folders; `end()` quits it through the page and gives its exit. */
-async function runProgram() {
+/**
+ * One program run with fresh folders and `env` added to its environment; `end()` quits it through the
+ * page and gives its exit.
+ */
+async function runProgram(env = {}) {
   const folders = freshFolders();
-  const run = await launch(folders.env);
+  const run = await launch({ ...folders.env, ...env });
   let ended = null;
   return {
     ...run,
@@ -302,14 +307,20 @@ test('a fatal start-up failure ends the program with code 101 and says why', asy
   folders.remove();
 });
 
-test('a restart ends this instance with code 0 and really starts the new one', async () => {
-  const program = await runProgram();
+test('a restart ends this instance with code 0 and really starts the new one, once this one has gone', async () => {
+  // The ending instance holds its end for a while, its automation's port still open, as a loaded
+  // machine holds a large process that ends: the new instance, which listens on the same port, must
+  // wait for it.
+  const armFolder = mkdtempSync(path.join(tmpdir(), 'vorlane-slow-exit-'));
+  const arm = path.join(armFolder, 'arm');
+  const program = await runProgram({ LD_PRELOAD: process.env.VORLANE_SLOW_EXIT, VORLANE_SLOW_EXIT_ARM: arm });
   let failure;
   try {
     const backup = await program.session.invoke('create_backup', {});
     assert.equal(backup.ok, true, JSON.stringify(backup));
     const status = await program.session.invoke('backup_status', {});
     const [{ id }] = status.value.backups;
+    writeFileSync(arm, '');
     // The program may restart before the driver's answer comes back: the exit code below is what counts.
     await program.session
       .execute("window.__VORLANE__.invoke('restore_backup', { id: args[0] }); done(true)", [id])
@@ -330,10 +341,13 @@ test('a restart ends this instance with code 0 and really starts the new one', a
   } finally {
     // After a failure above, the restarted instance may never have been told to quit: that is told, but
     // the failure is what the test reports.
-    await program.end().catch((stray) => {
-      if (!failure) throw stray;
-      console.error(stray.message);
-    });
+    await program
+      .end()
+      .catch((stray) => {
+        if (!failure) throw stray;
+        console.error(stray.message);
+      })
+      .finally(() => rmSync(armFolder, { recursive: true, force: true }));
   }
 });
 
