@@ -141,6 +141,10 @@ private:
 
 bool starts_with_byte_order_mark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
 
+// The reader takes a NUL byte for the end of the text and would let anything after it through. JSON
+// text holds none: not between tokens, and not raw in a string.
+bool holds_nul_byte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 std::optional<json> parse_json_strictly(std::string_view text) {
@@ -148,7 +152,7 @@ std::optional<json> parse_json_strictly(std::string_view text) {
 }
 
 std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& on_repeat) {
-    if (starts_with_byte_order_mark(text)) return std::nullopt;
+    if (starts_with_byte_order_mark(text) || holds_nul_byte(text)) return std::nullopt;
     DomBuilder builder(on_repeat);
     try {
         if (!json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) {

@@ -27,6 +27,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrictJson,
                                            Case{"   ", false}, Case{"", false}, Case{"\"\xC3\x28\"", false},
                                            Case{"{/*c*/}", false}, Case{"\v{}", false}));
 
+TEST(StrictJson, RefusesANulByteAfterTheValue) {
+    using namespace std::string_literals;
+    for (const auto& text : {"{}\0"s, "[1]\0x"s, "\"a\"\0\"b\""s, "1 \0 "s}) {
+        EXPECT_FALSE(parse_json_strictly(text).has_value()) << text.size() << " bytes";
+    }
+}
+
 TEST(StrictJson, KeepsSiblingObjectsApart) {
     // The same key in two sibling objects is not a duplicate.
     const auto value = parse_json_strictly(R"([{"a":1},{"a":2}])");
