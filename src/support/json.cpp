@@ -1,5 +1,7 @@
 #include "support/json.hpp"
 
+#include <locale.h>
+
 #include <vector>
 
 namespace vorlane {
@@ -141,6 +143,28 @@ private:
 
 bool starts_with_byte_order_mark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
 
+// The reader turns numbers into doubles through the C library, which follows the locale of the
+// thread: one whose decimal point is not the single byte '.' or ',' would misread every fraction.
+// Numbers are read in the "C" locale while the guard lives.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : previous_(c_ != nullptr ? uselocale(c_) : nullptr) {}
+    ~CNumbersOnThisThread() {
+        if (previous_ != nullptr) uselocale(previous_);
+        if (c_ != nullptr) freelocale(c_);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t c_ = newlocale(LC_ALL_MASK, "C", nullptr);
+    locale_t previous_;
+};
+
+// The reader takes a NUL byte for the end of the text and would let anything after it through. JSON
+// text holds none: not between tokens, and not raw in a string.
+bool holds_nul_byte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 std::optional<json> parse_json_strictly(std::string_view text) {
@@ -148,8 +172,9 @@ std::optional<json> parse_json_strictly(std::string_view text) {
 }
 
 std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& on_repeat) {
-    if (starts_with_byte_order_mark(text)) return std::nullopt;
+    if (starts_with_byte_order_mark(text) || holds_nul_byte(text)) return std::nullopt;
     DomBuilder builder(on_repeat);
+    const CNumbersOnThisThread c_numbers;
     try {
         if (!json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) {
             return std::nullopt;
@@ -163,6 +188,7 @@ std::optional<json> parse_json(std::string_view text, const RepeatedKeyHandler& 
 LeadingMember leading_text_member(std::string_view text, std::string_view key) {
     if (starts_with_byte_order_mark(text)) return {};
     MemberFinder finder(key);
+    const CNumbersOnThisThread c_numbers;
     try {
         json::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true, false);
     } catch (const json::exception&) {

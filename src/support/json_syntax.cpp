@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstddef>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/json.hpp"
 #include "support/utf8.hpp"
@@ -158,7 +160,7 @@ private:
         double value = 0;
         const auto read = std::from_chars(number.data(), number.data() + number.size(), value);
         if (read.ec != std::errc::result_out_of_range) return true;
-        return json::accept(number);
+        return parse_json(number, [](const std::vector<std::string>&) { return true; }).has_value();
     }
 
     bool word(std::string_view expected) {

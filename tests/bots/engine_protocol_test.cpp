@@ -121,6 +121,7 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
         {{{"action", "blank"}}, std::nullopt, messages::invalid_reply},
         {{{"action", "byteOrderMark"}}, std::nullopt, messages::invalid_reply},
         {{{"action", "logLine"}}, std::nullopt, messages::invalid_reply},
+        {{{"action", "nulAfterValue"}}, std::nullopt, messages::invalid_reply},
         {{{"action", "badUtf8"}}, std::nullopt, messages::unreadable_reply},
         {{{"action", "nested"}, {"depth", 128}}, json::parse(std::string(128, '[') + std::string(128, ']'))},
         {{{"action", "nested"}, {"depth", 129}}, std::nullopt, messages::invalid_reply},

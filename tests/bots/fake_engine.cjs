@@ -51,6 +51,7 @@ module.exports = function serve(options = {}) {
     number: () => write('42\n'),
     byteOrderMark: () => write('\uFEFF{"ok":true}\n'),
     logLine: () => write('engine ready\n'),
+    nulAfterValue: () => write('{"ok":true}\0{"ok":false}\n'),
     badUtf8: () => write(Buffer.from([0x22, 0xff, 0x22, 0x0a])),
     late: (request) => setTimeout(() => reply({ ok: true, late: true }), request.delayMs),
     nested: (request) => write('['.repeat(request.depth) + ']'.repeat(request.depth) + '\n'),

@@ -22,7 +22,8 @@ TEST(JsonSyntax, AgreesWithTheValueReader) {
         // Values and the white space around them.
         R"({"ok":true,"result":[1,-2.5e+3,0,null,false,"x"]})", " \t\r\n{} \n", "[]", "{}", "\"\"", "0", "-0", "true",
         "null", "", "   ", "{} x", "{}{}", "\v{}", "\xEF\xBB\xBF{}", "{/*c*/}", "tru", "nulll", "[1,]", "{\"a\":1,}",
-        "{\"a\"1}", "{1:2}", "[1 2]", "{\"a\":1,\"a\":2}", "[", "]", "{\"a\":",
+        "{\"a\"1}", "{1:2}", "[1 2]", "{\"a\":1,\"a\":2}", "[", "]", "{\"a\":", std::string("{}\0", 3),
+        std::string("[1]\0x", 5), std::string("\0{}", 3),
         // Numbers, those too large or too small for a double among them.
         "01", "-", "1.", ".5", "1e", "1e+", "+1", "1.5E-7", "-0.0e0", "1e400", "-1e400", "1e-400", "1e308", "2e308",
         "123456789012345678901234567890", std::string(400, '9'), "0." + std::string(400, '0') + "1",

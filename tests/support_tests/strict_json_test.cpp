@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -26,6 +31,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrictJson,
                                            Case{"\xEF\xBB\xBF{}", false}, Case{"{} x", false}, Case{"{}{}", false},
                                            Case{"   ", false}, Case{"", false}, Case{"\"\xC3\x28\"", false},
                                            Case{"{/*c*/}", false}, Case{"\v{}", false}));
+
+TEST(StrictJson, RefusesANulByteAfterTheValue) {
+    using namespace std::string_literals;
+    for (const auto& text : {"{}\0"s, "[1]\0x"s, "\"a\"\0\"b\""s, "1 \0 "s}) {
+        EXPECT_FALSE(parse_json_strictly(text).has_value()) << text.size() << " bytes";
+    }
+}
 
 TEST(StrictJson, KeepsSiblingObjectsApart) {
     // The same key in two sibling objects is not a duplicate.
@@ -88,6 +100,24 @@ TEST(LeadingTextMember, FindsAMemberWrittenBeforeTheTextFails) {
 TEST(CompactJson, SortsKeysByteWiseAndEscapesControls) {
     const json value = {{"b", "line\nfeed"}, {"a", 1}, {"B", true}, {"é", "\x01"}};
     EXPECT_EQ(compact_json(value), R"({"B":true,"a":1,"b":"line\nfeed","é":"\u0001"})");
+}
+
+// The program runs in the user's locale; Pashto's decimal point is the two bytes of U+066B.
+TEST(StrictJson, ReadsNumbersAlikeInEveryLocale) {
+    const auto folder = std::filesystem::temp_directory_path() / ("vorlane-locale-" + std::to_string(getpid()));
+    const std::string make = "localedef -i ps_AF -f UTF-8 '" + (folder / "ps_AF.UTF-8").string() + "' 2>/dev/null";
+    std::filesystem::create_directories(folder);
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make ps_AF.UTF-8";
+    setenv("LOCPATH", folder.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "ps_AF.UTF-8"), nullptr);
+    const auto fraction = parse_json_strictly("[0.5,-2.25e1]");
+    const bool too_large_refused = !parse_json_strictly("1.5e400").has_value();
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(fraction);
+    EXPECT_EQ(*fraction, json::parse("[0.5,-22.5]"));
+    EXPECT_TRUE(too_large_refused);
 }
 
 }  // namespace
