@@ -50,31 +50,31 @@ private:
     }
 
     bool object() {
-        if (!open()) return false;
-        skip_white_space();
-        if (take('}')) return close();
-        do {
-            skip_white_space();
+        return container('}', [this] {
             if (!string()) return false;
             skip_white_space();
             if (!take(':')) return false;
             skip_white_space();
-            if (!value()) return false;
-            skip_white_space();
-        } while (take(','));
-        return take('}') && close();
+            return value();
+        });
     }
 
     bool array() {
+        return container(']', [this] { return value(); });
+    }
+
+    // An object or an array: its bracket, then elements apart by commas up to `closing`.
+    template <typename Element>
+    bool container(char closing, Element element) {
         if (!open()) return false;
         skip_white_space();
-        if (take(']')) return close();
+        if (take(closing)) return close();
         do {
             skip_white_space();
-            if (!value()) return false;
+            if (!element()) return false;
             skip_white_space();
         } while (take(','));
-        return take(']') && close();
+        return take(closing) && close();
     }
 
     // The value reader refuses a container nested deeper than its limit, as it meets its bracket.
