@@ -72,7 +72,7 @@ struct WipedOnExit {
     ~WipedOnExit() { wipe(text.data(), text.capacity()); }
 };
 
-// Writes the request as one line and reads one line back, as UTF-8 text.
+// Writes the request as one line and reads one line back, as it came.
 Result<std::string> exchange_lines(EngineProcess& engine, const json& request, const Deadline& ends) {
     std::string line;
     line.reserve(128);
@@ -100,7 +100,6 @@ Result<std::string> exchange_lines(EngineProcess& engine, const json& request, c
         case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
         case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
     }
-    if (!is_valid_utf8(reply)) return Failure{engine_messages::unreadable_reply};
     return reply;
 }
 
@@ -115,14 +114,17 @@ Result<json> parse_engine_reply(const std::string& line) {
 Result<json> send_engine_request(EngineProcess& engine, const json& request, std::chrono::milliseconds deadline) {
     auto reply = exchange_lines(engine, request, Deadline(deadline));
     if (auto failure = reply.failure()) return *failure;
+    if (!is_valid_utf8(*reply)) return Failure{engine_messages::unreadable_reply};
     return parse_engine_reply(*reply);
 }
 
 Result<std::string> send_engine_request_for_text(EngineProcess& engine, const json& request,
                                                  std::chrono::milliseconds deadline) {
     auto reply = exchange_lines(engine, request, Deadline(deadline));
-    if (reply && !is_json_text(*reply)) return Failure{engine_messages::invalid_reply};
-    return reply;
+    // The check reads the bytes as UTF-8 too: a reply that is not is only told apart once refused.
+    if (!reply || is_json_text(*reply)) return reply;
+    if (!is_valid_utf8(*reply)) return Failure{engine_messages::unreadable_reply};
+    return Failure{engine_messages::invalid_reply};
 }
 
 }  // namespace vorlane

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "support/json.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vorlane {
 namespace {
@@ -104,17 +102,15 @@ TEST(CompactJson, SortsKeysByteWiseAndEscapesControls) {
 
 // The program runs in the user's locale; Pashto's decimal point is the two bytes of U+066B.
 TEST(StrictJson, ReadsNumbersAlikeInEveryLocale) {
-    const auto folder = std::filesystem::temp_directory_path() / ("vorlane-locale-" + std::to_string(getpid()));
+    const testing::TempFolder folder;
     const std::string make = "localedef -i ps_AF -f UTF-8 '" + (folder / "ps_AF.UTF-8").string() + "' 2>/dev/null";
-    std::filesystem::create_directories(folder);
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make ps_AF.UTF-8";
-    setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LOCPATH", folder.path().c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "ps_AF.UTF-8"), nullptr);
     const auto fraction = parse_json_strictly("[0.5,-2.25e1]");
     const bool too_large_refused = !parse_json_strictly("1.5e400").has_value();
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
-    std::filesystem::remove_all(folder);
     ASSERT_TRUE(fraction);
     EXPECT_EQ(*fraction, json::parse("[0.5,-22.5]"));
     EXPECT_TRUE(too_large_refused);
