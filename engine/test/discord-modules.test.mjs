@@ -1,6 +1,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { ADMIN_ROLE, ANNOUNCES, GENERAL, GUILD_ID, MEMBER_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
+import {
+  ADMIN_ROLE,
+  ANNOUNCES,
+  GENERAL,
+  GUILD_ID,
+  MEMBER_ID,
+  MEMBER_ROLE,
+  NEWCOMER_ROLE,
+} from './support/discord-guild.mjs';
 import { connectedBot } from './support/discord-bot.mjs';
 
 const MODERATE_MEMBERS = String(1n << 40n);
@@ -27,6 +35,10 @@ function modules({ welcome = {}, departure = {}, autorole = {}, rules = {}, mode
     moderation: { enabled: false, logChannelId: '', ...moderation },
   };
 }
+
+/** The request that gives a member a role, on Discord's route for that one role. */
+const roleGiven = (memberId, roleId) => (r) =>
+  r.method === 'PUT' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${memberId}/roles/${roleId}`;
 
 async function answerOf(run) {
   const { type, data } = (await run.callback).body;
@@ -62,17 +74,11 @@ test(
     );
     const sent = discord.requests.find((r) => r.path === `/api/v10/channels/${GENERAL}/messages`);
     assert.deepEqual(sent.body.allowed_mentions, { parse: [] });
-    const roles = await discord.waitForRequest(
-      (r) => r.path === `/api/v10/guilds/${GUILD_ID}/members/${NEWCOMER}` && r.method === 'PATCH',
-    );
-    assert.deepEqual(
-      roles.body.roles.filter((id) => id !== GUILD_ID),
-      [MEMBER_ROLE],
-      'the administration role is refused',
-    );
+    await discord.waitForRequest(roleGiven(NEWCOMER, MEMBER_ROLE));
+    assert.ok(!discord.requests.some(roleGiven(NEWCOMER, ADMIN_ROLE)), 'the administration role is refused');
 
     const screened = { id: '400000000000000057', username: 'filtré', pending: true };
-    const givesRoles = (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${screened.id}`;
+    const givesRoles = roleGiven(screened.id, MEMBER_ROLE);
     discord.memberJoins(screened);
     await discord.waitForMessage((m) => m.embeds[0]?.title === 'Salut filtré');
     assert.ok(!discord.requests.some(givesRoles), 'no role while Discord screens the member');
@@ -102,10 +108,7 @@ test(
     discord.memberLeaves({ id: '400000000000000080', username: 'inconnu' });
     await discord.waitForMessage((m) => m.content === 'inconnu est parti.');
     discord.memberPasses({ id: '400000000000000081', username: 'filtré' });
-    const roles = await discord.waitForRequest(
-      (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/400000000000000081`,
-    );
-    assert.ok(roles.body.roles.includes(MEMBER_ROLE));
+    await discord.waitForRequest(roleGiven('400000000000000081', MEMBER_ROLE));
 
     const quiet = await connectedBot(t, { memberEvents: false });
     const config = modules({
@@ -146,10 +149,7 @@ test(
     const replaced = 'Ce panneau de règlement a été remplacé ou désactivé. Utilisez le panneau le plus récent.';
     assert.deepEqual(await answerOf(discord.click(oldButton.custom_id)), { type: 4, content: replaced });
     assert.equal((await answerOf(discord.click(newButton.custom_id))).type, 5);
-    const granted = await discord.waitForRequest(
-      (r) => r.method === 'PATCH' && r.path === `/api/v10/guilds/${GUILD_ID}/members/${MEMBER_ID}`,
-    );
-    assert.ok(granted.body.roles.includes(MEMBER_ROLE));
+    await discord.waitForRequest(roleGiven(MEMBER_ID, MEMBER_ROLE));
     await discord.waitForMessage((m) => m.content === 'Vos rôles ont été mis à jour.');
 
     await bot.act('saveModules', { config: modules({ rules: { ...rules, enabled: false } }) });
@@ -270,5 +270,89 @@ test(
     assert.deepEqual([...bulk.body.messages].sort(), recent.map((m) => m.id).sort());
     assert.ok(kept.every((m) => !bulk.body.messages.includes(m.id)));
     await discord.waitForMessage((m) => m.content === `${recent.length} message(s) supprimé(s).`);
+  },
+);
+
+test(
+  'a rules button that gives and takes leaves the member with the roles given and without those taken',
+  { timeout: 60_000 },
+  async (t) => {
+    for (const memberEvents of [false, true]) {
+      const bot = await connectedBot(t, { memberEvents });
+      const { discord } = bot;
+      const rules = {
+        enabled: true,
+        channelId: ANNOUNCES,
+        roleId: MEMBER_ROLE,
+        roleIds: [MEMBER_ROLE],
+        removeRoleId: NEWCOMER_ROLE,
+        removeRoleIds: [NEWCOMER_ROLE],
+      };
+      await bot.act('saveModules', { config: modules({ rules }) });
+      await bot.act('publishRules');
+      const button = discord.messages.findLast((m) => m.channel_id === ANNOUNCES).components[0].components[0];
+      const member = { id: MEMBER_ID, username: 'membre', roles: [NEWCOMER_ROLE] };
+      discord.knownMembers.set(MEMBER_ID, { ...member });
+      const answered = async (run) => {
+        await run.callback;
+        const { original } = discord.interactions.get(run.token);
+        return (await discord.waitForMessage((m) => m === original)).content;
+      };
+
+      assert.equal(await answered(discord.click(button.custom_id, { member })), 'Vos rôles ont été mis à jour.');
+      assert.deepEqual(discord.knownMembers.get(MEMBER_ID).roles, [MEMBER_ROLE], `member events ${memberEvents}`);
+
+      // Discord refuses to take the role: the member is not told that the roles were updated.
+      discord.knownMembers.set(MEMBER_ID, { ...member });
+      discord.refuseOnce(new RegExp(`/members/${MEMBER_ID}(/roles/${NEWCOMER_ROLE})?$`), {
+        status: 403,
+        body: { message: 'Missing Permissions', code: 50013 },
+      });
+      assert.equal(
+        await answered(discord.click(button.custom_id, { member })),
+        'Le bot n’a pas les permissions Discord nécessaires pour cette action.',
+      );
+    }
+  },
+);
+
+test(
+  'automatic roles go to new members only, and never take a role given meanwhile',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t, { memberEvents: true });
+    const { discord } = bot;
+    await bot.act('saveModules', {
+      config: modules({ autorole: { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] } }),
+    });
+    const rolesOf = (id) => discord.knownMembers.get(id).roles;
+    const givenTo = (id) => (r) =>
+      r.path.startsWith(`/api/v10/guilds/${GUILD_ID}/members/${id}`) && ['PUT', 'PATCH'].includes(r.method);
+
+    const joining = { id: '400000000000000090', username: 'arrivant', roles: [] };
+    discord.memberJoins(joining);
+    // Another bot gives a role before the automatic one is given.
+    discord.knownMembers.get(joining.id).roles = [NEWCOMER_ROLE];
+    await discord.waitForRequest(givenTo(joining.id));
+    assert.deepEqual(rolesOf(joining.id).toSorted(), [MEMBER_ROLE, NEWCOMER_ROLE].toSorted());
+
+    // Members the bot never cached: a long-standing one left with no role by a moderator, or changed
+    // while holding none, is not a new member passing the screening.
+    const yearAgo = new Date(Date.now() - 365 * 24 * 3600_000).toISOString();
+    const longStanding = [
+      { id: '400000000000000091', username: 'ancien', roles: [], joinedAt: yearAgo },
+      { id: '400000000000000092', username: 'ancienne', roles: [], joinedAt: yearAgo },
+    ];
+    for (const member of longStanding) {
+      discord.knownMembers.set(member.id, { ...member });
+      discord.dispatch('GUILD_MEMBER_UPDATE', { guild_id: GUILD_ID, ...discord.memberPayload(member) });
+    }
+    const screened = { id: '400000000000000093', username: 'filtré', roles: [] };
+    discord.memberPasses(screened);
+    await discord.waitForRequest(givenTo(screened.id));
+    for (const member of longStanding) {
+      assert.ok(!discord.requests.some(givenTo(member.id)), member.username);
+      assert.deepEqual(rolesOf(member.id), []);
+    }
   },
 );

@@ -35,3 +35,16 @@ export function assignableRole(guild, roleId) {
   if (!isAssignable(guild, role)) refuse(ROLE_REFUSED);
   return role;
 }
+
+/**
+ * Gives `give` then takes `take`, one role at a time on Discord's own route for each: the member's
+ * other roles, whatever they are by then, are never sent, so none given or taken meanwhile is undone.
+ * @param {import('discord.js').GuildMember} member
+ * @param {{ give?: import('discord.js').Role[], take?: import('discord.js').Role[] }} roles
+ * @param {string} reason
+ */
+export async function changeRoles(member, { give = [], take = [] }, reason) {
+  const { members } = member.guild;
+  for (const role of give) await members.addRole({ user: member.id, role, reason });
+  for (const role of take) await members.removeRole({ user: member.id, role, reason });
+}

@@ -4,9 +4,12 @@
 import { rolesToAdd } from '@vorlane/model';
 import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
 import { describeDiscordFailure } from '../discord/failures.js';
-import { isAssignable } from '../discord/roles.js';
+import { changeRoles, isAssignable } from '../discord/roles.js';
 import { modulesInForce } from '../actions/modules.js';
 import { memberMessage } from './member-messages.js';
+
+/** How long Discord shows a member as new on a server. */
+const NEW_MEMBER_MS = 7 * 24 * 3600_000;
 
 export function watchMembers(engine, client) {
   const guarded =
@@ -30,13 +33,19 @@ export function watchMembers(engine, client) {
 }
 
 /**
- * Whether Discord's membership screening just let the member in. A member the bot never saw before
- * the update counts when it holds no role yet (it would have had the automatic roles otherwise).
+ * Whether Discord's membership screening just let the member in. Of a member the bot never saw before
+ * the update, only the update itself is known: it counts on a server that screens its members when the
+ * member is new there, as Discord marks new members (joined within a week), and holds no role yet (it
+ * would have had the automatic roles otherwise). A long-standing member left without a role is not let in.
  */
 function passedScreening(before, member) {
   if (member.pending) return false;
-  if (before.partial) return member.roles.cache.size <= 1;
-  return before.pending === true;
+  if (!before.partial) return before.pending === true;
+  return (
+    member.guild.features.includes('MEMBER_VERIFICATION_GATE_ENABLED') &&
+    Date.now() - (member.joinedTimestamp ?? 0) < NEW_MEMBER_MS &&
+    member.roles.cache.size <= 1
+  );
 }
 
 async function memberJoined(engine, member) {
@@ -70,7 +79,7 @@ async function giveAutoRoles(engine, member, modules = settingsOf(engine, member
     if (isAssignable(guild, role)) roles.push(role);
     else engine.log.warn(`Rôle automatique refusé sur ${guild.name} : ${role?.name ?? roleId}.`);
   }
-  if (roles.length > 0) await member.roles.add(roles, 'Rôles automatiques');
+  await changeRoles(member, { give: roles }, 'Rôles automatiques');
 }
 
 function settingsOf(engine, member) {

@@ -4,7 +4,7 @@
 import { rolesToAdd, rolesToRemove, rulesButtonsOf } from '@vorlane/model';
 import { buttonRows, colourOf } from '../discord/adapters/components.js';
 import { publishPanel } from '../discord/panels.js';
-import { assignableRole } from '../discord/roles.js';
+import { assignableRole, changeRoles } from '../discord/roles.js';
 import { refuse } from '../protocol/reply.js';
 import { modulesInForce } from '../actions/modules.js';
 
@@ -50,8 +50,7 @@ export async function answerRulesButton(engine, interaction) {
   const give = (button.roleIds ?? rolesToAdd(rules)).map((id) => assignableRole(interaction.guild, id));
   const take = (button.removeRoleIds ?? rolesToRemove(rules)).map((id) => assignableRole(interaction.guild, id));
   await interaction.deferReply({ flags: 64 });
-  if (give.length > 0) await interaction.member.roles.add(give, 'Règlement');
-  if (take.length > 0) await interaction.member.roles.remove(take, 'Règlement');
+  await changeRoles(interaction.member, { give, take }, 'Règlement');
   await interaction.editReply({
     content: give.length + take.length > 0 ? 'Vos rôles ont été mis à jour.' : 'Merci, c’est noté.',
   });

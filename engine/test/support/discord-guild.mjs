@@ -19,6 +19,8 @@ export const ANNOUNCES = '300000000000000011';
 export const CATEGORY = '300000000000000013';
 export const MEMBER_ROLE = '300000000000000020';
 export const ADMIN_ROLE = '300000000000000022';
+/** A second role that the bot may give, beside MEMBER_ROLE. */
+export const NEWCOMER_ROLE = '300000000000000023';
 export const MEMBER_ID = '400000000000000001';
 export const STAFF = '300000000000000014';
 // What Discord gives @everyone by default: see channels, send messages, read their history.
@@ -54,6 +56,9 @@ export class DiscordGuild extends DiscordStandIn {
   constructor() {
     super();
     this.guild.roles[0].permissions = EVERYONE_PERMISSIONS;
+    this.guild.roles.push({ id: NEWCOMER_ROLE, name: 'Arrivant', position: 1, permissions: '0', managed: false });
+    // Discord's membership screening is on: members join pending until they accept the rules.
+    this.guild.features = ['MEMBER_VERIFICATION_GATE_ENABLED'];
     this.guild.channels.push({
       id: STAFF,
       type: 0,
@@ -71,12 +76,19 @@ export class DiscordGuild extends DiscordStandIn {
     return { id, username, discriminator: '0', global_name: null, avatar: null };
   }
 
-  memberPayload({ id = MEMBER_ID, username = 'membre', roles = [], permissions = '0', pending = false } = {}) {
+  memberPayload({
+    id = MEMBER_ID,
+    username = 'membre',
+    roles = [],
+    permissions = '0',
+    pending = false,
+    joinedAt = new Date().toISOString(),
+  } = {}) {
     return {
       user: this.userOf(id, username),
       roles,
       permissions,
-      joined_at: new Date().toISOString(),
+      joined_at: joinedAt,
       deaf: false,
       mute: false,
       flags: 0,
@@ -218,7 +230,14 @@ export class DiscordGuild extends DiscordStandIn {
   }
 
   #channel(id) {
-    return this.channelsMade.find((c) => c.id === id) ?? this.guild.channels.find((c) => c.id === id);
+    return this.guild.channels.find((c) => c.id === id);
+  }
+
+  /** Someone deletes a channel on Discord: it is gone, and the sessions connected then are told. */
+  channelDeleted(id) {
+    const channel = this.#channel(id);
+    this.guild.channels = this.guild.channels.filter((c) => c !== channel);
+    this.dispatch('CHANNEL_DELETE', { guild_id: GUILD_ID, permission_overwrites: [], parent_id: null, ...channel });
   }
 
   // ---- REST ---------------------------------------------------------------------------------------
@@ -368,6 +387,7 @@ export class DiscordGuild extends DiscordStandIn {
       permission_overwrites: body.permission_overwrites ?? [],
     };
     this.channelsMade.push(channel);
+    this.guild.channels.push(channel);
     return ok(channel, 201);
   }
 
@@ -382,7 +402,9 @@ export class DiscordGuild extends DiscordStandIn {
     if (refused) return refused;
     if (method === 'PATCH')
       Object.assign(channel, body, body.name ? { name: normalisedChannelName(body.name, channel.type) } : {});
-    return ok({ guild_id: GUILD_ID, permission_overwrites: [], ...channel });
+    const answered = { guild_id: GUILD_ID, permission_overwrites: [], parent_id: null, ...channel };
+    if (method === 'DELETE') this.channelDeleted(channelId);
+    return ok(answered);
   }
 
   #parentRefusal(parentId) {

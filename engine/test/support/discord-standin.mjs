@@ -754,7 +754,7 @@ export class DiscordStandIn {
       member_count: guild.member_count,
       joined_at: now,
       large: false,
-      features: [],
+      features: guild.features ?? [],
       emojis: [],
       stickers: [],
       presences: [],
