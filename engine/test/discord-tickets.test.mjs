@@ -130,3 +130,119 @@ test(
     await discord.waitForMessage((m) => m.content.startsWith('Votre ticket est ouvert'));
   },
 );
+
+/** Publishes the panel and opens a ticket as the member; answers the panel, the ticket and its channel's first message. */
+async function openedTicket(bot) {
+  const { discord } = bot;
+  await bot.act('saveTickets', { config: settings });
+  await bot.act('publishTicketPanel');
+  const panel = discord.messages.findLast((m) => m.channel_id === ANNOUNCES);
+  discord.click(buttonOf(panel));
+  const opened = await discord.waitForMessage((m) => m.content.startsWith('Votre ticket est ouvert'));
+  const [ticket] = (await bot.act('listTickets')).filter((r) => opened.content.includes(r.channelId));
+  const welcome = await discord.waitForMessage((m) => m.channel_id === ticket.channelId);
+  return { panel, ticket, welcome };
+}
+
+test(
+  'two requests that change a ticket at once change it once: one notice, the second told its state',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const { ticket, welcome } = await openedTicket(bot);
+    const support = { id: '400000000000000056', roles: [ADMIN_ROLE] };
+    const closeButton = buttonOf(welcome);
+    const reopenButton = `vorlane:ticket:reopen:${ticket.id}`;
+    // Each request: how it is sent, and what it is answered (null: what its success answers).
+    const click = (customId, member) => async () => {
+      const { token } = discord.click(customId, { member });
+      const answer = await discord.waitForMessage((m) => m.id === discord.interactions.get(token).original?.id);
+      return answer.content;
+    };
+    const desktop = (operation) => async () => {
+      const reply = await bot.ask('changeTicket', { id: ticket.id, operation });
+      return reply.ok ? 'ok' : reply.error;
+    };
+    const steps = [
+      {
+        requests: [click(closeButton), click(closeButton)],
+        done: ['Ticket fermé.'],
+        refused: 'Ce ticket est déjà fermé.',
+      },
+      {
+        requests: [click(reopenButton, support), desktop('reopen')],
+        done: ['Ticket réouvert.', 'ok'],
+        refused: 'Ce ticket est déjà ouvert.',
+        status: 'open',
+      },
+      {
+        requests: [click(closeButton), desktop('close')],
+        done: ['Ticket fermé.', 'ok'],
+        refused: 'Ce ticket est déjà fermé.',
+      },
+      // Discord refuses the first change: the ticket keeps its state and the second request changes it.
+      {
+        requests: [click(reopenButton, support), desktop('reopen')],
+        done: ['Ticket réouvert.', 'ok'],
+        refused: 'Le bot n’a pas les permissions Discord nécessaires pour cette action.',
+        status: 'open',
+        discordRefuses: true,
+      },
+    ];
+    const notices = () =>
+      discord.messages.filter((m) => m.channel_id === ticket.channelId && m.content.startsWith('Ticket '));
+    const permissions = /^\/channels\/\d+\/permissions\//;
+    for (const [index, { requests, done, refused, status = 'closed', discordRefuses }] of steps.entries()) {
+      const before = notices().length;
+      // Otherwise the first change waits a second behind a rate limit on the channel's permissions.
+      if (discordRefuses)
+        discord.refuseOnce(permissions, { status: 403, body: { message: 'Missing Permissions', code: 50013 } });
+      else discord.rateLimitOnce(permissions);
+      const answers = await Promise.all(requests.map((request) => request()));
+      assert.equal(answers.filter((answer) => answer === refused).length, 1, `step ${index}: ${answers}`);
+      assert.ok(
+        answers.every((answer) => answer === refused || done.includes(answer)),
+        `step ${index}: ${answers}`,
+      );
+      assert.equal(notices().length - before, 1, `step ${index}: one notice`);
+      assert.equal((await bot.act('listTickets'))[0].status, status);
+    }
+  },
+);
+
+test(
+  'a ticket whose channel is deleted on Discord, seen or missed by the bot, is closed and frees its owner',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const start = { action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false };
+    const statusOf = async (id) => (await bot.act('listTickets')).find((r) => r.id === id).status;
+    const cases = [
+      { name: 'deleted while the bot is connected', deleted: async (channelId) => discord.channelDeleted(channelId) },
+      {
+        name: 'deleted while the bot is stopped',
+        deleted: async (channelId) => {
+          await bot.engine.request({ action: 'stop' });
+          discord.channelDeleted(channelId);
+          await bot.engine.request(start);
+          await bot.engine.waitForStatus((status) => status.status === 'connected');
+          assert.equal(await statusOf(ticket.id), 'closed', 'listed as closed');
+        },
+      },
+    ];
+    let { panel, ticket } = await openedTicket(bot);
+    for (const { name, deleted } of cases) {
+      await deleted(ticket.channelId);
+      const made = discord.channelsMade.length;
+      discord.click(buttonOf(panel));
+      await discord.waitForMessage(
+        (m) => m.content === `Votre ticket est ouvert : <#${discord.channelsMade[made]?.id}>`,
+      );
+      assert.equal(await statusOf(ticket.id), 'closed', name);
+      ticket = (await bot.act('listTickets')).find((r) => r.channelId === discord.channelsMade[made].id);
+      assert.equal(ticket.status, 'open', name);
+    }
+  },
+);

@@ -12,6 +12,9 @@ export const ticketActions = {
   },
 
   listTickets(engine, { guildId }) {
-    return engine.tickets.list(engine.runtime.applicationId, guildId);
+    const { runtime } = engine;
+    const guild = runtime.state === 'connected' ? runtime.client?.guilds.cache.get(guildId) : undefined;
+    if (guild) engine.discord.tickets.closeGone(guild);
+    return engine.tickets.list(runtime.applicationId, guildId);
   },
 };

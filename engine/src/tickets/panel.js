@@ -30,10 +30,7 @@ export async function publishTicketPanel(engine, { guildId }) {
 }
 
 export async function changeTicket(engine, { guildId, id, operation }) {
-  const { runtime, discord } = engine;
-  const ticket = discord.tickets.store.byId(runtime.applicationId, guildId, id);
-  if (!ticket) refuse('Ticket introuvable.');
-  await discord.tickets.change(guildOf(runtime, guildId), ticket, operation, null);
+  await engine.discord.tickets.change(guildOf(engine.runtime, guildId), id, operation, null);
 }
 
 export async function answerTicketButton(engine, interaction) {
@@ -50,6 +47,6 @@ export async function answerTicketButton(engine, interaction) {
   const ticket = discord.tickets.store.byId(runtime.applicationId, interaction.guildId, key);
   if (!ticket || (action !== 'close' && action !== 'reopen')) refuse('Ticket introuvable.');
   await interaction.deferReply({ flags: EPHEMERAL });
-  await discord.tickets.change(interaction.guild, ticket, action, interaction.member);
+  await discord.tickets.change(interaction.guild, ticket.id, action, interaction.member);
   await interaction.editReply({ content: action === 'close' ? 'Ticket fermé.' : 'Ticket réouvert.' });
 }

@@ -26,6 +26,12 @@ export class TicketLedger {
       status: db.prepare(
         'UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
       ),
+      closeIfOpen: db.prepare(
+        "UPDATE tickets SET status = 'closed', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND status = 'open'",
+      ),
+      openIn: db.prepare(
+        `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND status = 'open'`,
+      ),
       drop: db.prepare('DELETE FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
       dropReserved: db.prepare("DELETE FROM tickets WHERE application_id = ? AND status = 'creating'"),
       byId: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?`),
@@ -62,6 +68,15 @@ export class TicketLedger {
 
   setStatus(applicationId, guildId, id, status) {
     this.#statements.status.run(status, new Date().toISOString(), applicationId, guildId, id);
+  }
+
+  /** Closes the ticket if it is open; true when it was. */
+  closeIfOpen(applicationId, guildId, id) {
+    return this.#statements.closeIfOpen.run(new Date().toISOString(), applicationId, guildId, id).changes > 0;
+  }
+
+  openIn(applicationId, guildId) {
+    return this.#statements.openIn.all(applicationId, guildId).map(ticketOf);
   }
 
   drop(applicationId, guildId, id) {

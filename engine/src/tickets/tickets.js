@@ -16,6 +16,8 @@ const BOT_RIGHTS = MEMBER_RIGHTS | PERMISSIONS.ManageChannels | PERMISSIONS.Mana
 
 export class Tickets {
   #engine;
+  /** The change under way of each ticket being changed, by ticket id. */
+  #changing = new Map();
 
   constructor(engine, ledger) {
     this.#engine = engine;
@@ -39,6 +41,7 @@ export class Tickets {
 
   async open(guild, member) {
     const config = this.settings(guild.id);
+    this.closeGone(guild);
     const id = this.store.reserve(this.#app, guild.id, member.id, config.maxOpenPerMember);
     if (!id)
       refuse(
@@ -73,8 +76,20 @@ export class Tickets {
     return { id, channelId: channel.id };
   }
 
-  /** Closes or reopens a ticket; `actor` is the member who asked, or null for the desktop program. */
-  async change(guild, ticket, operation, actor) {
+  /**
+   * Closes or reopens a ticket; `actor` is the member who asked, or null for the desktop program. A
+   * ticket changes one request at a time: a second request waits for the first, then finds the state
+   * that the first left (or the one it kept, when Discord refused it).
+   */
+  async change(guild, id, operation, actor) {
+    return this.#oneAtATime(id, async () => {
+      const ticket = this.store.byId(this.#app, guild.id, id);
+      if (!ticket) refuse('Ticket introuvable.');
+      await this.#change(guild, ticket, operation, actor);
+    });
+  }
+
+  async #change(guild, ticket, operation, actor) {
     if (ticket.status === 'creating') refuse('Ce ticket est encore en cours de création.');
     if (operation === 'close' && ticket.status === 'closed') refuse('Ce ticket est déjà fermé.');
     if (operation === 'reopen' && ticket.status === 'open') refuse('Ce ticket est déjà ouvert.');
@@ -107,10 +122,34 @@ export class Tickets {
     }
   }
 
+  async #oneAtATime(id, work) {
+    while (this.#changing.has(id)) await this.#changing.get(id);
+    const running = work().finally(() => this.#changing.delete(id));
+    this.#changing.set(
+      id,
+      running.catch(() => undefined),
+    );
+    return running;
+  }
+
   async closeByChannel(guild, channelId, actor) {
     const ticket = this.store.byChannel(this.#app, guild.id, channelId);
     if (!ticket) refuse('Ce salon n’est pas un ticket.');
-    await this.change(guild, ticket, 'close', actor);
+    await this.change(guild, ticket.id, 'close', actor);
+  }
+
+  /**
+   * Closes the open tickets of a server whose channel is gone from Discord, deleted while the bot
+   * watched or while it was away: the server's channels are those Discord gave the bot when it
+   * connected, kept up to date since. Nothing is known of a server that is not available.
+   */
+  closeGone(guild) {
+    if (!guild.available) return;
+    for (const ticket of this.store.openIn(this.#app, guild.id)) {
+      if (guild.channels.cache.has(ticket.channelId)) continue;
+      if (this.store.closeIfOpen(this.#app, guild.id, ticket.id))
+        this.#engine.log.info(`Ticket fermé sur ${guild.name} : son salon a été supprimé.`);
+    }
   }
 
   #checkActor(guild, ticket, operation, actor) {
