@@ -110,7 +110,7 @@ test(
         });
         const release = moment === 'with a write waiting' ? lockDatabase(path) : null;
         const waiting = release ? (await bot.startGain()).answer : null;
-        // A command taken after it is answered once that write waits.
+        // A command taken after it is answered while that write waits.
         if (waiting) await bot.discord.slash('bonjour').callback;
         const reading = moment === 'with a page read going on' ? bot.ask('listDatabaseValues', { page: 1 }) : null;
         renameSync(copy, path);
@@ -120,10 +120,15 @@ test(
           const connected = await bot.act('connectDatabase', { mode: 'managed' });
           assert.deepEqual(connected, { connected: true, path, guildRows: 3001 });
         }
-        assert.equal(await bot.gain(), 'Solde 107', moment);
-        assert.deepEqual(readFile(path), { integrity: 'ok', keys: [`copie${index}:3000`], argent: '107' }, moment);
-        // Taken before the file was replaced: answered from the old file, or refused in French.
-        if (waited) assert.match(waited, /^(Solde 1\d+|❌ Base occupée : réessayez dans un instant\.)$/, moment);
+        // A run taken before the file was replaced writes the file that is there when its write
+        // starts: the old one, past 107, when the write waited for it (or it is refused in French),
+        // the copy when the run, although acknowledged, only got to its write once it was replaced.
+        const copyWritten = waited === 'Solde 107';
+        if (waited && !copyWritten)
+          assert.match(waited, /^(Solde 1\d+|❌ Base occupée : réessayez dans un instant\.)$/, moment);
+        const argent = copyWritten ? '114' : '107';
+        assert.equal(await bot.gain(), `Solde ${argent}`, moment);
+        assert.deepEqual(readFile(path), { integrity: 'ok', keys: [`copie${index}:3000`], argent }, moment);
         if (read) assert.ok(read.ok || read.error === 'Opération locale impossible.', JSON.stringify(read));
       });
     }

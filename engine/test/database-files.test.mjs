@@ -442,7 +442,12 @@ test(
     release();
     rmSync(path);
     await discord.waitForMessage((m) => /^(Solde|❌)/.test(m.content));
-    assert.equal(discord.messages.at(-1).content, '❌ Base occupée : réessayez dans un instant.');
+    // Busy when the write waited for the file; a run that, although acknowledged, only got to its
+    // write once the file was disconnected is told so.
+    assert.match(
+      discord.messages.at(-1).content,
+      /^❌ (Base occupée : réessayez dans un instant|Aucune base locale n’est connectée à ce bot)\.$/,
+    );
     assert.equal(existsSync(path), false);
   },
 );
