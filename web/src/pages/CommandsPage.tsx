@@ -16,7 +16,8 @@ import type { PageProps } from "../shell/PageProps";
 import { useBusyAction } from "./useBusyAction";
 import { useEditorModule } from "./useEditorModule";
 
-type Opened = "new" | WorkflowRecord | null;
+/** A new command, or a saved one with the server it was listed for. */
+type Opened = "new" | { record: WorkflowRecord; guildId: string } | null;
 
 function badgeOf(record: WorkflowRecord): { text: string; success: boolean } {
   if (!record.enabled) return { text: "Désactivée", success: false };
@@ -91,10 +92,10 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
     }
     return (
       <WorkflowEditor
-        key={opened === "new" ? "new" : opened.id}
-        guildId={guildId}
+        key={opened === "new" ? "new" : opened.record.id}
+        guildId={opened === "new" ? guildId : opened.guildId}
         connected={connected}
-        initial={opened === "new" ? undefined : opened}
+        initial={opened === "new" ? undefined : opened.record}
         onClose={() => setOpened(null)}
         notify={notify}
         guilds={guilds}
@@ -155,7 +156,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
               key={record.id}
               record={record}
               toggling={toggling}
-              onOpen={() => setOpened(record)}
+              onOpen={() => setOpened({ record, guildId })}
               onToggle={() => void toggle(record)}
             />
           ))}
