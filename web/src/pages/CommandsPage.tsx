@@ -118,7 +118,9 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
 
   const cannotCreate = connected && guildId === "";
   const openNew = () => setOpened("new");
-  const list = workflows.data ?? [];
+  // The commands the body lists, which the count beside the heading counts: none while disconnected,
+  // without a server, while loading or after a failed refresh, whatever an earlier answer held.
+  const listed = connected && guildId !== "" && workflows.isSuccess ? workflows.data : [];
 
   const body = () => {
     if (!connected) {
@@ -148,10 +150,10 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
           {workflows.error.message}
         </div>
       );
-    if (list.length > 0) {
+    if (listed.length > 0) {
       return (
         <div className="workflow-list">
-          {list.map((record) => (
+          {listed.map((record) => (
             <WorkflowRow
               key={record.id}
               record={record}
@@ -246,7 +248,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
       <div className="section-heading">
         <h2>{translate("Commandes personnalisées")}</h2>
         <span className="muted">
-          {workflows.data?.length ?? 0} {translate("sur ce serveur")}
+          {listed.length} {translate("sur ce serveur")}
         </span>
       </div>
       {body()}

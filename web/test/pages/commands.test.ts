@@ -137,6 +137,31 @@ describe("commands page", () => {
     await page.close();
   });
 
+  it("counts only the commands it lists: none once the bot is stopped, none beside a failed refresh", async () => {
+    const page = await openInterface(session, {
+      path: "/commands",
+      bridge: connectedTo(FORT),
+      engine: { workflows: [RECORDS[0]] },
+    });
+    const count = page.locator(".section-heading span");
+    const row = page.locator(".workflow-row");
+    await row.waitFor();
+    expect(await count.innerText()).toBe("1 sur ce serveur");
+
+    await scripted(page, `s.setStatus("legacy", { status: "stopped" })`);
+    await page.getByText("Connectez votre bot pour publier").waitFor();
+    expect(await count.innerText()).toBe("0 sur ce serveur");
+
+    await scripted(page, `s.setStatus("legacy", { status: "connected" })`);
+    await row.waitFor();
+    expect(await count.innerText()).toBe("1 sur ce serveur");
+    await scripted(page, `window.__engine.refuse("listWorkflows", "Base du moteur indisponible.")`);
+    await page.getByRole("button", { name: "Désactiver regles" }).click();
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await count.innerText()).toBe("0 sur ce serveur");
+    await page.close();
+  });
+
   it("shows the loading line until the editor's chunk arrives, and fetches it only once", async () => {
     const page = await openInterface(session, { path: "/commands", bridge: {} });
     const fetched: string[] = [];
