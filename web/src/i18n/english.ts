@@ -177,7 +177,6 @@ export const EN_TRANSLATIONS: Readonly<Record<string, string>> = {
   "Ouvrir la configuration": "Open configuration",
   "Connecter un bot": "Connect a bot",
   "Configurez votre bot": "Configure your bot",
-  Réessayer: "Try again",
   "Enregistrer en sécurité": "Save securely",
   "Application ID": "Application ID",
   "Token du bot": "Bot token",

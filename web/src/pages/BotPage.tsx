@@ -160,7 +160,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               disabled={configLoad.isFetching}
               onClick={() => void configLoad.refetch()}
             >
-              {translate("Réessayer")}
+              Réessayer
             </button>
           )}
           <div className="divider" />
