@@ -160,7 +160,8 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               disabled={configLoad.isFetching}
               onClick={() => void configLoad.refetch()}
             >
-              Réessayer
+              <RefreshCw size={15} />
+              {translate("Actualiser")}
             </button>
           )}
           <div className="divider" />

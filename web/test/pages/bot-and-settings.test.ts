@@ -90,7 +90,7 @@ describe("bot page", () => {
     const unreadableId = unreadable.getByPlaceholder("Identifiant de l’application Discord");
     await expect.poll(() => unreadableId.isEnabled()).toBe(true);
     expect(await unreadableId.inputValue()).toBe("");
-    expect(await unreadable.getByRole("button", { name: "Réessayer" }).count()).toBe(0);
+    expect(await unreadable.getByRole("button", { name: "Actualiser" }).count()).toBe(0);
     await unreadableId.fill(STORED.applicationId);
     await unreadable.getByPlaceholder("Coller le token du bot").fill("x".repeat(30));
     await unreadable.getByRole("button", { name: "Enregistrer en sécurité" }).click();
@@ -116,11 +116,23 @@ describe("bot page", () => {
     await page.getByRole("alert").filter({ hasText: "Stockage indisponible." }).waitFor();
     expect(await idField.isDisabled()).toBe(true);
     await scripted(page, `s.refuse("load_config", null)`);
-    await page.getByRole("button", { name: "Réessayer" }).click();
+    await page.getByRole("button", { name: "Actualiser" }).click();
     await expect.poll(() => idField.inputValue()).toBe(STORED.applicationId);
     expect(await idField.isEnabled()).toBe(true);
     expect(await page.getByRole("alert").count()).toBe(0);
     await page.close();
+
+    // The offer to load again is the interface's own refresh, in the user's language.
+    const english = await openInterface(session, {
+      path: "/bot",
+      bridge: {
+        preferences: { language: "en", minimizeToTray: true, startWithWindows: false, autoStartBot: false },
+        refusals: { load_config: "Stockage indisponible." },
+      },
+    });
+    await english.getByRole("alert").filter({ hasText: "Stockage indisponible." }).waitFor();
+    await english.getByRole("button", { name: "Refresh", exact: true }).waitFor();
+    await english.close();
   });
 
   it("shows what a save stored when the reload after it fails, and a later save keeps it", async () => {
