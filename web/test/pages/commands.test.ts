@@ -462,13 +462,14 @@ describe("workflow editor", () => {
     await page.close();
   });
 
-  it("keeps a saved command on its server when the bot no longer sees it; a command never saved follows the page", async () => {
-    const cases = [
-      { opened: "a saved command", command: "regles", saveFirst: false, server: GUILD },
-      { opened: "a command saved in the editor", command: undefined, saveFirst: true, server: GUILD },
-      { opened: "a command never saved", command: undefined, saveFirst: false, server: OTHER_GUILD },
-    ];
-    for (const { opened, command, saveFirst, server } of cases) {
+  // Each case opens its own page: one test each, so that a slow machine times none of them out.
+  it.each([
+    { opened: "a saved command", command: "regles", saveFirst: false, server: GUILD },
+    { opened: "a command saved in the editor", command: undefined, saveFirst: true, server: GUILD },
+    { opened: "a command never saved", command: undefined, saveFirst: false, server: OTHER_GUILD },
+  ])(
+    "once the bot no longer sees the first server, $opened is saved on its own server (a saved command keeps its server, a command never saved follows the page)",
+    async ({ opened, command, saveFirst, server }) => {
       const page = await openInterface(session, {
         path: "/commands",
         bridge: connectedTo(FORT),
@@ -515,8 +516,8 @@ describe("workflow editor", () => {
         opened,
       ).toEqual(sent.map(() => server));
       await page.close();
-    }
-  });
+    },
+  );
 
   it("asks before closing a dirty draft and closes a clean one at once", async () => {
     const page = await openEditor();
