@@ -19,6 +19,8 @@ shell::AppContext build_app_context(std::span<const shell::EmbeddedAsset> assets
     shell::AppContext context;
     context.product_name = "Vorlane Client";
     context.version = std::string(identity::version);
+    context.package_name = std::string(identity::package_name);
+    context.package_description = std::string(identity::package_description);
     context.identifier = std::string(identity::identifier);
     context.main_window = shell::WindowSettings{"main", "Vorlane Client", {1200, 850}, {700, 420}, "#0b0912"};
     context.content_security_policy = content_security_policy;

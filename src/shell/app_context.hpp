@@ -21,6 +21,8 @@ struct WindowSettings {
 struct AppContext {
     std::string product_name;
     std::string version;
+    std::string package_name;
+    std::string package_description;
     std::string identifier;
     WindowSettings main_window;
     // Sent as the Content-Security-Policy header of every HTML answer.

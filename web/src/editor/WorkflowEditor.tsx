@@ -93,12 +93,17 @@ function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
   };
 }
 
-function EditorFrame({ guildId, connected, initial, onClose, notify, guilds, onGuildChange }: WorkflowEditorProps) {
+function EditorFrame(props: WorkflowEditorProps) {
+  const { connected, initial, onClose, notify, guilds, onGuildChange } = props;
   const { confirm, dialog: confirmation } = useConfirm();
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
+  // A saved command belongs to its server: the editor stays on it when the page's selection moves to
+  // another one (the bot no longer sees it). A command never saved follows the page's selection.
+  const [commandGuild, setCommandGuild] = useState(initial ? props.guildId : undefined);
+  const guildId = commandGuild ?? props.guildId;
   const [dialog, setDialog] = useState<EditorDialog>(null);
   const [fitRequest, setFitRequest] = useState(0);
-  const publication = usePublication({ draft, dispatch, guildId, guilds, notify });
+  const publication = usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo: setCommandGuild });
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
   const view = useCanvasView();
   const { record, dirty } = draft;

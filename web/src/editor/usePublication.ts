@@ -17,13 +17,15 @@ type PublicationContext = {
   guildId: string;
   guilds: { id: string; name: string }[];
   notify: (text: string) => void;
+  /** Told the server that a save stored the command on: from then on the command belongs to it. */
+  onSavedTo: (guildId: string) => void;
 };
 
 /**
  * The editor's exchanges with the bot engine: saving the draft, publishing it, checking it on Discord,
  * each one at a time under the busy flag; a failure is notified and ends the operation.
  */
-export function usePublication({ draft, dispatch, guildId, guilds, notify }: PublicationContext) {
+export function usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo }: PublicationContext) {
   const api = useApi();
   const queryClient = useQueryClient();
   const { busy, run: operate, settled } = useBusyAction(notify, IMPOSSIBLE);
@@ -42,6 +44,7 @@ export function usePublication({ draft, dispatch, guildId, guilds, notify }: Pub
       ...(record ? { id: record.id } : {}),
       draft: validateWorkflow(sent),
     });
+    onSavedTo(guildId);
     dispatch({ type: "saved", record: saved, document: sent });
     void refreshList();
     return saved;

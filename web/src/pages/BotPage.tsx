@@ -9,6 +9,9 @@ import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
 
+/** The program's answer when the stored configuration row cannot be read: loading it again cannot help. */
+const UNREADABLE_CONFIG = "Configuration invalide.";
+
 function stateText(status: string | undefined, connected: boolean): string {
   if (connected) return "Connecté";
   if (status === "stopped") return "Arrêté";
@@ -68,8 +71,12 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
     }
   };
 
-  // Until the form holds the saved configuration, a save would replace the values it carries over.
-  const formLocked = connected || busy || saving || !formLoaded;
+  // Until the form holds the saved configuration, a save would replace the values it carries over. A row
+  // that cannot be read opens the form on its defaults, so that a save can replace it; any other failure
+  // may pass (a busy database) and is offered again.
+  const loadFailure = formLoaded || !configLoad.isError ? null : configLoad.error.message;
+  const unreadable = loadFailure === UNREADABLE_CONFIG;
+  const formLocked = connected || busy || saving || !(formLoaded || unreadable);
 
   return (
     <>
@@ -145,7 +152,18 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               </button>
             </fieldset>
           </form>
-          {!formLoaded && configLoad.isError && <p role="alert">{configLoad.error.message}</p>}
+          {loadFailure !== null && <p role="alert">{loadFailure}</p>}
+          {loadFailure !== null && !unreadable && (
+            <button
+              type="button"
+              className="secondary"
+              disabled={configLoad.isFetching}
+              onClick={() => void configLoad.refetch()}
+            >
+              <RefreshCw size={15} />
+              {translate("Actualiser")}
+            </button>
+          )}
           <div className="divider" />
           <div className="button-row">
             <button

@@ -16,7 +16,8 @@ import type { PageProps } from "../shell/PageProps";
 import { useBusyAction } from "./useBusyAction";
 import { useEditorModule } from "./useEditorModule";
 
-type Opened = "new" | WorkflowRecord | null;
+/** A new command, or a saved one with the server it was listed for. */
+type Opened = "new" | { record: WorkflowRecord; guildId: string } | null;
 
 function badgeOf(record: WorkflowRecord): { text: string; success: boolean } {
   if (!record.enabled) return { text: "Désactivée", success: false };
@@ -91,10 +92,10 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
     }
     return (
       <WorkflowEditor
-        key={opened === "new" ? "new" : opened.id}
-        guildId={guildId}
+        key={opened === "new" ? "new" : opened.record.id}
+        guildId={opened === "new" ? guildId : opened.guildId}
         connected={connected}
-        initial={opened === "new" ? undefined : opened}
+        initial={opened === "new" ? undefined : opened.record}
         onClose={() => setOpened(null)}
         notify={notify}
         guilds={guilds}
@@ -117,7 +118,9 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
 
   const cannotCreate = connected && guildId === "";
   const openNew = () => setOpened("new");
-  const list = workflows.data ?? [];
+  // The commands the body lists, which the count beside the heading counts: none while disconnected,
+  // without a server, while loading or after a failed refresh, whatever an earlier answer held.
+  const listed = connected && guildId !== "" && workflows.isSuccess ? workflows.data : [];
 
   const body = () => {
     if (!connected) {
@@ -147,15 +150,15 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
           {workflows.error.message}
         </div>
       );
-    if (list.length > 0) {
+    if (listed.length > 0) {
       return (
         <div className="workflow-list">
-          {list.map((record) => (
+          {listed.map((record) => (
             <WorkflowRow
               key={record.id}
               record={record}
               toggling={toggling}
-              onOpen={() => setOpened(record)}
+              onOpen={() => setOpened({ record, guildId })}
               onToggle={() => void toggle(record)}
             />
           ))}
@@ -245,7 +248,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
       <div className="section-heading">
         <h2>{translate("Commandes personnalisées")}</h2>
         <span className="muted">
-          {workflows.data?.length ?? 0} {translate("sur ce serveur")}
+          {listed.length} {translate("sur ce serveur")}
         </span>
       </div>
       {body()}

@@ -49,17 +49,8 @@ export function BotPicker({ botId, profiles, error, creating, onSelect, onCreate
           </option>
         ))}
       </DropdownSelect>
-      <button
-        type="button"
-        className="text-button"
-        title={translate("+ Ajouter un bot privé")}
-        disabled={!isDesktop}
-        onClick={() => setFormOpen(!formOpen)}
-      >
-        <span className="rail-short" aria-hidden="true">
-          +
-        </span>
-        <span className="rail-long">{translate("+ Ajouter un bot privé")}</span>
+      <button type="button" className="text-button" disabled={!isDesktop} onClick={() => setFormOpen(!formOpen)}>
+        {translate("+ Ajouter un bot privé")}
       </button>
       {formOpen && (
         <form onSubmit={create}>
@@ -78,8 +69,8 @@ export function BotPicker({ botId, profiles, error, creating, onSelect, onCreate
         </form>
       )}
       {error && <small role="alert">{error}</small>}
-      <small title={`${profiles.length} ${translate("profil(s) local(aux)")}`}>
-        {profiles.length} <span className="rail-long">{translate("profil(s) local(aux)")}</span>
+      <small>
+        {profiles.length} {translate("profil(s) local(aux)")}
       </small>
     </div>
   );

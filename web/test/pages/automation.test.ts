@@ -40,6 +40,17 @@ async function choose(page: Page, select: string, option: string) {
   await page.getByRole("option", { name: option, exact: true }).click();
 }
 
+/** Publishes the stored ticket panel after confirmation, and checks that it was sent once. */
+async function publishesThePanel(page: Page) {
+  await page.getByRole("button", { name: "Publier le panneau enregistré" }).click();
+  await page
+    .getByRole("alertdialog", { name: "Publier le panneau de tickets ?" })
+    .getByRole("button", { name: "Publier le panneau" })
+    .click();
+  await page.locator(".toast", { hasText: "Panneau de tickets publié." }).waitFor();
+  expect(await engineRequests(page, "publishTicketPanel")).toEqual([{ action: "publishTicketPanel", guildId: GUILD }]);
+}
+
 describe("automation page, tickets", () => {
   it("saves the default settings of a server without any, and publishes the panel after confirmation", async () => {
     const page = await openAutomation();
@@ -52,15 +63,7 @@ describe("automation page, tickets", () => {
       { action: "saveTickets", guildId: GUILD, config: { ...defaultTicketConfig } },
     ]);
 
-    await page.getByRole("button", { name: "Publier le panneau enregistré" }).click();
-    await page
-      .getByRole("alertdialog", { name: "Publier le panneau de tickets ?" })
-      .getByRole("button", { name: "Publier le panneau" })
-      .click();
-    await page.locator(".toast", { hasText: "Panneau de tickets publié." }).waitFor();
-    expect(await engineRequests(page, "publishTicketPanel")).toEqual([
-      { action: "publishTicketPanel", guildId: GUILD },
-    ]);
+    await publishesThePanel(page);
     await page.close();
   });
 
@@ -113,12 +116,14 @@ describe("automation page, tickets", () => {
     await page.close();
   });
 
-  it("offers no ticket form over settings that failed to load, and shows the stored ones once a retry loads them", async () => {
+  it("offers no ticket form over settings that failed to load but still publishes the stored panel, and shows the stored settings once a retry loads them", async () => {
     const stored = { ...defaultTicketConfig, enabled: true, title: "Support du fort", maxOpenPerMember: 3 };
     const page = await openAutomation({ tickets: stored, refusals: { loadTickets: "Base du moteur indisponible." } });
     await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
     expect(await page.getByRole("button", { name: "Enregistrer les tickets" }).count()).toBe(0);
     expect(await page.getByLabel("Titre du panneau de tickets").count()).toBe(0);
+    // Publishing sends the panel the engine stored, not the form: it stays offered.
+    await publishesThePanel(page);
 
     await scripted(page, `window.__engine.refuse("loadTickets", null)`);
     await choose(page, "Serveur des automatismes", "Autre serveur");

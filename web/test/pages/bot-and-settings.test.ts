@@ -81,6 +81,60 @@ describe("bot page", () => {
     await page.close();
   });
 
+  it("opens the form on its defaults over a row that cannot be read, and offers the load again after a failure that may pass", async () => {
+    const unreadable = await openInterface(session, {
+      path: "/bot",
+      bridge: { tokens: ["legacy"], refusals: { load_config: "Configuration invalide." } },
+    });
+    await unreadable.getByRole("alert").filter({ hasText: "Configuration invalide." }).waitFor();
+    const unreadableId = unreadable.getByPlaceholder("Identifiant de l’application Discord");
+    await expect.poll(() => unreadableId.isEnabled()).toBe(true);
+    expect(await unreadableId.inputValue()).toBe("");
+    expect(await unreadable.getByRole("button", { name: "Actualiser" }).count()).toBe(0);
+    await unreadableId.fill(STORED.applicationId);
+    await unreadable.getByPlaceholder("Coller le token du bot").fill("x".repeat(30));
+    await unreadable.getByRole("button", { name: "Enregistrer en sécurité" }).click();
+    await unreadable.locator(".toast", { hasText: "Configuration enregistrée." }).waitFor();
+    expect((await recordedCalls(unreadable, "save_config")).map((call) => call.args!.config)).toEqual([
+      { applicationId: STORED.applicationId, guildId: "", minimizeToTray: true, memberEvents: false },
+    ]);
+    await unreadable.close();
+
+    const page = await openInterface(session, {
+      path: "/bot",
+      bridge: {
+        configs: { legacy: STORED },
+        tokens: ["legacy"],
+        held: ["load_config"],
+        refusals: { load_config: "Stockage indisponible." },
+      },
+    });
+    const idField = page.getByPlaceholder("Identifiant de l’application Discord");
+    await idField.waitFor();
+    expect(await idField.isDisabled()).toBe(true);
+    await scripted(page, `s.release("load_config")`);
+    await page.getByRole("alert").filter({ hasText: "Stockage indisponible." }).waitFor();
+    expect(await idField.isDisabled()).toBe(true);
+    await scripted(page, `s.refuse("load_config", null)`);
+    await page.getByRole("button", { name: "Actualiser" }).click();
+    await expect.poll(() => idField.inputValue()).toBe(STORED.applicationId);
+    expect(await idField.isEnabled()).toBe(true);
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await page.close();
+
+    // The offer to load again is the interface's own refresh, in the user's language.
+    const english = await openInterface(session, {
+      path: "/bot",
+      bridge: {
+        preferences: { language: "en", minimizeToTray: true, startWithWindows: false, autoStartBot: false },
+        refusals: { load_config: "Stockage indisponible." },
+      },
+    });
+    await english.getByRole("alert").filter({ hasText: "Stockage indisponible." }).waitFor();
+    await english.getByRole("button", { name: "Refresh", exact: true }).waitFor();
+    await english.close();
+  });
+
   it("shows what a save stored when the reload after it fails, and a later save keeps it", async () => {
     const page = await openInterface(session, {
       path: "/bot",

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { JSON_TOO_DEEP } from "@vorlane/model";
-import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
+import { openInterface, recordedCalls, scripted, sessionForThisFile } from "../support/browser";
 import { dragBetween } from "../support/editor";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -13,6 +13,7 @@ const connectedTo = (...guilds: { id: string; name: string }[]) => ({
   status: { status: "connected", guilds: guilds.map((guild) => ({ ...guild, memberCount: 5 })) },
 });
 const FORT = { id: GUILD, name: "Fort" };
+const PORT = { id: OTHER_GUILD, name: "Port" };
 
 const document = (name: string, nodes = 2) => ({
   schemaVersion: 1,
@@ -133,6 +134,31 @@ describe("commands page", () => {
       .toContain("publishPing");
     const ping = (await recordedCalls(page, "runtime_action")).find((call) => call.args?.action === "publishPing");
     expect(ping?.args).toEqual({ botId: "legacy", action: "publishPing", guildId: GUILD });
+    await page.close();
+  });
+
+  it("counts only the commands it lists: none once the bot is stopped, none beside a failed refresh", async () => {
+    const page = await openInterface(session, {
+      path: "/commands",
+      bridge: connectedTo(FORT),
+      engine: { workflows: [RECORDS[0]] },
+    });
+    const count = page.locator(".section-heading span");
+    const row = page.locator(".workflow-row");
+    await row.waitFor();
+    expect(await count.innerText()).toBe("1 sur ce serveur");
+
+    await scripted(page, `s.setStatus("legacy", { status: "stopped" })`);
+    await page.getByText("Connectez votre bot pour publier").waitFor();
+    expect(await count.innerText()).toBe("0 sur ce serveur");
+
+    await scripted(page, `s.setStatus("legacy", { status: "connected" })`);
+    await row.waitFor();
+    expect(await count.innerText()).toBe("1 sur ce serveur");
+    await scripted(page, `window.__engine.refuse("listWorkflows", "Base du moteur indisponible.")`);
+    await page.getByRole("button", { name: "Désactiver regles" }).click();
+    await page.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await count.innerText()).toBe("0 sur ce serveur");
     await page.close();
   });
 
@@ -435,6 +461,63 @@ describe("workflow editor", () => {
       .toBe(true);
     await page.close();
   });
+
+  // Each case opens its own page: one test each, so that a slow machine times none of them out.
+  it.each([
+    { opened: "a saved command", command: "regles", saveFirst: false, server: GUILD },
+    { opened: "a command saved in the editor", command: undefined, saveFirst: true, server: GUILD },
+    { opened: "a command never saved", command: undefined, saveFirst: false, server: OTHER_GUILD },
+  ])(
+    "once the bot no longer sees the first server, $opened is saved on its own server (a saved command keeps its server, a command never saved follows the page)",
+    async ({ opened, command, saveFirst, server }) => {
+      const page = await openInterface(session, {
+        path: "/commands",
+        bridge: connectedTo(FORT),
+        engine: { workflows: [RECORDS[0]] },
+        width: 1400,
+        height: 1100,
+      });
+      const opener = command
+        ? page.locator(".workflow-row", { hasText: `/${command}` }).getByRole("button", { name: "Ouvrir l’éditeur" })
+        : page.getByRole("button", { name: "Créer une commande" }).first();
+      await opener.click();
+      await page.locator(".react-flow__node").nth(1).waitFor();
+      if (saveFirst) {
+        await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+        await page.getByText("Brouillon v1 · non publié").waitFor();
+      }
+
+      // The bot leaves the first server: the page's selection falls back to the only one left.
+      await scripted(page, `s.setStatus("legacy", { guilds: [${JSON.stringify({ ...PORT, memberCount: 5 })}] })`);
+      await expect
+        .poll(async () => (await engineCalls(page, "listWorkflows")).map((payload) => payload.guildId))
+        .toContain(OTHER_GUILD);
+      await page.getByLabel("Description Discord").fill("Après le départ du serveur");
+      await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+      await toast(page, "Brouillon enregistré sur ce PC. Il n’est pas encore modifié dans Discord.");
+      const sent = [(await engineCalls(page, "saveWorkflow")).at(-1)!];
+      if (command || saveFirst) {
+        await page.getByRole("button", { name: "Historique" }).click();
+        await page.getByRole("button", { name: "Fermer l’historique" }).click();
+        await page.getByRole("button", { name: "Réutiliser" }).click();
+        await page.getByRole("button", { name: "Enregistrer ce workflow comme modèle" }).click();
+        await toast(page, "Modèle réutilisable enregistré. Aucun changement publié.");
+        sent.push(
+          ...(await engineCalls(page, "listWorkflowVersions")),
+          ...(await engineCalls(page, "saveComposition")),
+        );
+        expect(
+          sent.map((payload) => payload.action),
+          opened,
+        ).toEqual(["saveWorkflow", "listWorkflowVersions", "saveComposition"]);
+      }
+      expect(
+        sent.map((payload) => payload.guildId),
+        opened,
+      ).toEqual(sent.map(() => server));
+      await page.close();
+    },
+  );
 
   it("asks before closing a dirty draft and closes a clean one at once", async () => {
     const page = await openEditor();

@@ -180,6 +180,21 @@ describe("the reusable-block library", () => {
     expect(await page.locator(".block-inspector h3").textContent()).toBe("Bloc réutilisable");
     await page.close();
   });
+
+  it("shows a failed listing as its alert, without saying that no model is stored", async () => {
+    const page = await openEditor(
+      {
+        workflows: [{ id: COMMAND, versions: [starterWorkflow()] }],
+        refusals: { listCompositions: "Base du moteur indisponible." },
+      },
+      "bonjour",
+    );
+    await page.getByRole("button", { name: "Réutiliser" }).click();
+    const library = page.getByRole("dialog", { name: "Bibliothèque de blocs réutilisables" });
+    await library.getByRole("alert").filter({ hasText: "Base du moteur indisponible." }).waitFor();
+    expect(await library.textContent()).not.toContain("Aucun modèle enregistré");
+    await page.close();
+  });
 });
 
 describe("the version history", () => {

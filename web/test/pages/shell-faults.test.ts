@@ -139,9 +139,9 @@ describe("header, native controls and small layout faults", () => {
     await page.close();
   });
 
-  it("shows the bot's initial, a plus and the count in the icon rail, and opens a readable list", async () => {
+  it("keeps the bot picker's texts in the icon rail, smaller, with only its label hidden, and opens a readable list", async () => {
     const page = await openInterface(session, {
-      width: 800,
+      width: 850,
       height: 600,
       bridge: {
         profiles: [
@@ -151,18 +151,23 @@ describe("header, native controls and small layout faults", () => {
       },
     });
     const select = page.getByRole("combobox", { name: "Bot privé actif" });
-    expect(await select.getAttribute("title")).toBe("Mon premier bot");
-    const shown = await page
-      .locator(".bot-picker")
-      .evaluate((picker) =>
-        [...picker.querySelectorAll(".vorlane-select > span, button.text-button > span, small")]
-          .filter((element) => element.getBoundingClientRect().width > 0)
-          .map((element) => (element as HTMLElement).innerText.trim()),
-      );
-    expect(shown).toEqual(["Mon premier bot", "+", "2"]);
-    expect(
-      await page.locator(".bot-picker .vorlane-select > span").evaluate((label) => label.getBoundingClientRect().width),
-    ).toBeLessThan(20);
+    const shown = await page.locator(".bot-picker").evaluate((picker) =>
+      [...picker.querySelectorAll("label, .vorlane-select, .vorlane-select > span, button.text-button, small")].map(
+        (element) => {
+          const style = getComputedStyle(element);
+          const visible = element.getBoundingClientRect().width > 0 && style.display !== "none";
+          return [(element as HTMLElement).innerText.trim(), visible ? style.fontSize : "hidden"];
+        },
+      ),
+    );
+    expect(shown).toEqual([
+      ["Bot privé actif", "hidden"],
+      ["Mon premier bot", "10px"],
+      ["Mon premier bot", "10px"],
+      ["+ Ajouter un bot privé", "9px"],
+      ["2 profil(s) local(aux)", "9px"],
+    ]);
+    expect(await select.evaluate((element) => getComputedStyle(element).padding)).toBe("9px 5px");
     await select.click();
     const option = page.getByRole("option", { name: "Équipe de modération" });
     expect(await option.evaluate((element) => element.getBoundingClientRect().width)).toBeGreaterThan(180);

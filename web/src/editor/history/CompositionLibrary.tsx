@@ -105,7 +105,7 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
             </div>
           </article>
         ))}
-        {!models.isPending && list.length === 0 && <p>Aucun modèle enregistré pour ce bot et ce serveur.</p>}
+        {models.isSuccess && list.length === 0 && <p>Aucun modèle enregistré pour ce bot et ce serveur.</p>}
       </div>
     </DialogFrame>
   );

@@ -28,6 +28,12 @@ export function TicketsTab(props: {
   const tickets = props.records.data ?? [];
   // Settings that never loaded are not shown as defaults that a save would store over them.
   const settingsMissing = props.settings.isError && props.settings.data === undefined;
+  // Publishing sends the panel the engine stored, not the form: it stays offered when the form is not.
+  const publishButton = (
+    <button type="button" className="secondary" disabled={props.busy} onClick={props.onPublish}>
+      Publier le panneau enregistré
+    </button>
+  );
   return (
     <>
       <section className="panel padded">
@@ -111,12 +117,11 @@ export function TicketsTab(props: {
               <button type="button" className="primary" onClick={props.onSave}>
                 Enregistrer les tickets
               </button>
-              <button type="button" className="secondary" onClick={props.onPublish}>
-                Publier le panneau enregistré
-              </button>
+              {publishButton}
             </div>
           </fieldset>
         )}
+        {settingsMissing && <div className="button-row">{publishButton}</div>}
         {props.settings.isError && <p role="alert">{props.settings.error?.message}</p>}
         <p className="fine-print">
           Le propriétaire et les rôles support ont accès au ticket. Les administrateurs Discord gardent leurs droits.
