@@ -8,6 +8,7 @@ import type { SavedConfig } from "../api/types";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
+import { onFirstClick } from "../components/firstClick";
 
 function stateText(status: string | undefined, connected: boolean): string {
   if (connected) return "Connecté";
@@ -215,7 +216,12 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             </span>
           </div>
           <div className="button-row">
-            <button type="button" className="secondary" disabled={!isDesktop} onClick={() => void open("portal")}>
+            <button
+              type="button"
+              className="secondary"
+              disabled={!isDesktop}
+              onClick={onFirstClick(() => void open("portal"))}
+            >
               {translate("Developer Portal")}
               <ExternalLink size={14} />
             </button>
@@ -223,7 +229,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop || !savedConfig}
-              onClick={() => void open("invite")}
+              onClick={onFirstClick(() => void open("invite"))}
             >
               <Link size={14} />
               {translate("Invitation /ping")}
@@ -232,7 +238,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop || !savedConfig}
-              onClick={() => void open("inviteModules")}
+              onClick={onFirstClick(() => void open("inviteModules"))}
             >
               {translate("Permissions des modules")}
               <ExternalLink size={14} />
