@@ -24,7 +24,8 @@ constexpr const char* channel_name = "vorlane";
 // {"ok":false,"error":"<French text>"}, carried as the text of the reply's error: WebKit hands that
 // text over as it is, where a reply value would have to belong to the script context that WebKit
 // holds at the time of the answer, one it lets go after ten idle seconds and makes anew. A refusal
-// rejects with its text as a plain string, and so does a failure of WebKit's own, with its message.
+// rejects with its text as a plain string; a failure of WebKit's own rejects with WebKit's error as it
+// is, never a string, so that the page reads it as a failure to reach the program.
 // Every message starts with this run's sender key, which only this script holds: the program
 // refuses a message without it, whatever frame or document sends it.
 constexpr std::string_view sender_key_placeholder = "@SENDER_KEY@";
@@ -35,12 +36,14 @@ constexpr const char* bridge_script = R"JS((() => {
   const senderKey = "@SENDER_KEY@";
   const listeners = new Map();
   const unpack = (failure) => {
-    const text = String(failure && failure.message ? failure.message : failure);
     let answer;
     try {
-      answer = JSON.parse(text);
+      answer = JSON.parse(String(failure && failure.message ? failure.message : failure));
     } catch {
-      throw text;
+      answer = undefined;
+    }
+    if (answer === null || typeof answer !== "object" || typeof answer.ok !== "boolean") {
+      throw typeof failure === "string" ? new Error(failure) : failure;
     }
     if (answer.ok) return answer.value;
     throw answer.error;
