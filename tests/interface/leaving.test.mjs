@@ -1,16 +1,25 @@
 // Leaving a changed draft in the real program, where WebKit's own timing decides: two steps back through
 // the window's history a few milliseconds apart leave the address and the page shown in agreement, the
-// quit question that the window's close button raises asks the draft's question first, and a question
-// raised over the preview is seen above it.
+// quit question that the window's close button raises asks the draft's question first, and so does the
+// tray's quit; a question raised over the preview is seen above it.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickElement, requestClose, waitFor, within } from '../shell/support/desktop.mjs';
+import {
+  clickElement,
+  processesOfGroup,
+  requestClose,
+  tray,
+  waitFor,
+  within,
+  xWindow,
+} from '../shell/support/desktop.mjs';
 import { programUnderTest } from './program.mjs';
 
 const questionTitled = (title) => `//*[@role='alertdialog'][.//h2[normalize-space()='${title}']]`;
 const button = (label) => `//button[normalize-space()='${label}']`;
 const DRAFT_QUESTION = questionTitled('Fermer ce brouillon ?');
 const QUIT_QUESTION = questionTitled('Quitter Vorlane ?');
+const TRAY_QUIT = 'Arrêter tous les bots et quitter';
 
 const editorShown = async (read) => (await read("document.querySelectorAll('.workflow-vorlane').length")) === 1;
 
@@ -120,5 +129,56 @@ describe('leaving a changed draft in the real program', () => {
     await quitThroughCloseButton();
     await clickAsTheProgramEnds(page, `${DRAFT_QUESTION}${button('Fermer sans enregistrer')}`);
     assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
+  });
+});
+
+describe("the tray's quit over a changed draft in the real program", () => {
+  const desktop = programUnderTest();
+  let page, read;
+  before(() => ({ page, read } = desktop));
+
+  const questions = () => read("document.querySelectorAll('[role=alertdialog]').length");
+
+  test("shows the hidden window and asks the draft's question, once however often asked; quits once agreed", async () => {
+    await waitFor(() => tray.title(), 'the tray icon');
+    await openNewCommand(page, read);
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, 'the window in the tray');
+
+    await tray.click(TRAY_QUIT);
+    await waitFor(async () => (await xWindow())?.viewable === true, 'the window shown');
+    await clickElement(page, `${DRAFT_QUESTION}${button('Annuler')}`);
+    await waitFor(async () => (await questions()) === 0, 'no question');
+    assert.equal(await editorShown(read), true);
+
+    await tray.click(TRAY_QUIT);
+    await clickElement(page, DRAFT_QUESTION);
+    await tray.click(TRAY_QUIT);
+    await clickElement(page, DRAFT_QUESTION);
+    assert.equal(await questions(), 1);
+    assert.equal(desktop.program.app.child.exitCode, null, 'the program runs while it asks');
+    await clickAsTheProgramEnds(page, `${DRAFT_QUESTION}${button('Fermer sans enregistrer')}`);
+    assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
+  });
+});
+
+describe("the tray's quit over a page that does not answer", () => {
+  const desktop = programUnderTest();
+
+  test('ends the program all the same', async () => {
+    await waitFor(() => tray.title(), 'the tray icon');
+    await openNewCommand(desktop.page, desktop.read);
+    const group = desktop.program.app.child.pid;
+    const pageProcesses = processesOfGroup(group)
+      .filter((entry) => entry.endsWith('WebKitWebProces'))
+      .map((entry) => Number(entry.split(' ')[0]));
+    assert.equal(pageProcesses.length, 1, processesOfGroup(group).join(', '));
+    process.kill(pageProcesses[0], 'SIGSTOP');
+    try {
+      await tray.click(TRAY_QUIT);
+      assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
+    } finally {
+      process.kill(pageProcesses[0], 'SIGCONT');
+    }
   });
 });
