@@ -4,10 +4,11 @@ import { NavLink, Route, Routes, useLocation, useNavigate } from "react-router";
 import { Activity, ArrowUpRight, Bell, ChevronRight, Cpu, Search, ShieldCheck, X } from "lucide-react";
 import { useApi } from "../api/ApiContext";
 import { isDesktop, listenNative } from "../api/bridge";
-import { quitApplication } from "../api/client";
+import { quitApplication, TRANSPORT_ERROR } from "../api/client";
 import { queryKeys } from "../api/queries";
 import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/types";
 import { DropdownSelect } from "../components/DropdownSelect";
+import { failureText } from "../editor/failureText";
 import { navLabel, translate } from "../i18n/language";
 import { BotPage } from "../pages/BotPage";
 import { CommandsPage } from "../pages/CommandsPage";
@@ -106,7 +107,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
       try {
         await api.open(destination);
       } catch (failure) {
-        setToast(String(failure));
+        setToast(failureText(failure, TRANSPORT_ERROR));
       }
     },
     notify: setToast,

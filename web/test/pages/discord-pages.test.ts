@@ -1,4 +1,5 @@
-// The buttons that open a Discord page in the user's browser: one click gesture opens one page.
+// The buttons that open a Discord page in the user's browser: one click gesture opens one page, and a
+// refusal reads as the program's sentence.
 import { describe, expect, it } from "vitest";
 import { openInterface, recordedCalls, sessionForThisFile } from "../support/browser";
 import { CONFIGURED } from "../support/fixtures";
@@ -24,6 +25,17 @@ describe("Discord pages", () => {
     expect(await opened()).toEqual([button.destination]);
     await opener.click();
     expect(await opened()).toEqual([button.destination, button.destination]);
+    await page.close();
+  });
+
+  it("shows the program's refusal as it is", async () => {
+    const refusal = "Impossible d’ouvrir le navigateur.";
+    const page = await openInterface(session, {
+      path: "/servers",
+      bridge: { ...CONFIGURED, refusals: { open_discord: refusal } },
+    });
+    await page.getByRole("button", { name: "Inviter mon bot" }).click();
+    await expect.poll(() => page.locator(".toast span").textContent()).toBe(refusal);
     await page.close();
   });
 });
