@@ -8,7 +8,7 @@ import type { SavedConfig } from "../api/types";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
-import { onFirstClick } from "../components/firstClick";
+import { oncePerGesture } from "../components/oncePerGesture";
 
 function stateText(status: string | undefined, connected: boolean): string {
   if (connected) return "Connecté";
@@ -220,7 +220,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop}
-              onClick={onFirstClick(() => void open("portal"))}
+              {...oncePerGesture(() => void open("portal"))}
             >
               {translate("Developer Portal")}
               <ExternalLink size={14} />
@@ -229,7 +229,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop || !savedConfig}
-              onClick={onFirstClick(() => void open("invite"))}
+              {...oncePerGesture(() => void open("invite"))}
             >
               <Link size={14} />
               {translate("Invitation /ping")}
@@ -238,7 +238,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop || !savedConfig}
-              onClick={onFirstClick(() => void open("inviteModules"))}
+              {...oncePerGesture(() => void open("inviteModules"))}
             >
               {translate("Permissions des modules")}
               <ExternalLink size={14} />
