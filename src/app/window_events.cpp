@@ -1,5 +1,7 @@
 #include "app/window_events.hpp"
 
+#include <chrono>
+
 #include "app/window_fit.hpp"
 #include "core/command.hpp"
 #include "core/state.hpp"
@@ -10,6 +12,9 @@ namespace vorlane {
 namespace {
 
 constexpr const char* main_label = "main";
+
+// How long a page that does not answer may hold the tray's quit back.
+constexpr std::chrono::seconds page_answer_wait{5};
 
 // False when the preferences cannot be read: the window then goes to the tray.
 bool asks_before_closing(shell::Desktop& app) {
@@ -24,6 +29,19 @@ void show_and_focus(shell::Desktop& app) {
         window->show();
         window->focus();
     }
+}
+
+// The page keeps the quit when it holds unsaved work, or a save is on its way: it asks about them in the
+// window, shown for that, and quits itself once the user agrees. Otherwise, or when the page cannot
+// answer, the program ends at once.
+void quit_unless_page_keeps_it(shell::Desktop& app) {
+    app.ask_page("tray-quit", page_answer_wait, [&app](bool kept) {
+        if (kept) {
+            show_and_focus(app);
+        } else {
+            app.exit(0);
+        }
+    });
 }
 
 }  // namespace
@@ -48,7 +66,7 @@ void on_window_event(shell::Desktop& app, shell::Window& window, shell::WindowEv
 
 void on_tray_menu_event(shell::Desktop& app, const std::string& item_id) {
     if (item_id == "show") show_and_focus(app);
-    if (item_id == "quit") app.exit(0);
+    if (item_id == "quit") quit_unless_page_keeps_it(app);
 }
 
 void focus_existing_instance(shell::Desktop& app, const std::vector<std::string>&, const std::string&) {

@@ -15,7 +15,8 @@ shell::Window* main_window(shell::Desktop& app);
 // scale factor fits the main window to its monitor again.
 void on_window_event(shell::Desktop& app, shell::Window& window, shell::WindowEvent& event);
 
-// "show" shows and focuses the main window; "quit" ends the program with code 0.
+// "show" shows and focuses the main window; "quit" ends the program with code 0, unless the page holds
+// unsaved work: the window then shows the page's question, and the page quits once the user agrees.
 void on_tray_menu_event(shell::Desktop& app, const std::string& item_id);
 
 // A second launch of the program: the running instance shows and focuses its window. The launch's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ public:
     virtual Window* window(std::string_view label) = 0;
     // Creates the tray icon; it lives until the program ends.
     virtual Status create_tray_icon(TrayIconSettings settings) = 0;
+    // Hands `event` to the page and tells `answer`, on the main thread, whether one of its listeners took
+    // it over: false when none did, when there is no page, and when the page has not answered within
+    // `wait`. Main thread only.
+    virtual void ask_page(std::string_view event, std::chrono::milliseconds wait, std::function<void(bool)> answer) = 0;
 };
 
 // The run events the event loop hands to the run-event handler.

@@ -172,6 +172,14 @@ void DesktopApp::emit(std::string_view event, std::string_view payload_json) {
     });
 }
 
+void DesktopApp::ask_page(std::string_view event, std::chrono::milliseconds wait, std::function<void(bool)> answer) {
+    if (window_) {
+        window_->ask(event, wait, std::move(answer));
+    } else {
+        answer(false);
+    }
+}
+
 Window* DesktopApp::window(std::string_view label) {
     return window_ && window_->label() == label ? window_.get() : nullptr;
 }

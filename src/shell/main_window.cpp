@@ -105,6 +105,10 @@ void MainWindow::emit(std::string_view event, std::string_view payload_json) {
     PageBridge::emit(view_, event, payload_json);
 }
 
+void MainWindow::ask(std::string_view event, std::chrono::milliseconds wait, std::function<void(bool)> answer) {
+    PageBridge::ask(view_, event, wait, std::move(answer));
+}
+
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto& window = *static_cast<MainWindow*>(self);
     WindowEvent event(WindowEvent::Kind::close_requested);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void emit(std::string_view event, std::string_view payload_json);
+    // See `PageBridge::ask`.
+    void ask(std::string_view event, std::chrono::milliseconds wait, std::function<void(bool)> answer);
 
     std::string_view label() const override { return label_; }
     std::optional<bool> is_maximized() const override;

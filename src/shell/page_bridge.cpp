@@ -3,10 +3,13 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "shell/main_thread.hpp"
 #include "shell/page_call.hpp"
@@ -24,7 +27,9 @@ constexpr const char* channel_name = "vorlane";
 // {"ok":false,"error":"<French text>"}, carried as the text of the reply's error: WebKit hands that
 // text over as it is, where a reply value would have to belong to the script context that WebKit
 // holds at the time of the answer, one it lets go after ten idle seconds and makes anew. A refusal
-// rejects with its text as a plain string, and so does a failure of WebKit's own, with its message.
+// rejects with its text as a plain string; a failure of WebKit's own rejects with WebKit's error as it
+// is, never a string, so that the page reads it as a failure to reach the program. A listener of an
+// event that returns true takes the event over, and the native side that asked is told so.
 // Every message starts with this run's sender key, which only this script holds: the program
 // refuses a message without it, whatever frame or document sends it.
 constexpr std::string_view sender_key_placeholder = "@SENDER_KEY@";
@@ -35,12 +40,14 @@ constexpr const char* bridge_script = R"JS((() => {
   const senderKey = "@SENDER_KEY@";
   const listeners = new Map();
   const unpack = (failure) => {
-    const text = String(failure && failure.message ? failure.message : failure);
     let answer;
     try {
-      answer = JSON.parse(text);
+      answer = JSON.parse(String(failure && failure.message ? failure.message : failure));
     } catch {
-      throw text;
+      answer = undefined;
+    }
+    if (answer === null || typeof answer !== "object" || typeof answer.ok !== "boolean") {
+      throw typeof failure === "string" ? new Error(failure) : failure;
     }
     if (answer.ok) return answer.value;
     throw answer.error;
@@ -70,9 +77,11 @@ constexpr const char* bridge_script = R"JS((() => {
   };
   Object.defineProperty(bridge, "__emit", {
     value(event, payload) {
+      let taken = false;
       for (const subscription of [...(listeners.get(event) || [])]) {
-        try { subscription(payload); } catch (error) { console.error(error); }
+        try { taken = subscription(payload) === true || taken; } catch (error) { console.error(error); }
       }
+      return taken;
     },
   });
   Object.defineProperty(window, "__VORLANE__", { value: Object.freeze(bridge) });
@@ -138,6 +147,11 @@ std::string answer_text(const Answer& answer) {
     return text;
 }
 
+std::string emit_script(std::string_view event, std::string_view payload_json) {
+    return "window.__VORLANE__ && window.__VORLANE__.__emit(" + json_string(event) + ", " + std::string(payload_json) +
+           ")";
+}
+
 Responder responder_for(std::shared_ptr<ReplyRef> pending) {
     return Responder([pending = std::move(pending)](const Answer& answer) {
         run_on_main_thread([pending, text = answer_text(answer)] {
@@ -147,6 +161,37 @@ Responder responder_for(std::shared_ptr<ReplyRef> pending) {
 }
 
 }  // namespace
+
+// One event handed to the page with a question: answered once, by the page or by the end of the wait,
+// whichever comes first. Held by the evaluation and by the deadline, on the main thread.
+struct PageBridge::PageQuestion {
+    explicit PageQuestion(std::function<void(bool)> to_answer) : answer(std::move(to_answer)) {}
+
+    void settle(bool taken) {
+        if (!answer) return;
+        const auto pending = std::exchange(answer, nullptr);
+        g_cancellable_cancel(cancellable.get());
+        pending(taken);
+    }
+
+    static gboolean on_deadline(gpointer held) {
+        (*static_cast<std::shared_ptr<PageQuestion>*>(held))->settle(false);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_evaluated(GObject* view, GAsyncResult* result, gpointer held) {
+        const std::unique_ptr<std::shared_ptr<PageQuestion>> question(
+            static_cast<std::shared_ptr<PageQuestion>*>(held));
+        const GObjectPtr<JSCValue> value(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+        (*question)->settle(value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get()));
+    }
+
+    static void release(gpointer held) { delete static_cast<std::shared_ptr<PageQuestion>*>(held); }
+
+    std::function<void(bool)> answer;
+    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+};
 
 PageBridge::PageBridge(WebKitUserContentManager* content, const PageOrigin& origin, AppHandle& app, Handler handle)
     : app_(app), handle_(std::move(handle)), sender_key_(new_sender_key()) {
@@ -185,10 +230,20 @@ void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
 }
 
 void PageBridge::emit(WebKitWebView* view, std::string_view event, std::string_view payload_json) {
-    const std::string script = "window.__VORLANE__ && window.__VORLANE__.__emit(" + json_string(event) + ", " +
-                               std::string(payload_json) + ");";
+    const std::string script = emit_script(event, payload_json);
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void PageBridge::ask(WebKitWebView* view, std::string_view event, std::chrono::milliseconds wait,
+                     std::function<void(bool)> answer) {
+    auto question = std::make_shared<PageQuestion>(std::move(answer));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), PageQuestion::on_deadline,
+                       new std::shared_ptr<PageQuestion>(question), PageQuestion::release);
+    const std::string script = "(" + emit_script(event, "null") + ") === true";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        question->cancellable.get(), PageQuestion::on_evaluated,
+                                        new std::shared_ptr<PageQuestion>(question));
 }
 
 }  // namespace vorlane::shell

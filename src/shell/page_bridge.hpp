@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,15 @@ public:
 
     // Hands `payload_json` to the page's listeners of `event`. Main thread only.
     static void emit(WebKitWebView* view, std::string_view event, std::string_view payload_json);
+    // Hands `event` to the page's listeners, without payload, and tells `answer`, once, on the main
+    // thread, whether one of them took it over: false when none did, when the page cannot be reached,
+    // and when it has not answered within `wait`. Main thread only.
+    static void ask(WebKitWebView* view, std::string_view event, std::chrono::milliseconds wait,
+                    std::function<void(bool)> answer);
 
 private:
+    struct PageQuestion;
+
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer self);
     void receive(JSCValue* message, WebKitScriptMessageReply* reply);

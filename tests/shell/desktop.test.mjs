@@ -107,6 +107,33 @@ describe('the main window and the page bridge', () => {
     }
   });
 
+  test("a failure of WebKit's own channel rejects as no refusal, and the page reads it as the transport sentence", async () => {
+    const { session } = program;
+    await session.execute('document.querySelector("nav a[href=\'/settings\']").click(); done(true)');
+    const backupNow =
+      "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Sauvegarder maintenant')";
+    await waitFor(() => session.execute(`done(${backupNow}?.disabled === false)`), 'the settings page');
+    // The channel fails as WebKit fails it: the promise of its message is rejected with WebKit's error.
+    await session.execute(`Object.defineProperty(window.webkit.messageHandlers.vorlane, 'postMessage', {
+      configurable: true,
+      value: () => Promise.reject(new Error('WebKit: the message could not be delivered')),
+    }); done(true)`);
+    try {
+      const failed = await session.invoke('load_preferences', { botId: 'legacy' });
+      assert.deepEqual([failed.ok, failed.type], [false, 'object']);
+      await session.execute(`${backupNow}.click(); done(true)`);
+      await waitFor(
+        async () =>
+          (await session.execute("done(document.querySelector('.toast span')?.textContent ?? null)")) ===
+          'Communication avec l’application Windows impossible.',
+        'the transport sentence in the toast',
+      );
+    } finally {
+      await session.execute('delete window.webkit.messageHandlers.vorlane.postMessage; done(true)');
+    }
+    assert.equal((await session.invoke('load_preferences', { botId: 'legacy' })).ok, true);
+  });
+
   test("refuses a value nested too deep or holding a lone surrogate with the command's own sentence", async () => {
     // Each payload is built in the page, as a page script would, and sent through the bridge.
     const refused = 'Requête invalide ou trop volumineuse.';

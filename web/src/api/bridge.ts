@@ -5,7 +5,8 @@ export type Unsubscribe = () => void;
 export type PageBridge = {
   desktop: boolean;
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Unsubscribe | Promise<Unsubscribe>;
+  /** A handler that returns true takes the event over: the program that sent it is told so. */
+  listen(event: string, handler: (payload: unknown) => unknown): Unsubscribe | Promise<Unsubscribe>;
 };
 
 declare global {
@@ -32,8 +33,11 @@ export function invokeNative(name: string, args?: Record<string, unknown>): Prom
   }
 }
 
-/** Subscribes to a named application event; the returned function removes the subscription. */
-export function listenNative(event: string, handler: (payload: unknown) => void): Unsubscribe {
+/**
+ * Subscribes to a named application event; the returned function removes the subscription. A handler
+ * that returns true tells the program that it took the event over.
+ */
+export function listenNative(event: string, handler: (payload: unknown) => unknown): Unsubscribe {
   const bridge = pageBridge();
   if (!bridge) return () => {};
   let removed = false;

@@ -28,6 +28,17 @@ export function isForAnotherDialog(target: EventTarget | null, dialog: HTMLEleme
   return target instanceof Element && !dialog.contains(target) && target.closest(DIALOG_SELECTOR) !== null;
 }
 
+/**
+ * Whether another dialog is drawn over `dialog`: one outside it that comes later in the document, such as
+ * a question raised while it is open. The keys are then that dialog's, wherever the focus is.
+ */
+export function isUnderAnotherDialog(dialog: HTMLElement): boolean {
+  return [...document.querySelectorAll(DIALOG_SELECTOR)].some(
+    (other) =>
+      !dialog.contains(other) && (dialog.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+  );
+}
+
 /** The element that has the focus now, to be given it back when a dialog closes. */
 export function focusedElement(): HTMLElement | null {
   return document.activeElement instanceof HTMLElement ? document.activeElement : null;

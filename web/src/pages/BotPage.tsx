@@ -8,6 +8,7 @@ import type { SavedConfig } from "../api/types";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
+import { oncePerGesture } from "../components/oncePerGesture";
 
 /** The program's answer when the stored configuration row cannot be read: loading it again cannot help. */
 const UNREADABLE_CONFIG = "Configuration invalide.";
@@ -233,7 +234,12 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             </span>
           </div>
           <div className="button-row">
-            <button type="button" className="secondary" disabled={!isDesktop} onClick={() => void open("portal")}>
+            <button
+              type="button"
+              className="secondary"
+              disabled={!isDesktop}
+              {...oncePerGesture(() => void open("portal"))}
+            >
               {translate("Developer Portal")}
               <ExternalLink size={14} />
             </button>
@@ -241,7 +247,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop || !savedConfig}
-              onClick={() => void open("invite")}
+              {...oncePerGesture(() => void open("invite"))}
             >
               <Link size={14} />
               {translate("Invitation /ping")}
@@ -250,7 +256,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               type="button"
               className="secondary"
               disabled={!isDesktop || !savedConfig}
-              onClick={() => void open("inviteModules")}
+              {...oncePerGesture(() => void open("inviteModules"))}
             >
               {translate("Permissions des modules")}
               <ExternalLink size={14} />

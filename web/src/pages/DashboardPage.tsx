@@ -27,6 +27,7 @@ import type { PageProps } from "../shell/PageProps";
 import { QuitDialog } from "../shell/QuitDialog";
 import { dashboardFigures, recentActivity } from "./dashboardFigures";
 import { frenchTime, RUNTIME_STATUS_LABELS } from "./format";
+import { oncePerGesture } from "../components/oncePerGesture";
 
 export type DashboardProps = PageProps & { navigate: (path: string) => void; loading: boolean };
 
@@ -190,7 +191,7 @@ export function DashboardPage(props: DashboardProps) {
               aria-label={translate("Inviter le bot")}
               title={translate("Inviter le bot")}
               disabled={!configured || !isDesktop}
-              onClick={() => void open("invite")}
+              {...oncePerGesture(() => void open("invite"))}
             >
               <ExternalLink size={15} />
             </button>

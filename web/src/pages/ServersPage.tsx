@@ -4,6 +4,7 @@ import { IconBox, PageHeading } from "../components/Presentational";
 import { translate } from "../i18n/language";
 import { EmptyState } from "../shell/EmptyState";
 import type { PageProps } from "../shell/PageProps";
+import { oncePerGesture } from "../components/oncePerGesture";
 
 export function ServersPage({ s, saved, open }: PageProps) {
   const guilds = s?.guilds ?? [];
@@ -18,7 +19,7 @@ export function ServersPage({ s, saved, open }: PageProps) {
           type="button"
           className="primary"
           disabled={!isDesktop || !saved?.config}
-          onClick={() => void open("invite")}
+          {...oncePerGesture(() => void open("invite"))}
         >
           <Plus size={15} />
           {translate("Inviter mon bot")}

@@ -1,13 +1,14 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { NavLink, Route, Routes, useLocation, useNavigate } from "react-router";
 import { Activity, ArrowUpRight, Bell, ChevronRight, Cpu, Search, ShieldCheck, X } from "lucide-react";
 import { useApi } from "../api/ApiContext";
 import { isDesktop, listenNative } from "../api/bridge";
-import { quitApplication } from "../api/client";
+import { quitApplication, TRANSPORT_ERROR } from "../api/client";
 import { queryKeys } from "../api/queries";
 import type { DiscordDestination, RuntimeAction, RuntimeStatus } from "../api/types";
 import { DropdownSelect } from "../components/DropdownSelect";
+import { failureText } from "../editor/failureText";
 import { navLabel, translate } from "../i18n/language";
 import { BotPage } from "../pages/BotPage";
 import { CommandsPage } from "../pages/CommandsPage";
@@ -63,26 +64,35 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     },
   });
 
+  /**
+   * Asks about the page's unsaved work, or the save on its way, in place of the quit question, and quits
+   * once the page may be left; answers false, asking nothing, when the page holds no such work.
+   */
+  const quitAfterUnsavedWork = useCallback(() => {
+    if (!leaveGuard?.current) return false;
+    setQuitOpen(false);
+    void leaveThrough(leaveGuard, quitApplication);
+    return true;
+  }, [leaveGuard]);
+
   useEffect(() => {
     if (!isDesktop) return;
-    return listenNative("close-confirmation", () => setQuitOpen(true));
-  }, []);
+    const removeClose = listenNative("close-confirmation", () => setQuitOpen(true));
+    // The tray's quit: the program quits at once unless the page keeps it to ask first.
+    const removeTrayQuit = listenNative("tray-quit", quitAfterUnsavedWork);
+    return () => {
+      removeClose();
+      removeTrayQuit();
+    };
+  }, [quitAfterUnsavedWork]);
 
   useEffect(() => {
     if (mainRef.current) mainRef.current.scrollTop = 0;
   }, [location.pathname]);
 
-  /**
-   * Quits at once, the question left open as the program ends; a page with unsaved work, or with a save
-   * on its way, is asked first, in place of the quit question.
-   */
+  /** Quits at once, the question left open as the program ends, unless the page holds unsaved work. */
   const confirmQuit = () => {
-    if (!leaveGuard?.current) {
-      quitApplication();
-      return;
-    }
-    setQuitOpen(false);
-    void leaveThrough(leaveGuard, quitApplication);
+    if (!quitAfterUnsavedWork()) quitApplication();
   };
 
   const s = runtime.data;
@@ -97,7 +107,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
       try {
         await api.open(destination);
       } catch (failure) {
-        setToast(String(failure));
+        setToast(failureText(failure, TRANSPORT_ERROR));
       }
     },
     notify: setToast,

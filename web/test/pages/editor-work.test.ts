@@ -428,6 +428,18 @@ describe("leaving a changed draft", () => {
       await expect.poll(() => question.count()).toBe(0);
       expect(await behind.count()).toBe(1);
       expect(new URL(page.url()).pathname).toBe("/commands");
+
+      // A click on the question's backdrop takes the focus off it: Tab comes back to the question, and
+      // Escape answers only the question.
+      await stepBack(page);
+      await question.waitFor();
+      await page.mouse.click(4, 4);
+      await page.keyboard.press("Tab");
+      expect(await focusInQuestion()).toBe(true);
+      await page.mouse.click(4, 4);
+      await page.keyboard.press("Escape");
+      await expect.poll(() => question.count()).toBe(0);
+      expect(await behind.count()).toBe(1);
       await page.close();
     },
   );

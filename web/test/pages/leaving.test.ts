@@ -1,5 +1,5 @@
 // Every way out of a page that holds unsaved work asks first and stays when refused: a sidebar link, a
-// step back, a switch to another bot, the program's quit question and a reload, on the workflow editor
+// step back, a switch to another bot, the program's quit question, the tray's quit and a reload, on the workflow editor
 // and on the modules page. A running save is waited for first. A quick series of history steps leaves
 // the address and the page shown in agreement, and an export's notice reaches the screen the user is on.
 import { describe, expect, it } from "vitest";
@@ -151,6 +151,15 @@ const waysOut: WayOut[] = [
     ends: true,
   },
   {
+    way: "the tray's quit",
+    take: async (page, work) => {
+      expect(await scripted(page, `s.emit("tray-quit")`), "the page keeps the quit").toBe(true);
+      return askedInPage(page, work);
+    },
+    arrived: (page) => expect.poll(async () => (await recordedCalls(page, "quit_application")).length).toBe(1),
+    ends: true,
+  },
+  {
     way: "a reload",
     take: async (page) => {
       const asked = page.waitForEvent("dialog", { timeout: 5000 });
@@ -213,6 +222,19 @@ describe("leaving a page with unsaved work", () => {
         expect(await page.locator(".toast span").textContent()).toBe(refusal);
         expect(await recordedCalls(page, "quit_application")).toEqual([]);
       }
+      await page.close();
+    },
+  );
+
+  it.each([editor, modules])(
+    "$name, once saved, leaves the tray's quit to the program, asking nothing",
+    async (work) => {
+      const page = await work.open();
+      await work.save(page);
+      await expect.poll(() => work.holdsWork(page)).toBe(false);
+      expect(await scripted(page, `s.emit("tray-quit")`)).toBe(false);
+      expect(await page.getByRole("alertdialog").count()).toBe(0);
+      expect(await recordedCalls(page, "quit_application")).toEqual([]);
       await page.close();
     },
   );

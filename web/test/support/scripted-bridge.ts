@@ -21,7 +21,7 @@ export type RecordedCall = { name: string; args: Record<string, unknown> | undef
 export function installScriptedBridge(seed: BridgeSeed) {
   type Json = Record<string, unknown>;
   const calls: RecordedCall[] = [];
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const listeners = new Map<string, Set<(payload: unknown) => unknown>>();
   const profiles = seed.profiles ?? [{ id: "legacy", label: "Mon premier bot" }];
   const configs: Json = { ...(seed.configs ?? {}) };
   const tokens = new Set(seed.tokens ?? []);
@@ -139,7 +139,7 @@ export function installScriptedBridge(seed: BridgeSeed) {
       }
       return answer(name, args);
     },
-    listen(event: string, handler: (payload: unknown) => void) {
+    listen(event: string, handler: (payload: unknown) => unknown) {
       const set = listeners.get(event) ?? new Set();
       listeners.set(event, set);
       set.add(handler);
@@ -149,8 +149,11 @@ export function installScriptedBridge(seed: BridgeSeed) {
 
   const scripted = {
     calls,
+    /** Hands the event to the page's listeners; answers, as the program's bridge does, whether one took it over. */
     emit(event: string, payload?: unknown) {
-      for (const handler of listeners.get(event) ?? []) handler(payload);
+      let taken = false;
+      for (const handler of listeners.get(event) ?? []) taken = handler(payload) === true || taken;
+      return taken;
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
     refuse(name: string, message: string | null) {

@@ -5,7 +5,7 @@ import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
-import { focusedElement, isForAnotherDialog, trapTab } from "../focusTrap";
+import { focusedElement, isForAnotherDialog, isUnderAnotherDialog, trapTab } from "../focusTrap";
 import { DialogFrame } from "./DialogFrame";
 
 export type HistoryDialogProps = {
@@ -57,7 +57,8 @@ export function HistoryDialog(props: HistoryDialogProps) {
     const section = sectionRef.current!;
     section.focus();
     const onKeyDown = (event: KeyboardEvent) => {
-      if (keys.current.confirming || isForAnotherDialog(event.target, section)) return;
+      const another = isForAnotherDialog(event.target, section) || isUnderAnotherDialog(section);
+      if (keys.current.confirming || another) return;
       if (event.key === "Escape") {
         if (!keys.current.busy) keys.current.onClose();
         return;

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { createPortal } from "react-dom";
 import type { GuildData, SlashOption, WorkflowDocument } from "@vorlane/model";
 import { translate } from "../../i18n/language";
-import { focusedElement, isForAnotherDialog, trapTab } from "../focusTrap";
+import { focusedElement, isForAnotherDialog, isUnderAnotherDialog, trapTab } from "../focusTrap";
 import { PreviewChannel } from "./PreviewChannel";
 import { PreviewSession } from "./PreviewSession";
 import { PreviewTestContext } from "./PreviewTestContext";
@@ -51,7 +51,8 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
     const overlay = overlayRef.current!;
     overlay.focus();
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || isForAnotherDialog(event.target, overlay)) return;
+      const another = isForAnotherDialog(event.target, overlay) || isUnderAnotherDialog(overlay);
+      if (event.defaultPrevented || another) return;
       if (event.key === "Escape") {
         event.preventDefault();
         session.stop();
