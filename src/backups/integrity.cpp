@@ -49,10 +49,6 @@ Result<sqlite::Connection> check_database_integrity(const std::string& path) {
     return std::move(examine_database(path).connection);
 }
 
-bool is_busy(const Failure& failure) { return failure.message().starts_with(database_busy.text()); }
-
-Failure naming_database(const Failure& failure, const std::string& path) {
-    return failure.followed_by(" Base concernée : " + path + ".");
-}
+bool is_busy(const Failure& failure) { return failure.message() == database_busy.text(); }
 
 }  // namespace vorlane::backups

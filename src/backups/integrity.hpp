@@ -31,10 +31,7 @@ struct DatabaseCheck {
 // The check, telling a damaged file from one that is missing or could not be examined.
 DatabaseCheck examine_database(const std::string& path);
 
-// Whether a failure is that of a busy database (named or not).
+// Whether a failure is that of a busy database.
 bool is_busy(const Failure& failure);
-
-// A failure of a live database with that database named, so that the user knows which file to mend.
-Failure naming_database(const Failure& failure, const std::string& path);
 
 }  // namespace vorlane::backups

@@ -110,10 +110,8 @@ TEST_F(BackupCommands, CreateBackupPrunesToTheSavedRetention) {
 
     // A failing write answers its sentence and prunes nothing; the lock is free again afterwards.
     connect_database(data_dir(), "12345678901234567", data_dir() / "missing.sqlite");
-    const auto missing =
-        "Base de sauvegarde inaccessible. Base concernée : " + (data_dir() / "missing.sqlite").string() + ".";
-    EXPECT_EQ(call_error("create_backup"), missing);
-    EXPECT_EQ(call_error("create_backup"), missing);
+    EXPECT_EQ(call_error("create_backup"), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(call_error("create_backup"), "Base de sauvegarde inaccessible.");
     EXPECT_EQ(listed_ids(), ids);
 }
 

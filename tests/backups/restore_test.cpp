@@ -256,12 +256,10 @@ TEST_F(Restore, ADatabaseBusyThroughTheChecksKeepsTheRestorePending) {
     expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
 }
 
-// A backup meets the same busy database: it says so, and names it.
+// A backup meets the same busy database: it says so, in the check's own words.
 TEST_F(Restore, ABackupOfABusyDatabaseSaysItIsBusy) {
-    const auto bot = data_.root / "bot.sqlite";
-    testing::HeldLock lock(bot);
-    EXPECT_EQ(write_backup(data_.path()).message(),
-              "Base occupée : réessayez dans un instant. Base concernée : " + bot.string() + ".");
+    testing::HeldLock lock(data_.root / "bot.sqlite");
+    EXPECT_EQ(write_backup(data_.path()).message(), "Base occupée : réessayez dans un instant.");
 }
 
 // Whatever the restore throws (a thread that cannot be created, memory exhausted) ends it with a

@@ -88,12 +88,11 @@ TEST(WriteBackup, AFolderHoldsTheManifestAndTheCopiesOnly) {
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"engine.db", "manifest.json", "vorlane.db"}));
 }
 
-TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
+TEST(WriteBackup, FailuresLeaveNothingBehindAndGiveTheCheckSentenceUnchanged) {
     DataFolder data;
     // The list of databases fails: not even the backups folder is made.
     connect_database(data.path(), "12345678901234567", data.root / "missing.sqlite");
-    EXPECT_EQ(write_backup(data.path()).message(),
-              "Base de sauvegarde inaccessible. Base concernée : " + (data.root / "missing.sqlite").string() + ".");
+    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
     EXPECT_FALSE(std::filesystem::exists(data / "backups"));
     run_sql(data / "engine.db", "DELETE FROM database_connections");
 
@@ -110,9 +109,7 @@ TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
         std::filesystem::remove(data / "vorlane.db-wal");
         std::filesystem::remove(data / "vorlane.db-shm");
         if (!source.content.empty()) write_file(data / "vorlane.db", source.content);
-        EXPECT_EQ(write_backup(data.path()).message(),
-                  source.message + " Base concernée : " + (data / "vorlane.db").string() + ".")
-            << source.name;
+        EXPECT_EQ(write_backup(data.path()).message(), source.message) << source.name;
         EXPECT_TRUE(folder_entries(data / "backups").empty()) << source.name << ": the failed backup's folder is gone";
     }
 
@@ -124,7 +121,7 @@ TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
     EXPECT_EQ(write_backup(data.path()).message(), "Dossier de sauvegardes inaccessible.");
 }
 
-TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
+TEST(WriteBackup, ADamagedSourceIsRefused) {
     DataFolder data;
     const auto bot = data.root / "bot.sqlite";
     make_database(bot, {});
@@ -134,8 +131,7 @@ TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
     connect_database(data.path(), "12345678901234567", bot);
     ASSERT_TRUE(write_backup(data.path()).ok());
     testing::damage_database(data / "engine.db");
-    EXPECT_EQ(write_backup(data.path()).message(),
-              "Intégrité SQLite incorrecte. Base concernée : " + (data / "engine.db").string() + ".");
+    EXPECT_EQ(write_backup(data.path()).message(), "Intégrité SQLite incorrecte.");
     EXPECT_EQ(list_backups(data.path()).size(), 1u);
     EXPECT_EQ(folder_entries(data / "backups").size(), 1u);
 }
