@@ -49,6 +49,4 @@ Result<sqlite::Connection> check_database_integrity(const std::string& path) {
     return std::move(examine_database(path).connection);
 }
 
-bool is_busy(const Failure& failure) { return failure.message() == database_busy.text(); }
-
 }  // namespace vorlane::backups

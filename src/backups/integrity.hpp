@@ -31,7 +31,4 @@ struct DatabaseCheck {
 // The check, telling a damaged file from one that is missing or could not be examined.
 DatabaseCheck examine_database(const std::string& path);
 
-// Whether a failure is that of a busy database.
-bool is_busy(const Failure& failure);
-
 }  // namespace vorlane::backups

@@ -237,22 +237,26 @@ TEST_F(Restore, APendingFileThatCannotBeRemovedIsNotRestored) {
 }
 
 // Another process (an SQLite tool, say) keeps a live database locked through the whole restore: the
-// database is busy, not invalid, and the restore waits for the next start instead of being lost.
-TEST_F(Restore, ADatabaseBusyThroughTheChecksKeepsTheRestorePending) {
+// database is busy, not invalid. The restore is tried at that start only: the next start, with the
+// database free again, restores nothing over what the user has changed since.
+TEST_F(Restore, ADatabaseBusyThroughTheChecksIsReportedAndNotTriedAgain) {
     for (const auto& locked : {data_ / "vorlane.db", data_.root / "bot.sqlite"}) {
         {
             testing::HeldLock lock(locked);
             EXPECT_EQ(apply(backup_.id), "Base occupée : réessayez dans un instant.") << locked;
-            EXPECT_EQ(read_file(data_ / "restore-pending.txt"), backup_.id) << locked;
+            EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt")) << locked;
             EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json")) << locked;
             EXPECT_EQ(list_backups(data_.path()).size(), 1u) << "no safety backup";
         }
         expect_untouched();
+        run_sql(data_.root / "bot.sqlite", "INSERT INTO items VALUES('bot-later')");
+        apply_pending_restore(data_.path());  // the next start
+        EXPECT_EQ(read_file(data_ / "restore-result.txt"), "Base occupée : réessayez dans un instant.") << locked;
+        EXPECT_EQ(read_values(data_.root / "bot.sqlite"), (Values{"bot-old", "bot-new", "bot-later"})) << locked;
+        run_sql(data_.root / "bot.sqlite", "DELETE FROM items WHERE value='bot-later'");
     }
-    // Free again: the next start restores it.
-    apply_pending_restore(data_.path());
-    EXPECT_EQ(read_file(data_ / "restore-result.txt"), restored);
-    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt"));
+    // Asked again, with the database free, it is restored.
+    EXPECT_EQ(apply(backup_.id), restored);
     expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
 }
 
