@@ -21,6 +21,10 @@ void free_text(char* text) { std::free(text); }
 // An internal failure whose cause is `what` and the system's word for the last error.
 Failure system_failure(const std::string& what) { return Failure::internal(what + ": " + std::strerror(errno)); }
 
+// A temporary file's name: ".<name>." and the six characters that `mkostemp` puts in place of these.
+constexpr std::string_view temporary_suffix = "XXXXXX";
+std::string temporary_prefix(std::string_view file_name) { return "." + std::string(file_name) + "."; }
+
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
@@ -58,7 +62,8 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
 }
 
 Status replace_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary =
+        (file.parent_path() / (temporary_prefix(file.filename().string()) + std::string(temporary_suffix))).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return system_failure("cannot create a temporary file beside " + file.string());
     const bool saved = ::fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
@@ -71,6 +76,11 @@ Status replace_file(const std::filesystem::path& file, std::string_view bytes) {
     // The rename lasts through a power loss once the folder's entries are on disk too.
     const auto folder = file.parent_path();
     return flush_to_disk(folder.empty() ? "." : folder);
+}
+
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+    const auto prefix = temporary_prefix(file_name);
+    return name.size() == prefix.size() + temporary_suffix.size() && name.starts_with(prefix);
 }
 
 Status flush_to_disk(const std::filesystem::path& path) {

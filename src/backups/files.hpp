@@ -25,6 +25,10 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
 // file is removed.
 Status replace_file(const std::filesystem::path& file, std::string_view bytes);
 
+// Whether `name` is that of a temporary file through which `replace_file` writes a file named
+// `file_name` (one that a crash left behind, say).
+bool is_temporary_of(std::string_view name, std::string_view file_name);
+
 // Flushes a file's data, or a folder's entries, to disk.
 Status flush_to_disk(const std::filesystem::path& path);
 
