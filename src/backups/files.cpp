@@ -40,8 +40,10 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
+    // Opening a named pipe does not wait for a writer here; the pipe is then refused.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat metadata {};
+    if (!fd || ::fstat(fd.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -49,10 +51,15 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
         if (count == 0) return bytes;
         if (count < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;  // a folder too: reading it fails
+            return std::nullopt;
         }
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+bool is_special_file(const std::filesystem::path& path) {
+    struct stat metadata {};
+    return ::stat(path.c_str(), &metadata) == 0 && !S_ISREG(metadata.st_mode);
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {

@@ -13,8 +13,13 @@ namespace vorlane::backups {
 // Writes every byte, going on after interruptions; false on a write error (a full disk).
 bool write_all(int fd, std::string_view bytes);
 
-// The whole file as bytes, or nothing when it cannot be opened or read.
+// The whole file as bytes, or nothing when it cannot be opened or read or is no regular file (a named
+// pipe, a device, a folder), which could make the read wait for ever. A link to a regular file is read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
+
+// Whether `path` exists as something other than a regular file (a named pipe, a device, a folder),
+// which SQLite must not open: opening or reading a pipe waits for a writer for ever.
+bool is_special_file(const std::filesystem::path& path);
 
 // The whole file when it can be read and holds valid UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file);

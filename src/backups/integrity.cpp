@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "backups/files.hpp"
+
 namespace vorlane::backups {
 
 namespace {
@@ -28,7 +30,9 @@ DatabaseCheck failed_check(sqlite::Connection& connection) {
 }  // namespace
 
 DatabaseCheck examine_database(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return {DatabaseState::unreachable, Failure{unreachable}};
+    if (path.find('\0') != std::string::npos || is_special_file(path)) {
+        return {DatabaseState::unreachable, Failure{unreachable}};
+    }
     auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE);
     if (!connection) {
         return {is_missing(path) ? DatabaseState::missing : DatabaseState::unreachable, Failure{unreachable}};

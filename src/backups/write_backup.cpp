@@ -102,7 +102,7 @@ Status copy_database(sqlite::Connection& source, const std::filesystem::path& co
 // Copies one live database. A failure that the source explains (missing, not a database, damaged) is
 // the check's sentence; any other is a busy database or a full disk.
 Status copy_source(const std::string& target, const std::filesystem::path& copy_path) {
-    if (target.find('\0') != std::string::npos) return Failure{source_unreachable};
+    if (target.find('\0') != std::string::npos || is_special_file(target)) return Failure{source_unreachable};
     auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
     if (!source) return Failure{source_unreachable};
     auto copied = copy_database(*source, copy_path);

@@ -8,6 +8,7 @@
 #include "app/dispatcher.hpp"
 #include "backups/backup_lock.hpp"
 #include "backups/layout.hpp"
+#include "backups/pending_restore.hpp"
 #include "backups/scheduler.hpp"
 #include "backups/write_backup.hpp"
 #include "database_files.hpp"
@@ -181,6 +182,61 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveThePendingFileAlone) {
     std::filesystem::create_directory(data_dir() / "restore-pending.txt");
     EXPECT_EQ(call_error("restore_backup", {{"id", backup->id}}), "Préparation de restauration impossible.");
     EXPECT_FALSE(app_.restart_requested());
+}
+
+// Named pipes that no one writes to, where the backups read files: each is a file that cannot be read,
+// and no command, nor the restore at start, waits on one.
+TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
+    const auto bot = data_dir() / "bot.sqlite";
+    make_database(bot, {"x"});
+    connect_database(data_dir(), "12345678901234567", bot);
+    const auto backup = write_backup(data_dir());
+    ASSERT_TRUE(backup.ok()) << backup.message().value_or("");
+    std::filesystem::remove(bot);
+    const std::vector<std::filesystem::path> pipes = {
+        data_dir() / "backups" / "backup-1-1" / "manifest.json",
+        data_dir() / "backup-settings.json",
+        data_dir() / "restore-result.txt",
+        bot,
+    };
+    for (const auto& pipe : pipes) testing::make_pipe(pipe);
+    const auto answer_of = [&pipes, this](const std::string& name) {
+        auto answer = start_call(name);
+        EXPECT_TRUE(testing::ends_without_a_writer(answer, pipes)) << name << " waited on a pipe";
+        return answer.get();
+    };
+
+    const auto status = json::parse(answer_of("backup_status").json);
+    EXPECT_EQ(status["backups"].size(), 1u);
+    EXPECT_EQ(status["restoreResult"], nullptr);
+    EXPECT_EQ(status["settings"], (json{{"enabled", false}, {"intervalHours", 24}, {"retention", 10}}));
+    EXPECT_EQ(answer_of("create_backup").json, json_string("Base de sauvegarde inaccessible."));
+    std::filesystem::remove(bot);
+    make_database(bot, {"x"});
+    EXPECT_TRUE(answer_of("create_backup").ok);  // and prunes past the pipes
+
+    // The restore at start: a pending file, a manifest or a database copy that is a pipe.
+    const auto copy = data_dir() / "backups" / backup->id / "database-12345678901234567.sqlite";
+    std::filesystem::remove(copy);
+    testing::make_pipe(copy);
+    const auto pending = data_dir() / "restore-pending.txt";
+    const auto start = [&] {
+        auto started = std::async(std::launch::async, [this] { backups::apply_pending_restore(data_dir()); });
+        std::vector<std::filesystem::path> all = pipes;
+        all.insert(all.end(), {copy, pending});
+        EXPECT_TRUE(testing::ends_without_a_writer(started, all)) << "the start waited on a pipe";
+    };
+    testing::make_pipe(pending);
+    start();
+    EXPECT_EQ(std::filesystem::status(pending).type(), std::filesystem::file_type::fifo) << "unread, so left";
+    std::filesystem::remove(pending);
+    write_file(pending, "backup-1-1");
+    start();
+    EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Manifeste inaccessible.");
+    write_file(pending, backup->id);
+    start();
+    EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(testing::read_values(bot), std::vector<std::string>{"x"});
 }
 
 // Records the id, asks for a restart and never answers; run in a process of its own, which ends here.
