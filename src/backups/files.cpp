@@ -25,6 +25,33 @@ Failure system_failure(const std::string& what) { return Failure::internal(what 
 constexpr std::string_view temporary_suffix = "XXXXXX";
 std::string temporary_prefix(std::string_view file_name) { return "." + std::string(file_name) + "."; }
 
+// The file opened for reading when it is a regular file. Opening a named pipe does not wait for a
+// writer here; the pipe is then refused.
+UniqueFd open_regular_file(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat metadata {};
+    if (!fd || ::fstat(fd.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return {};
+    return fd;
+}
+
+// Up to `limit` bytes from the start of the file.
+std::optional<std::string> read_up_to(const std::filesystem::path& file, std::size_t limit) {
+    const UniqueFd fd = open_regular_file(file);
+    if (!fd) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        const ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (count == 0) return bytes;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
@@ -40,21 +67,11 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    // Opening a named pipe does not wait for a writer here; the pipe is then refused.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat metadata {};
-    if (!fd || ::fstat(fd.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count == 0) return bytes;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
+    return read_up_to(file, std::string().max_size());
+}
+
+std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count) {
+    return read_up_to(file, count);
 }
 
 bool is_special_file(const std::filesystem::path& path) {

@@ -17,6 +17,9 @@ bool write_all(int fd, std::string_view bytes);
 // pipe, a device, a folder), which could make the read wait for ever. A link to a regular file is read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
+// The first `count` bytes of the file (fewer when it is shorter), by the same rules.
+std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count);
+
 // Whether `path` exists as something other than a regular file (a named pipe, a device, a folder),
 // which SQLite must not open: opening or reading a pipe waits for a writer for ever.
 bool is_special_file(const std::filesystem::path& path);

@@ -99,15 +99,20 @@ Status copy_database(sqlite::Connection& source, const std::filesystem::path& co
     return copied;
 }
 
-// Copies one live database. A failure that the source explains (missing, not a database, damaged) is
-// the check's sentence; any other is a busy database or a full disk.
-Status copy_source(const std::string& target, const std::filesystem::path& copy_path) {
+Status copy_from(const std::string& target, const std::filesystem::path& copy_path) {
     if (target.find('\0') != std::string::npos || is_special_file(target)) return Failure{source_unreachable};
     auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
     if (!source) return Failure{source_unreachable};
-    auto copied = copy_database(*source, copy_path);
+    return copy_database(*source, copy_path);
+}
+
+// Copies one live database; a hot journal that a writer left is rolled back first (looked for only
+// when the copy fails, since it is rare). A failure that the source explains (missing, not a
+// database, damaged) is the check's sentence; any other is a busy database or a full disk.
+Status copy_source(const std::string& target, const std::filesystem::path& copy_path) {
+    auto copied = copy_from(target, copy_path);
+    if (!copied && recover_hot_journal(target)) copied = copy_from(target, copy_path);
     if (copied) return copied;
-    *source = sqlite::Connection{};
     if (auto failure = check_database_integrity(target).failure()) return *failure;
     return copied;
 }

@@ -32,6 +32,10 @@ void add_bulk(const std::filesystem::path& file, int megabytes);
 // Overwrites the type byte of the database's second page (4096-byte pages): the quick check finds it.
 void damage_database(const std::filesystem::path& file);
 
+// Has another process (`backups_journal_writer`) die in the middle of a write transaction on the
+// database (table `items`, rollback-journal mode), which leaves a hot journal beside it.
+void leave_hot_journal(const std::filesystem::path& database);
+
 // Makes a named pipe at `path` (and its folder) that no one writes to.
 void make_pipe(const std::filesystem::path& path);
 

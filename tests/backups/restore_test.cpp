@@ -89,6 +89,16 @@ TEST_F(Restore, PutsTheBackupBackBehindASafetyBackup) {
     EXPECT_EQ(read_values(safety / "database-12345678901234567.sqlite"), (Values{"bot-old", "bot-new"}));
 }
 
+// A bot that died in the middle of a transaction left a hot journal: the restore rolls it back and
+// saves the database, as it was before that transaction, in the safety backup.
+TEST_F(Restore, ADatabaseWithAHotJournalIsRestored) {
+    testing::leave_hot_journal(data_.root / "bot.sqlite");
+    EXPECT_EQ(apply(backup_.id), restored);
+    expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
+    const auto safety = backup_folder(data_.path(), list_backups(data_.path())[0].id);
+    EXPECT_EQ(read_values(safety / "database-12345678901234567.sqlite"), (Values{"bot-old", "bot-new"}));
+}
+
 TEST_F(Restore, RefusalsLeaveTheDatabasesUntouched) {
     make_database(data_.root / "other.sqlite", {});
     const struct {
