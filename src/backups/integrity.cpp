@@ -38,7 +38,7 @@ DatabaseCheck failed_check(sqlite::Connection& connection) {
 
 // SQLite's quick check of the file, through a read-only connection.
 DatabaseCheck quick_check(const std::string& path) {
-    if (path.find('\0') != std::string::npos || is_special_file(path)) {
+    if (path.find('\0') != std::string::npos || is_special_database(path)) {
         return {DatabaseState::unreachable, Failure{unreachable}};
     }
     auto connection = sqlite::Connection::open(path, reading);
@@ -68,7 +68,7 @@ bool meets_hot_journal(const std::string& path) {
 }  // namespace
 
 bool recover_hot_journal(const std::string& path) {
-    if (path.find('\0') != std::string::npos || is_special_file(path) || !meets_hot_journal(path)) return false;
+    if (path.find('\0') != std::string::npos || is_special_database(path) || !meets_hot_journal(path)) return false;
     if (!begins_with(path, database_header) || !begins_with(path + "-journal", journal_header)) return false;
     // Never created: the database is there, and its first read rolls the journal back.
     auto writer = sqlite::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, busy_timeout_ms);

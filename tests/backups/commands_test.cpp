@@ -239,6 +239,32 @@ TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
     EXPECT_EQ(testing::read_values(bot), std::vector<std::string>{"x"});
 }
 
+// A rollback journal that is a named pipe beside a database, live or copied: SQLite opens the journal
+// before it reads the database, so the database is one that cannot be reached, never one waited on.
+TEST_F(BackupCommands, DatabasesWhoseJournalIsANamedPipeAreNeverWaitedOn) {
+    const auto bot = data_dir() / "bot.sqlite";
+    make_database(bot, {"x"});
+    connect_database(data_dir(), "12345678901234567", bot);
+    const auto backup = write_backup(data_dir());
+    ASSERT_TRUE(backup.ok()) << backup.message().value_or("");
+    const std::filesystem::path live_journal = bot.string() + "-journal";
+    const auto copy_journal = data_dir() / "backups" / backup->id / "database-12345678901234567.sqlite-journal";
+    const std::vector<std::filesystem::path> pipes = {live_journal, copy_journal};
+
+    testing::make_pipe(live_journal);
+    auto answer = start_call("create_backup");
+    ASSERT_TRUE(testing::ends_without_a_writer(answer, pipes)) << "the backup waited on the journal";
+    EXPECT_EQ(answer.get().json, json_string("Base de sauvegarde inaccessible."));
+    std::filesystem::remove(live_journal);
+
+    testing::make_pipe(copy_journal);
+    write_file(data_dir() / "restore-pending.txt", backup->id);
+    auto started = std::async(std::launch::async, [this] { backups::apply_pending_restore(data_dir()); });
+    ASSERT_TRUE(testing::ends_without_a_writer(started, pipes)) << "the start waited on the journal";
+    EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(testing::read_values(bot), std::vector<std::string>{"x"});
+}
+
 // Records the id, asks for a restart and never answers; run in a process of its own, which ends here.
 void request_restore_and_exit(shell::HeadlessApp& app, const std::filesystem::path& data_dir, const std::string& id) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
