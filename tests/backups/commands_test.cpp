@@ -34,6 +34,15 @@ protected:
         EXPECT_TRUE(dispatch_command(invocation));
         return future;
     }
+    // Connects a bot database `bot.sqlite` that holds "x", and writes a backup that holds it.
+    std::filesystem::path bot_database() { return data_dir() / "bot.sqlite"; }
+    Manifest back_up_a_connected_bot() {
+        make_database(bot_database(), {"x"});
+        connect_database(data_dir(), "12345678901234567", bot_database());
+        auto backup = write_backup(data_dir());
+        EXPECT_TRUE(backup.ok()) << backup.message().value_or("");
+        return backup ? *backup : Manifest{};
+    }
     std::vector<std::string> listed_ids() {
         std::vector<std::string> ids;
         const auto status = call_ok("backup_status");
@@ -187,11 +196,8 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveThePendingFileAlone) {
 // Named pipes that no one writes to, where the backups read files: each is a file that cannot be read,
 // and no command, nor the restore at start, waits on one.
 TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
-    const auto bot = data_dir() / "bot.sqlite";
-    make_database(bot, {"x"});
-    connect_database(data_dir(), "12345678901234567", bot);
-    const auto backup = write_backup(data_dir());
-    ASSERT_TRUE(backup.ok()) << backup.message().value_or("");
+    const auto bot = bot_database();
+    const auto backup = back_up_a_connected_bot();
     std::filesystem::remove(bot);
     const std::vector<std::filesystem::path> pipes = {
         data_dir() / "backups" / "backup-1-1" / "manifest.json",
@@ -216,7 +222,7 @@ TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
     EXPECT_TRUE(answer_of("create_backup").ok);  // and prunes past the pipes
 
     // The restore at start: a pending file, a manifest or a database copy that is a pipe.
-    const auto copy = data_dir() / "backups" / backup->id / "database-12345678901234567.sqlite";
+    const auto copy = data_dir() / "backups" / backup.id / "database-12345678901234567.sqlite";
     std::filesystem::remove(copy);
     testing::make_pipe(copy);
     const auto pending = data_dir() / "restore-pending.txt";
@@ -233,7 +239,7 @@ TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
     write_file(pending, "backup-1-1");
     start();
     EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Manifeste inaccessible.");
-    write_file(pending, backup->id);
+    write_file(pending, backup.id);
     start();
     EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Base de sauvegarde inaccessible.");
     EXPECT_EQ(testing::read_values(bot), std::vector<std::string>{"x"});
@@ -242,13 +248,10 @@ TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
 // A rollback journal that is a named pipe beside a database, live or copied: SQLite opens the journal
 // before it reads the database, so the database is one that cannot be reached, never one waited on.
 TEST_F(BackupCommands, DatabasesWhoseJournalIsANamedPipeAreNeverWaitedOn) {
-    const auto bot = data_dir() / "bot.sqlite";
-    make_database(bot, {"x"});
-    connect_database(data_dir(), "12345678901234567", bot);
-    const auto backup = write_backup(data_dir());
-    ASSERT_TRUE(backup.ok()) << backup.message().value_or("");
+    const auto bot = bot_database();
+    const auto backup = back_up_a_connected_bot();
     const std::filesystem::path live_journal = bot.string() + "-journal";
-    const auto copy_journal = data_dir() / "backups" / backup->id / "database-12345678901234567.sqlite-journal";
+    const auto copy_journal = data_dir() / "backups" / backup.id / "database-12345678901234567.sqlite-journal";
     const std::vector<std::filesystem::path> pipes = {live_journal, copy_journal};
 
     testing::make_pipe(live_journal);
@@ -258,7 +261,7 @@ TEST_F(BackupCommands, DatabasesWhoseJournalIsANamedPipeAreNeverWaitedOn) {
     std::filesystem::remove(live_journal);
 
     testing::make_pipe(copy_journal);
-    write_file(data_dir() / "restore-pending.txt", backup->id);
+    write_file(data_dir() / "restore-pending.txt", backup.id);
     auto started = std::async(std::launch::async, [this] { backups::apply_pending_restore(data_dir()); });
     ASSERT_TRUE(testing::ends_without_a_writer(started, pipes)) << "the start waited on the journal";
     EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Base de sauvegarde inaccessible.");
