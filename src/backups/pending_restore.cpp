@@ -198,13 +198,17 @@ std::string restore_from(const std::filesystem::path& data_dir, RestoreJournal j
 
 // The restore of `backup_id`, which the pending file asks for, taken over by the journal first. A
 // pending file that stays would restore the same backup again at every start and throw away each
-// session's changes, so nothing is restored unless it is gone.
+// session's changes, so nothing is restored unless it is gone; and it goes even when the journal
+// cannot be written (a full disk), since the restore is tried at this start only.
 std::string start_pending_restore(const std::filesystem::path& data_dir, const std::string& backup_id,
                                   const RestoreSeams& seams) {
     const auto pending_file = data_dir / pending_restore_name;
     const RestoreJournal journal{backup_id, std::nullopt, {}};
     const auto& remove = seams.remove_file ? seams.remove_file : remove_existing_file;
-    if (!write_restore_journal(data_dir / restore_journal_name, journal)) return preparation_failed;
+    if (!write_restore_journal(data_dir / restore_journal_name, journal)) {
+        (void)remove(pending_file);
+        return preparation_failed;
+    }
     if (!remove(pending_file)) {
         remove_existing_file(data_dir / restore_journal_name);
         return preparation_failed;

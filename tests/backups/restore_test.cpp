@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 #include <system_error>
 
@@ -268,6 +273,29 @@ TEST_F(Restore, ADatabaseBusyThroughTheChecksIsReportedAndNotTriedAgain) {
     // Asked again, with the database free, it is restored.
     EXPECT_EQ(apply(backup_.id), restored);
     expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
+}
+
+// A start on a full disk (here: no file may grow past one byte) cannot record how far the restore goes.
+// The restore is still tried at that start only: the next start, with room again, restores nothing over
+// what the user has changed since.
+TEST_F(Restore, AStartThatCannotRecordTheRestoreDoesNotLeaveItForTheNext) {
+    write_file(data_ / "restore-pending.txt", backup_.id);
+    const pid_t start = ::fork();
+    ASSERT_GE(start, 0);
+    if (start == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit one_byte{1, 1};
+        if (::setrlimit(RLIMIT_FSIZE, &one_byte) != 0) ::_exit(2);
+        apply_pending_restore(data_.path());
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(start, &status, 0), start);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt"));
+    apply_pending_restore(data_.path());  // the next start
+    expect_untouched();
+    EXPECT_EQ(list_backups(data_.path()).size(), 1u) << "no safety backup";
 }
 
 // A backup meets the same busy database: it says so, in the check's own words.
