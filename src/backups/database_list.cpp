@@ -22,11 +22,6 @@ bool is_application_id(const std::string& text) {
 
 bool is_absolute_path(const std::string& text) { return text.starts_with('/'); }
 
-// A backup's refusal names the database it concerns; a restore passes the check's sentence unchanged.
-Failure refusal(const Failure& failure, const std::string& path, bool for_restore) {
-    return for_restore ? failure : naming_database(failure, path);
-}
-
 // The one-row count of a query, or nothing when it cannot be run or read.
 std::optional<std::int64_t> count(sqlite::Connection& connection, std::string_view sql) {
     auto statement = sqlite::Statement::prepare(connection, sql);
@@ -41,7 +36,7 @@ Result<DatabaseState> check_connected_database(const std::string& file_path, boo
     if (auto failure = check.connection.failure()) {
         const bool repairable = check.state == DatabaseState::missing || check.state == DatabaseState::damaged;
         if (for_restore && repairable) return check.state;
-        return refusal(*failure, file_path, for_restore);
+        return *failure;
     }
     const auto reserved =
         count(*check.connection,
@@ -90,9 +85,7 @@ Result<LiveDatabases> list_live_databases(const std::filesystem::path& data_dir,
         live.connections_known = false;
         return live;
     }
-    if (auto failure = engine_db.connection.failure()) {
-        return refusal(*failure, path_text(engine_db_path), for_restore);
-    }
+    if (auto failure = engine_db.connection.failure()) return *failure;
     if (auto failure = append_connected_databases(*engine_db.connection, live, for_restore).failure()) return *failure;
     return live;
 }

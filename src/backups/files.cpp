@@ -21,6 +21,37 @@ void free_text(char* text) { std::free(text); }
 // An internal failure whose cause is `what` and the system's word for the last error.
 Failure system_failure(const std::string& what) { return Failure::internal(what + ": " + std::strerror(errno)); }
 
+// A temporary file's name: ".<name>." and the six characters that `mkostemp` puts in place of these.
+constexpr std::string_view temporary_suffix = "XXXXXX";
+std::string temporary_prefix(std::string_view file_name) { return "." + std::string(file_name) + "."; }
+
+// The file opened for reading when it is a regular file. Opening a named pipe does not wait for a
+// writer here; the pipe is then refused.
+UniqueFd open_regular_file(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat metadata {};
+    if (!fd || ::fstat(fd.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return {};
+    return fd;
+}
+
+// Up to `limit` bytes from the start of the file.
+std::optional<std::string> read_up_to(const std::filesystem::path& file, std::size_t limit) {
+    const UniqueFd fd = open_regular_file(file);
+    if (!fd) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        const ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (count == 0) return bytes;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
@@ -36,19 +67,20 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count == 0) return bytes;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;  // a folder too: reading it fails
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
+    return read_up_to(file, std::string().max_size());
+}
+
+std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count) {
+    return read_up_to(file, count);
+}
+
+bool is_special_file(const std::filesystem::path& path) {
+    struct stat metadata {};
+    return ::stat(path.c_str(), &metadata) == 0 && !S_ISREG(metadata.st_mode);
+}
+
+bool is_special_database(const std::string& path) {
+    return is_special_file(path) || is_special_file(path + "-journal");
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
@@ -58,7 +90,8 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
 }
 
 Status replace_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary =
+        (file.parent_path() / (temporary_prefix(file.filename().string()) + std::string(temporary_suffix))).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return system_failure("cannot create a temporary file beside " + file.string());
     const bool saved = ::fchmod(fd.get(), 0644) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
@@ -71,6 +104,11 @@ Status replace_file(const std::filesystem::path& file, std::string_view bytes) {
     // The rename lasts through a power loss once the folder's entries are on disk too.
     const auto folder = file.parent_path();
     return flush_to_disk(folder.empty() ? "." : folder);
+}
+
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+    const auto prefix = temporary_prefix(file_name);
+    return name.size() == prefix.size() + temporary_suffix.size() && name.starts_with(prefix);
 }
 
 Status flush_to_disk(const std::filesystem::path& path) {

@@ -4,12 +4,23 @@
 
 #include <cerrno>
 
+#include "backups/files.hpp"
+
 namespace vorlane::backups {
 
 namespace {
 
 constexpr const char* unreachable = "Base de sauvegarde inaccessible.";
 constexpr const char* not_sqlite = "Base SQLite invalide.";
+constexpr int busy_timeout_ms = 5000;
+constexpr int reading = SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE;
+// The first bytes of every SQLite database file and of every rollback journal.
+constexpr std::string_view database_header{"SQLite format 3\0", 16};
+constexpr std::string_view journal_header{"\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8};
+
+bool begins_with(const std::string& path, std::string_view header) {
+    return read_file_start(path, header.size()) == header;
+}
 
 bool is_missing(const std::string& path) {
     struct stat metadata {};
@@ -25,15 +36,16 @@ DatabaseCheck failed_check(sqlite::Connection& connection) {
     return {DatabaseState::unreachable, Failure{not_sqlite}};
 }
 
-}  // namespace
-
-DatabaseCheck examine_database(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return {DatabaseState::unreachable, Failure{unreachable}};
-    auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE);
+// SQLite's quick check of the file, through a read-only connection.
+DatabaseCheck quick_check(const std::string& path) {
+    if (path.find('\0') != std::string::npos || is_special_database(path)) {
+        return {DatabaseState::unreachable, Failure{unreachable}};
+    }
+    auto connection = sqlite::Connection::open(path, reading);
     if (!connection) {
         return {is_missing(path) ? DatabaseState::missing : DatabaseState::unreachable, Failure{unreachable}};
     }
-    if (!connection->set_busy_timeout(5000)) return {DatabaseState::unreachable, Failure{"Base occupée."}};
+    if (!connection->set_busy_timeout(busy_timeout_ms)) return {DatabaseState::unreachable, Failure{"Base occupée."}};
     std::optional<std::string> verdict;
     {
         auto check = sqlite::Statement::prepare(*connection, "PRAGMA quick_check(1)");
@@ -45,14 +57,32 @@ DatabaseCheck examine_database(const std::string& path) {
     return {DatabaseState::sound, std::move(*connection)};
 }
 
-Result<sqlite::Connection> check_database_integrity(const std::string& path) {
-    return std::move(examine_database(path).connection);
+// Whether reading the database fails on a hot journal.
+bool meets_hot_journal(const std::string& path) {
+    auto reader = sqlite::Connection::open(path, reading, busy_timeout_ms);
+    if (!reader) return false;
+    const auto schema = sqlite::Statement::prepare(*reader, "SELECT count(*) FROM sqlite_master");
+    return !schema && sqlite3_extended_errcode(reader->handle()) == SQLITE_READONLY_ROLLBACK;
 }
 
-bool is_busy(const Failure& failure) { return failure.message().starts_with(database_busy.text()); }
+}  // namespace
 
-Failure naming_database(const Failure& failure, const std::string& path) {
-    return failure.followed_by(" Base concernée : " + path + ".");
+bool recover_hot_journal(const std::string& path) {
+    if (path.find('\0') != std::string::npos || is_special_database(path) || !meets_hot_journal(path)) return false;
+    if (!begins_with(path, database_header) || !begins_with(path + "-journal", journal_header)) return false;
+    // Never created: the database is there, and its first read rolls the journal back.
+    auto writer = sqlite::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, busy_timeout_ms);
+    return writer && writer->execute("SELECT count(*) FROM sqlite_master").ok();
+}
+
+DatabaseCheck examine_database(const std::string& path) {
+    auto check = quick_check(path);
+    if (check.state == DatabaseState::unreachable && recover_hot_journal(path)) return quick_check(path);
+    return check;
+}
+
+Result<sqlite::Connection> check_database_integrity(const std::string& path) {
+    return std::move(examine_database(path).connection);
 }
 
 }  // namespace vorlane::backups

@@ -28,13 +28,14 @@ struct DatabaseCheck {
     Result<sqlite::Connection> connection;  // as `check_database_integrity` gives it
 };
 
-// The check, telling a damaged file from one that is missing or could not be examined.
+// The check, telling a damaged file from one that is missing or could not be examined. A hot journal
+// that a writer left is rolled back first (`recover_hot_journal`).
 DatabaseCheck examine_database(const std::string& path);
 
-// Whether a failure is that of a busy database (named or not).
-bool is_busy(const Failure& failure);
-
-// A failure of a live database with that database named, so that the user knows which file to mend.
-Failure naming_database(const Failure& failure, const std::string& path);
+// A writer that died in the middle of a transaction leaves a hot journal beside a database in
+// rollback-journal mode, and a read-only connection, which cannot roll it back, fails every read.
+// Rolls it back as SQLite's read-write open does, but only when the database and the journal both
+// begin with SQLite's own headers: nothing else is ever opened for writing. True when it did.
+bool recover_hot_journal(const std::string& path);
 
 }  // namespace vorlane::backups

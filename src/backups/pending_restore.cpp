@@ -160,13 +160,6 @@ std::string copy_back(const std::filesystem::path& data_dir, const RestoreJourna
     }
 }
 
-// What a restore ends with: the sentence for `restore-result.txt`, and whether the restore stays
-// pending for the next start.
-struct Outcome {
-    std::string text;
-    bool still_pending = false;
-};
-
 // Checks the chosen backup against the live databases and writes the safety backup; gives the journal
 // that records both. Nothing is written over yet.
 Result<RestoreJournal> prepare_restore(const std::filesystem::path& data_dir, RestoreJournal journal,
@@ -182,58 +175,59 @@ Result<RestoreJournal> prepare_restore(const std::filesystem::path& data_dir, Re
     return journal;
 }
 
-// Prepares the restore and records it in the journal before anything is written over, then copies. A
-// database that another process keeps busy says nothing against the backup: the restore stays pending
-// and the next start tries it again. Any other failure before the copy, whatever it throws included,
-// ends the restore with the databases untouched.
-Outcome restore_from(const std::filesystem::path& data_dir, RestoreJournal journal, const RestoreSeams& seams) {
+// Prepares the restore and records it in the journal before anything is written over, then copies; gives
+// the sentence for `restore-result.txt`. A failure before the copy, whatever it throws included, ends
+// the restore with the databases untouched: it is tried at one start only, so a database that another
+// process keeps busy is reported as busy, and the user asks for the restore again.
+std::string restore_from(const std::filesystem::path& data_dir, RestoreJournal journal, const RestoreSeams& seams) {
     if (!journal.safety_id) {
-        std::optional<Outcome> refused;
+        std::optional<std::string> refused;
         const bool prepared = succeeds([&] {
             auto ready = prepare_restore(data_dir, journal, seams);
             if (auto failure = ready.failure()) {
-                refused = Outcome{failure->message(), is_busy(*failure)};
+                refused = failure->message();
                 return false;
             }
             journal = std::move(*ready);
             return write_restore_journal(data_dir / restore_journal_name, journal).ok();
         });
-        if (!prepared) return refused.value_or(Outcome{preparation_failed});
+        if (!prepared) return refused.value_or(preparation_failed);
     }
-    return {copy_back(data_dir, journal, seams)};
+    return copy_back(data_dir, journal, seams);
 }
 
 // The restore of `backup_id`, which the pending file asks for, taken over by the journal first. A
 // pending file that stays would restore the same backup again at every start and throw away each
-// session's changes, so nothing is restored unless it is gone.
-Outcome start_pending_restore(const std::filesystem::path& data_dir, const std::string& backup_id,
-                              const RestoreSeams& seams) {
+// session's changes, so nothing is restored unless it is gone; and it goes even when the journal
+// cannot be written (a full disk), since the restore is tried at this start only.
+std::string start_pending_restore(const std::filesystem::path& data_dir, const std::string& backup_id,
+                                  const RestoreSeams& seams) {
     const auto pending_file = data_dir / pending_restore_name;
     const RestoreJournal journal{backup_id, std::nullopt, {}};
     const auto& remove = seams.remove_file ? seams.remove_file : remove_existing_file;
-    if (!write_restore_journal(data_dir / restore_journal_name, journal)) return Outcome{preparation_failed};
+    if (!write_restore_journal(data_dir / restore_journal_name, journal)) {
+        (void)remove(pending_file);
+        return preparation_failed;
+    }
     if (!remove(pending_file)) {
         remove_existing_file(data_dir / restore_journal_name);
-        return Outcome{preparation_failed};
+        return preparation_failed;
     }
     return restore_from(data_dir, journal, seams);
 }
 
 // The outcome of the restore that a crashed start left in its journal, or of the pending one.
-std::optional<Outcome> pending_outcome(const std::filesystem::path& data_dir, const RestoreSeams& seams,
-                                       std::string& backup_id) {
+std::optional<std::string> pending_outcome(const std::filesystem::path& data_dir, const RestoreSeams& seams) {
     const auto unfinished = read_restore_journal(data_dir / restore_journal_name);
     // Nothing tells how far it went; the safety backup, if it was written, is in the list.
-    if (!unfinished) return Outcome{rollback_incomplete};
+    if (!unfinished) return rollback_incomplete;
     if (*unfinished) {
         remove_existing_file(data_dir / pending_restore_name);  // left behind by a crash right after it was taken
-        backup_id = (*unfinished)->backup_id;
         return restore_from(data_dir, **unfinished, seams);
     }
     const auto pending = read_utf8_file(data_dir / pending_restore_name);
     if (!pending) return std::nullopt;
-    backup_id = trim_white_space(*pending);
-    return start_pending_restore(data_dir, backup_id, seams);
+    return start_pending_restore(data_dir, trim_white_space(*pending), seams);
 }
 
 }  // namespace
@@ -250,13 +244,10 @@ void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreS
     // Whatever escapes the steps above (reading the journal or the pending file) leaves both as they
     // are for the next start, and the start goes on.
     try {
-        std::string backup_id;
-        const auto outcome = pending_outcome(data_dir, seams, backup_id);
+        const auto outcome = pending_outcome(data_dir, seams);
         if (!outcome) return;
-        // Pending again first, then the outcome, then the journal goes: a crash in between repeats the
-        // restore, to the same end.
-        if (outcome->still_pending) (void)replace_file(data_dir / pending_restore_name, backup_id);
-        (void)replace_file(data_dir / restore_result_name, outcome->text);
+        // The outcome first, then the journal goes: a crash in between repeats the restore, to the same end.
+        (void)replace_file(data_dir / restore_result_name, *outcome);
         remove_existing_file(data_dir / restore_journal_name);
     } catch (...) {
     }

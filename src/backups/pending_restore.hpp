@@ -26,8 +26,9 @@ Status request_restore(const std::filesystem::path& engine_db_path, const std::s
 // Run at start before any database is opened. When `restore-pending.txt` holds text, removes it,
 // checks the named backup against the databases in use, writes a safety backup, copies the backup
 // over the live databases (copying the safety backup back when that fails) and writes the outcome to
-// `restore-result.txt`. A database kept busy by another process leaves the restore pending for the
-// next start. Reports nothing and throws nothing: every failure becomes the outcome.
+// `restore-result.txt`. The restore is tried at this start only: a database kept busy by another process
+// is reported as busy, like any other failure. Reports nothing and throws nothing: every failure
+// becomes the outcome.
 void apply_pending_restore(const std::filesystem::path& data_dir, const RestoreSeams& seams = {}) noexcept;
 
 }  // namespace vorlane::backups

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -27,6 +28,41 @@ bool lock_folder(int fd, int mode) {
     }
 }
 
+// The names of the database copies (`vorlane.db`, `engine.db`, `database-{applicationId}.sqlite`) and
+// of their SQLite companion files.
+bool is_copy_name(std::string_view name) {
+    for (const std::string_view companion : {"-journal", "-wal", "-shm"}) {
+        if (name.ends_with(companion)) name.remove_suffix(companion.size());
+    }
+    if (name == settings_db_name || name == engine_db_name) return true;
+    constexpr std::string_view prefix = "database-", suffix = ".sqlite";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    const auto application_id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return application_id.size() >= 17 && application_id.size() <= 20 &&
+           std::all_of(application_id.begin(), application_id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a backup's writer makes a file of this name in its folder.
+bool is_written_by_backups(const std::string& name) {
+    return name == manifest_name || is_temporary_of(name, manifest_name) || is_copy_name(name);
+}
+
+// Removes what a backup writes in `folder`, the manifest first so that the folder is no backup while
+// its copies go, then the folder itself if nothing else is left in it.
+void remove_backup_files(const std::filesystem::path& folder) {
+    ::unlink((folder / manifest_name).c_str());
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        std::error_code unknown_kind;
+        const auto kind = entries->symlink_status(unknown_kind).type();
+        if (kind == std::filesystem::file_type::regular && is_written_by_backups(entries->path().filename().string())) {
+            ::unlink(entries->path().c_str());
+        }
+    }
+    ::rmdir(folder.c_str());
+}
+
 bool has_manifest(const std::filesystem::path& folder) {
     struct stat metadata {};
     return ::lstat((folder / manifest_name).c_str(), &metadata) == 0 || errno != ENOENT;
@@ -36,10 +72,7 @@ void remove_if_abandoned(const std::filesystem::path& folder) {
     const UniqueFd opened(open_folder(folder));  // a link is refused here
     if (!opened) return;
     // Taken without waiting: a writer that holds the lock is alive and owns the folder.
-    if (lock_folder(opened.get(), LOCK_EX | LOCK_NB) && !has_manifest(folder)) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    if (lock_folder(opened.get(), LOCK_EX | LOCK_NB) && !has_manifest(folder)) remove_backup_files(folder);
 }
 
 }  // namespace
@@ -61,10 +94,7 @@ BackupFolderClaim::BackupFolderClaim(BackupFolderClaim&& other) noexcept
 
 BackupFolderClaim::~BackupFolderClaim() {
     if (folder_.empty()) return;
-    if (!kept_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    if (!kept_) remove_backup_files(folder_);
 }
 
 void remove_unfinished_backups(const std::filesystem::path& data_dir) {

@@ -8,9 +8,9 @@
 namespace vorlane::backups {
 
 // A backup folder being written. The writer holds an exclusive lock on the folder for as long as it
-// works, so that no one mistakes it for the leftover of a backup that died; the folder is removed
-// with everything in it unless the backup is kept. A writer killed outright loses its lock with its
-// process, and its folder becomes a leftover.
+// works, so that no one mistakes it for the leftover of a backup that died; unless the backup is kept,
+// what it wrote there is removed, and the folder with it once empty. A writer killed outright loses
+// its lock with its process, and its folder becomes a leftover.
 class BackupFolderClaim {
 public:
     // Creates the folder (which must not exist yet) and locks it; nothing when either fails.
@@ -32,9 +32,11 @@ private:
     bool kept_ = false;
 };
 
-// Removes every folder of the backups folder that is named like a backup, has no `manifest.json` and
+// Clears every folder of the backups folder that is named like a backup, has no `manifest.json` and
 // is locked by no running writer: what a backup killed part-way (or that could not clean up after
-// itself) left behind. Links and everything else are left alone.
+// itself) left behind. Only the files that a backup writes are removed, by their names, and the folder
+// once it is empty: whatever else is there (a folder made by hand, a user's file) stays, and links are
+// left alone.
 void remove_unfinished_backups(const std::filesystem::path& data_dir);
 
 }  // namespace vorlane::backups

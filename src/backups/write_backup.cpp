@@ -99,47 +99,43 @@ Status copy_database(sqlite::Connection& source, const std::filesystem::path& co
     return copied;
 }
 
-// How a failure that the source database itself explains (missing, not a database, damaged) is told:
-// a backup names the database; the safety backup of a restore gives the check's sentence alone.
-enum class SourceFailures { named, unchanged };
-
-Failure source_failure(const Failure& failure, const std::string& target, SourceFailures told) {
-    return told == SourceFailures::named ? naming_database(failure, target) : failure;
+Status copy_from(const std::string& target, const std::filesystem::path& copy_path) {
+    if (target.find('\0') != std::string::npos || is_special_database(target)) return Failure{source_unreachable};
+    auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
+    if (!source) return Failure{source_unreachable};
+    return copy_database(*source, copy_path);
 }
 
-// Copies one live database. A failure that the source does not explain is a busy database or a full
-// disk.
-Status copy_source(const std::string& target, const std::filesystem::path& copy_path, SourceFailures told) {
-    if (target.find('\0') != std::string::npos) return source_failure(Failure{source_unreachable}, target, told);
-    auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
-    if (!source) return source_failure(Failure{source_unreachable}, target, told);
-    auto copied = copy_database(*source, copy_path);
+// Copies one live database; a hot journal that a writer left is rolled back first (looked for only
+// when the copy fails, since it is rare). A failure that the source explains (missing, not a
+// database, damaged) is the check's sentence; any other is a busy database or a full disk.
+Status copy_source(const std::string& target, const std::filesystem::path& copy_path) {
+    auto copied = copy_from(target, copy_path);
+    if (!copied && recover_hot_journal(target)) copied = copy_from(target, copy_path);
     if (copied) return copied;
-    *source = sqlite::Connection{};
-    if (auto failure = check_database_integrity(target).failure()) return source_failure(*failure, target, told);
+    if (auto failure = check_database_integrity(target).failure()) return *failure;
     return copied;
 }
 
 // Checks the finished copy while it is flushed to disk. The copy holds the very pages of the snapshot
 // that was read, so its quick check proves the source's snapshot sound too; when it fails, the source
 // is checked again to tell a damaged source from a copy that went wrong.
-Status check_copy(const std::string& target, const std::filesystem::path& copy_path, SourceFailures told) {
+Status check_copy(const std::string& target, const std::filesystem::path& copy_path) {
     auto flushed = std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
     const auto copy_failure = check_database_integrity(copy_path.string()).failure();
     if (!flushed.get()) return Failure{copy_failed};
     if (!copy_failure) return success();
-    if (auto failure = check_database_integrity(target).failure()) return source_failure(*failure, target, told);
+    if (auto failure = check_database_integrity(target).failure()) return *failure;
     return *copy_failure;
 }
 
-Status save_entry(const FileEntry& entry, const std::filesystem::path& folder, SourceFailures told) {
+Status save_entry(const FileEntry& entry, const std::filesystem::path& folder) {
     const auto copy_path = folder / entry.file;
-    if (auto copied = copy_source(entry.target, copy_path, told); !copied) return copied;
-    return check_copy(entry.target, copy_path, told);
+    if (auto copied = copy_source(entry.target, copy_path); !copied) return copied;
+    return check_copy(entry.target, copy_path);
 }
 
-Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest manifest, WallClock clock,
-                                 SourceFailures told) {
+Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest manifest, WallClock clock) {
     std::error_code error;
     const bool created = std::filesystem::create_directories(backups_folder(data_dir), error);
     if (error || (created && !flush_to_disk(data_dir))) return Failure{"Dossier de sauvegardes inaccessible."};
@@ -148,7 +144,7 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
     if (!claim) return Failure{"Sauvegarde déjà existante ou dossier inaccessible."};
     const auto folder = backup_folder(data_dir, manifest.id);
     for (const auto& entry : manifest.files) {
-        if (auto failure = save_entry(entry, folder, told).failure()) return *failure;
+        if (auto failure = save_entry(entry, folder).failure()) return *failure;
     }
     manifest.created_at = unix_millis(clock());
     // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
@@ -172,13 +168,13 @@ Result<Manifest> write_backup(const std::filesystem::path& data_dir, WallClock c
     auto files = collect_backup_files(data_dir);
     if (auto failure = files.failure()) return *failure;
     manifest.files = std::move(*files);
-    return write_backup_as(data_dir, std::move(manifest), clock, SourceFailures::named);
+    return write_backup_as(data_dir, std::move(manifest), clock);
 }
 
 Result<Manifest> write_backup_of(const std::filesystem::path& data_dir, std::vector<FileEntry> files, WallClock clock) {
     auto manifest = new_manifest(clock);
     manifest.files = std::move(files);
-    return write_backup_as(data_dir, std::move(manifest), clock, SourceFailures::unchanged);
+    return write_backup_as(data_dir, std::move(manifest), clock);
 }
 
 }  // namespace vorlane::backups

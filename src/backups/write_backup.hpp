@@ -15,8 +15,7 @@ namespace vorlane::backups {
 // backups that died part-way are removed first.
 Result<Manifest> write_backup(const std::filesystem::path& data_dir, WallClock clock = precise_file_time);
 
-// The safety backup of a restore: the same for the databases given, in that order, whose failures
-// give the database check's sentence unchanged, without naming the database.
+// The safety backup of a restore: the same for the databases given, in that order.
 Result<Manifest> write_backup_of(const std::filesystem::path& data_dir, std::vector<FileEntry> files,
                                  WallClock clock = precise_file_time);
 

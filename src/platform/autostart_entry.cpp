@@ -58,8 +58,15 @@ Result<std::optional<std::string>, AutostartEntry::ReadError> AutostartEntry::re
     if (switched_off(file.get())) return std::optional<std::string>{};
     GText exec(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_EXEC, load_error.out()));
     if (exec) return std::optional<std::string>(exec.get());
-    if (load_error && load_error->domain == G_KEY_FILE_ERROR && load_error->code == G_KEY_FILE_ERROR_UNKNOWN_ENCODING) {
-        return std::optional<std::string>(exec_with_bad_bytes_replaced(file.get()));
+    if (load_error && load_error->domain == G_KEY_FILE_ERROR) {
+        if (load_error->code == G_KEY_FILE_ERROR_UNKNOWN_ENCODING) {
+            return std::optional<std::string>(exec_with_bad_bytes_replaced(file.get()));
+        }
+        // An empty entry, or one without the group or its `Exec` key, starts nothing.
+        if (load_error->code == G_KEY_FILE_ERROR_GROUP_NOT_FOUND ||
+            load_error->code == G_KEY_FILE_ERROR_KEY_NOT_FOUND) {
+            return std::optional<std::string>{};
+        }
     }
     return ReadError::unreadable;
 }

@@ -20,8 +20,9 @@ public:
     // Entries larger than this are not read.
     static constexpr std::uintmax_t max_size = 32768;
 
-    // The entry's command line, nothing when there is no entry or the desktop has switched it off
-    // (`Hidden=true`, `X-GNOME-Autostart-enabled=false`), or why it could not be read.
+    // The entry's command line, nothing when there is no entry, it has no `Exec` key (an empty file
+    // included) or the desktop has switched it off (`Hidden=true`, `X-GNOME-Autostart-enabled=false`),
+    // or why it could not be read.
     Result<std::optional<std::string>, ReadError> read_command_line() const;
 
     // Creates or replaces the entry, named `display_name`, with `command_line`.

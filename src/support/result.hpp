@@ -39,9 +39,6 @@ public:
     const std::string& message() const { return message_; }
     const std::string& cause() const { return cause_; }
 
-    // The same failure, its sentence followed by more of the program's words (which file it concerns).
-    Failure followed_by(std::string_view more) const { return Failure(Parts{}, message_ + std::string(more), cause_); }
-
     // For the logs: the sentence and the cause.
     std::string describe() const {
         if (cause_.empty()) return message_;

@@ -8,6 +8,7 @@
 #include "app/dispatcher.hpp"
 #include "backups/backup_lock.hpp"
 #include "backups/layout.hpp"
+#include "backups/pending_restore.hpp"
 #include "backups/scheduler.hpp"
 #include "backups/write_backup.hpp"
 #include "database_files.hpp"
@@ -32,6 +33,15 @@ protected:
             name, arguments, shell::Responder([answer](shell::Answer a) { answer->set_value(std::move(a)); }), &app_};
         EXPECT_TRUE(dispatch_command(invocation));
         return future;
+    }
+    // Connects a bot database `bot.sqlite` that holds "x", and writes a backup that holds it.
+    std::filesystem::path bot_database() { return data_dir() / "bot.sqlite"; }
+    Manifest back_up_a_connected_bot() {
+        make_database(bot_database(), {"x"});
+        connect_database(data_dir(), "12345678901234567", bot_database());
+        auto backup = write_backup(data_dir());
+        EXPECT_TRUE(backup.ok()) << backup.message().value_or("");
+        return backup ? *backup : Manifest{};
     }
     std::vector<std::string> listed_ids() {
         std::vector<std::string> ids;
@@ -110,10 +120,8 @@ TEST_F(BackupCommands, CreateBackupPrunesToTheSavedRetention) {
 
     // A failing write answers its sentence and prunes nothing; the lock is free again afterwards.
     connect_database(data_dir(), "12345678901234567", data_dir() / "missing.sqlite");
-    const auto missing =
-        "Base de sauvegarde inaccessible. Base concernée : " + (data_dir() / "missing.sqlite").string() + ".";
-    EXPECT_EQ(call_error("create_backup"), missing);
-    EXPECT_EQ(call_error("create_backup"), missing);
+    EXPECT_EQ(call_error("create_backup"), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(call_error("create_backup"), "Base de sauvegarde inaccessible.");
     EXPECT_EQ(listed_ids(), ids);
 }
 
@@ -183,6 +191,81 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveThePendingFileAlone) {
     std::filesystem::create_directory(data_dir() / "restore-pending.txt");
     EXPECT_EQ(call_error("restore_backup", {{"id", backup->id}}), "Préparation de restauration impossible.");
     EXPECT_FALSE(app_.restart_requested());
+}
+
+// Named pipes that no one writes to, where the backups read files: each is a file that cannot be read,
+// and no command, nor the restore at start, waits on one.
+TEST_F(BackupCommands, NamedPipesAreFilesThatCannotBeReadAndAreNeverWaitedOn) {
+    const auto bot = bot_database();
+    const auto backup = back_up_a_connected_bot();
+    std::filesystem::remove(bot);
+    const std::vector<std::filesystem::path> pipes = {
+        data_dir() / "backups" / "backup-1-1" / "manifest.json",
+        data_dir() / "backup-settings.json",
+        data_dir() / "restore-result.txt",
+        bot,
+    };
+    for (const auto& pipe : pipes) testing::make_pipe(pipe);
+    const auto answer_of = [&pipes, this](const std::string& name) {
+        auto answer = start_call(name);
+        EXPECT_TRUE(testing::ends_without_a_writer(answer, pipes)) << name << " waited on a pipe";
+        return answer.get();
+    };
+
+    const auto status = json::parse(answer_of("backup_status").json);
+    EXPECT_EQ(status["backups"].size(), 1u);
+    EXPECT_EQ(status["restoreResult"], nullptr);
+    EXPECT_EQ(status["settings"], (json{{"enabled", false}, {"intervalHours", 24}, {"retention", 10}}));
+    EXPECT_EQ(answer_of("create_backup").json, json_string("Base de sauvegarde inaccessible."));
+    std::filesystem::remove(bot);
+    make_database(bot, {"x"});
+    EXPECT_TRUE(answer_of("create_backup").ok);  // and prunes past the pipes
+
+    // The restore at start: a pending file, a manifest or a database copy that is a pipe.
+    const auto copy = data_dir() / "backups" / backup.id / "database-12345678901234567.sqlite";
+    std::filesystem::remove(copy);
+    testing::make_pipe(copy);
+    const auto pending = data_dir() / "restore-pending.txt";
+    const auto start = [&] {
+        auto started = std::async(std::launch::async, [this] { backups::apply_pending_restore(data_dir()); });
+        std::vector<std::filesystem::path> all = pipes;
+        all.insert(all.end(), {copy, pending});
+        EXPECT_TRUE(testing::ends_without_a_writer(started, all)) << "the start waited on a pipe";
+    };
+    testing::make_pipe(pending);
+    start();
+    EXPECT_EQ(std::filesystem::status(pending).type(), std::filesystem::file_type::fifo) << "unread, so left";
+    std::filesystem::remove(pending);
+    write_file(pending, "backup-1-1");
+    start();
+    EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Manifeste inaccessible.");
+    write_file(pending, backup.id);
+    start();
+    EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(testing::read_values(bot), std::vector<std::string>{"x"});
+}
+
+// A rollback journal that is a named pipe beside a database, live or copied: SQLite opens the journal
+// before it reads the database, so the database is one that cannot be reached, never one waited on.
+TEST_F(BackupCommands, DatabasesWhoseJournalIsANamedPipeAreNeverWaitedOn) {
+    const auto bot = bot_database();
+    const auto backup = back_up_a_connected_bot();
+    const std::filesystem::path live_journal = bot.string() + "-journal";
+    const auto copy_journal = data_dir() / "backups" / backup.id / "database-12345678901234567.sqlite-journal";
+    const std::vector<std::filesystem::path> pipes = {live_journal, copy_journal};
+
+    testing::make_pipe(live_journal);
+    auto answer = start_call("create_backup");
+    ASSERT_TRUE(testing::ends_without_a_writer(answer, pipes)) << "the backup waited on the journal";
+    EXPECT_EQ(answer.get().json, json_string("Base de sauvegarde inaccessible."));
+    std::filesystem::remove(live_journal);
+
+    testing::make_pipe(copy_journal);
+    write_file(data_dir() / "restore-pending.txt", backup.id);
+    auto started = std::async(std::launch::async, [this] { backups::apply_pending_restore(data_dir()); });
+    ASSERT_TRUE(testing::ends_without_a_writer(started, pipes)) << "the start waited on the journal";
+    EXPECT_EQ(read_file(data_dir() / "restore-result.txt"), "Base de sauvegarde inaccessible.");
+    EXPECT_EQ(testing::read_values(bot), std::vector<std::string>{"x"});
 }
 
 // Records the id, asks for a restart and never answers; run in a process of its own, which ends here.

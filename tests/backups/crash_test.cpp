@@ -245,5 +245,49 @@ TEST(CrashedBackup, TheNextBackupRemovesWhatAKilledOneLeftAndNothingElse) {
     ::close(lock);
 }
 
+// What a killed backup left is cleared by the next one; what a user put among the backups is theirs.
+TEST(CrashedBackup, TheCleanUpRemovesOnlyTheFilesABackupWrites) {
+    DataFolder data;
+    const auto backups = data / "backups";
+    write_file(data.root / "outside.db", "outside");
+    const std::vector<std::string> written = {"vorlane.db", "engine.db", "database-12345678901234567.sqlite",
+                                              "vorlane.db-journal", ".manifest.json.a1B2c3"};
+    const struct {
+        std::string folder;
+        std::vector<std::string> written;  // as a backup names them
+        std::vector<std::string> users;    // anything else
+        std::vector<std::string> kept;     // what stays of the folder; none: the folder is gone
+    } cases[] = {
+        {"backup-1-1", {}, {"notes.txt"}, {"notes.txt"}},
+        {"backup-2-2", written, {}, {}},
+        {"backup-3-3",
+         written,
+         {"notes.txt", "photos/cat.jpg", "database-1.sqlite"},
+         {"database-1.sqlite", "notes.txt", "photos"}},
+        {"backup-4-4", {}, {"vorlane.db"}, {"vorlane.db"}},  // a link to a file elsewhere
+    };
+    for (const auto& c : cases) {
+        for (const auto& name : c.written) write_file(backups / c.folder / name, "copy");
+        for (const auto& name : c.users) write_file(backups / c.folder / name, "mine");
+    }
+    fs::remove(backups / "backup-4-4" / "vorlane.db");
+    fs::create_symlink(data.root / "outside.db", backups / "backup-4-4" / "vorlane.db");
+
+    ASSERT_TRUE(write_backup(data.path()).ok());
+    for (const auto& c : cases) {
+        const auto folder = backups / c.folder;
+        if (c.kept.empty()) {
+            EXPECT_FALSE(fs::exists(folder)) << c.folder;
+            continue;
+        }
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(folder)) kept.push_back(entry.path().filename());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, c.kept) << c.folder;
+    }
+    EXPECT_EQ(read_file(backups / "backup-3-3" / "notes.txt"), "mine");
+    EXPECT_EQ(read_file(data.root / "outside.db"), "outside");
+}
+
 }  // namespace
 }  // namespace vorlane::backups

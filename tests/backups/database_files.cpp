@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "support/sqlite.hpp"
 
@@ -40,6 +43,36 @@ HeldLock::~HeldLock() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+}
+
+void leave_hot_journal(const std::filesystem::path& database) {
+    const auto ready = database.string() + ".ready";
+    const std::string program = JOURNAL_WRITER, path = database.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(ready.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    while (!std::filesystem::exists(ready)) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the journal writer ended by itself";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove(ready);
+    ASSERT_TRUE(std::filesystem::exists(database.string() + "-journal")) << "no journal left";
+}
+
+void make_pipe(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+void release_readers(const std::vector<std::filesystem::path>& pipes) {
+    for (const auto& pipe : pipes) {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
 }
 
 void run_sql(const std::filesystem::path& file, const std::string& sql) {

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,26 @@ void add_bulk(const std::filesystem::path& file, int megabytes);
 
 // Overwrites the type byte of the database's second page (4096-byte pages): the quick check finds it.
 void damage_database(const std::filesystem::path& file);
+
+// Has another process (`backups_journal_writer`) die in the middle of a write transaction on the
+// database (table `items`, rollback-journal mode), which leaves a hot journal beside it.
+void leave_hot_journal(const std::filesystem::path& database);
+
+// Makes a named pipe at `path` (and its folder) that no one writes to.
+void make_pipe(const std::filesystem::path& path);
+
+// Lets a reader that waits on one of `pipes` go: each is opened and closed for writing.
+void release_readers(const std::vector<std::filesystem::path>& pipes);
+
+// Waits for `work`, which must end although `pipes` are named pipes that no one writes to; false when
+// it has not ended within 30 seconds. A reader still waiting on a pipe is then let go, again and again
+// until the work ends, so that the test fails instead of hanging.
+template <class T>
+bool ends_without_a_writer(std::future<T>& work, const std::vector<std::filesystem::path>& pipes) {
+    if (work.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
+    while (work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) release_readers(pipes);
+    return false;
+}
 
 // Another process (`backups_lock_holder`) that holds an exclusive lock on a database, which keeps
 // every reader out, from construction until it is destroyed.

@@ -71,8 +71,7 @@ TEST(DatabaseList, SettingsAndEngineDatabases) {
             "INSERT INTO Database_Connections VALUES(1, 2);");
     EXPECT_EQ(files_of(collect_backup_files(data).value()), (std::vector<std::string>{"vorlane.db", "engine.db"}));
     write_file(data / "engine.db", "not a database at all, just words in a file of some length");
-    EXPECT_EQ(collect_backup_files(data).message(),
-              "Base SQLite invalide. Base concernée : " + (data / "engine.db").string() + ".");
+    EXPECT_EQ(collect_backup_files(data).message(), "Base SQLite invalide.");
 }
 
 TEST(DatabaseList, ConnectedDatabases) {
@@ -107,8 +106,7 @@ TEST(DatabaseList, ConnectedDatabases) {
         {"('+2345678901234567','" + bots.string() + "/one.sqlite')", "Connexion de base invalide."},
         {"('12345678901234567','bots/one.sqlite')", "Connexion de base invalide."},
         {"('12345678901234567','')", "Connexion de base invalide."},
-        {"('12345678901234567','" + bots.string() + "/missing.sqlite')",
-         "Base de sauvegarde inaccessible. Base concernée : " + bots.string() + "/missing.sqlite."},
+        {"('12345678901234567','" + bots.string() + "/missing.sqlite')", "Base de sauvegarde inaccessible."},
         {"('12345678901234567','" + data.path().string() + "/vorlane.db')",
          "Une base connectée pointe vers un fichier interne réservé."},
         {"('12345678901234567','" + bots.string() + "/workflows.sqlite')",

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
 import { attach, freshFolders, launch, quitThroughPage, waitFor, within } from '../shell/support/desktop.mjs';
@@ -149,3 +149,44 @@ test(
     }
   },
 );
+
+// A bot database locked by another process through the whole restore at start: that start reports it
+// busy and restores nothing. The restore is not tried again: the next start, with the database free,
+// keeps what the user has changed since, and the user asks for the restore again.
+test('a restore that meets a busy database is reported once and never tried again', { timeout: 180000 }, async () => {
+  const folders = freshFolders();
+  const { data, botDb } = dataWithABotDatabase(folders);
+  const pending = path.join(data, 'restore-pending.txt');
+  let program = await launch(folders.env);
+  let holder;
+  try {
+    assert.equal((await program.session.invoke('create_backup', { botId: 'legacy' })).ok, true);
+    const [{ id }] = (await program.session.invoke('backup_status', { botId: 'legacy' })).value.backups;
+    assert.equal((await quitThroughPage(program)).code, 0);
+    write(botDb, "INSERT INTO items VALUES('bot-after');");
+    writeFileSync(pending, id);
+
+    holder = spawn(process.env.VORLANE_LOCK_HOLDER, [botDb, '1000000'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let said = '';
+    holder.stdout.on('data', (chunk) => (said += chunk));
+    await waitFor(() => said.includes('locked'), 'the lock');
+    program = await launch(folders.env);
+    const busy = 'Base occupée : réessayez dans un instant.';
+    assert.equal((await program.session.invoke('backup_status', { botId: 'legacy' })).value.restoreResult, busy);
+    assert.equal(existsSync(pending), false);
+    const released = once(holder, 'exit');
+    holder.kill('SIGKILL');
+    await released;
+    assert.equal((await quitThroughPage(program)).code, 0);
+
+    program = await launch(folders.env);
+    const status = (await program.session.invoke('backup_status', { botId: 'legacy' })).value;
+    assert.equal(status.restoreResult, busy);
+    assert.equal(status.backups.length, 1, 'no safety backup: nothing was restored');
+    assert.deepEqual(items(botDb), ['bot-before', 'bot-after']);
+  } finally {
+    holder?.kill('SIGKILL');
+    const exit = await quitThroughPage(program, () => folders.remove());
+    assert.equal(exit.code, 0);
+  }
+});

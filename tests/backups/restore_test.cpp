@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 #include <system_error>
 
@@ -86,6 +91,16 @@ TEST_F(Restore, PutsTheBackupBackBehindASafetyBackup) {
     EXPECT_EQ(backups[1].id, backup_.id);
     const auto safety = backup_folder(data_.path(), backups[0].id);
     EXPECT_EQ(read_values(safety / "vorlane.db"), (Values{"settings-1", "settings-2"}));
+    EXPECT_EQ(read_values(safety / "database-12345678901234567.sqlite"), (Values{"bot-old", "bot-new"}));
+}
+
+// A bot that died in the middle of a transaction left a hot journal: the restore rolls it back and
+// saves the database, as it was before that transaction, in the safety backup.
+TEST_F(Restore, ADatabaseWithAHotJournalIsRestored) {
+    testing::leave_hot_journal(data_.root / "bot.sqlite");
+    EXPECT_EQ(apply(backup_.id), restored);
+    expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
+    const auto safety = backup_folder(data_.path(), list_backups(data_.path())[0].id);
     EXPECT_EQ(read_values(safety / "database-12345678901234567.sqlite"), (Values{"bot-old", "bot-new"}));
 }
 
@@ -237,31 +252,56 @@ TEST_F(Restore, APendingFileThatCannotBeRemovedIsNotRestored) {
 }
 
 // Another process (an SQLite tool, say) keeps a live database locked through the whole restore: the
-// database is busy, not invalid, and the restore waits for the next start instead of being lost.
-TEST_F(Restore, ADatabaseBusyThroughTheChecksKeepsTheRestorePending) {
+// database is busy, not invalid. The restore is tried at that start only: the next start, with the
+// database free again, restores nothing over what the user has changed since.
+TEST_F(Restore, ADatabaseBusyThroughTheChecksIsReportedAndNotTriedAgain) {
     for (const auto& locked : {data_ / "vorlane.db", data_.root / "bot.sqlite"}) {
         {
             testing::HeldLock lock(locked);
             EXPECT_EQ(apply(backup_.id), "Base occupée : réessayez dans un instant.") << locked;
-            EXPECT_EQ(read_file(data_ / "restore-pending.txt"), backup_.id) << locked;
+            EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt")) << locked;
             EXPECT_FALSE(std::filesystem::exists(data_ / "restore-journal.json")) << locked;
             EXPECT_EQ(list_backups(data_.path()).size(), 1u) << "no safety backup";
         }
         expect_untouched();
+        run_sql(data_.root / "bot.sqlite", "INSERT INTO items VALUES('bot-later')");
+        apply_pending_restore(data_.path());  // the next start
+        EXPECT_EQ(read_file(data_ / "restore-result.txt"), "Base occupée : réessayez dans un instant.") << locked;
+        EXPECT_EQ(read_values(data_.root / "bot.sqlite"), (Values{"bot-old", "bot-new", "bot-later"})) << locked;
+        run_sql(data_.root / "bot.sqlite", "DELETE FROM items WHERE value='bot-later'");
     }
-    // Free again: the next start restores it.
-    apply_pending_restore(data_.path());
-    EXPECT_EQ(read_file(data_ / "restore-result.txt"), restored);
-    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt"));
+    // Asked again, with the database free, it is restored.
+    EXPECT_EQ(apply(backup_.id), restored);
     expect_live({"settings-1"}, {"engine-1"}, {"bot-old"});
 }
 
-// A backup meets the same busy database: it says so, and names it.
+// A start on a full disk (here: no file may grow past one byte) cannot record how far the restore goes.
+// The restore is still tried at that start only: the next start, with room again, restores nothing over
+// what the user has changed since.
+TEST_F(Restore, AStartThatCannotRecordTheRestoreDoesNotLeaveItForTheNext) {
+    write_file(data_ / "restore-pending.txt", backup_.id);
+    const pid_t start = ::fork();
+    ASSERT_GE(start, 0);
+    if (start == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit one_byte{1, 1};
+        if (::setrlimit(RLIMIT_FSIZE, &one_byte) != 0) ::_exit(2);
+        apply_pending_restore(data_.path());
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(start, &status, 0), start);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(data_ / "restore-pending.txt"));
+    apply_pending_restore(data_.path());  // the next start
+    expect_untouched();
+    EXPECT_EQ(list_backups(data_.path()).size(), 1u) << "no safety backup";
+}
+
+// A backup meets the same busy database: it says so, in the check's own words.
 TEST_F(Restore, ABackupOfABusyDatabaseSaysItIsBusy) {
-    const auto bot = data_.root / "bot.sqlite";
-    testing::HeldLock lock(bot);
-    EXPECT_EQ(write_backup(data_.path()).message(),
-              "Base occupée : réessayez dans un instant. Base concernée : " + bot.string() + ".");
+    testing::HeldLock lock(data_.root / "bot.sqlite");
+    EXPECT_EQ(write_backup(data_.path()).message(), "Base occupée : réessayez dans un instant.");
 }
 
 // Whatever the restore throws (a thread that cannot be created, memory exhausted) ends it with a

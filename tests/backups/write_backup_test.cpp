@@ -88,12 +88,11 @@ TEST(WriteBackup, AFolderHoldsTheManifestAndTheCopiesOnly) {
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"engine.db", "manifest.json", "vorlane.db"}));
 }
 
-TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
+TEST(WriteBackup, FailuresLeaveNothingBehindAndGiveTheCheckSentenceUnchanged) {
     DataFolder data;
     // The list of databases fails: not even the backups folder is made.
     connect_database(data.path(), "12345678901234567", data.root / "missing.sqlite");
-    EXPECT_EQ(write_backup(data.path()).message(),
-              "Base de sauvegarde inaccessible. Base concernée : " + (data.root / "missing.sqlite").string() + ".");
+    EXPECT_EQ(write_backup(data.path()).message(), "Base de sauvegarde inaccessible.");
     EXPECT_FALSE(std::filesystem::exists(data / "backups"));
     run_sql(data / "engine.db", "DELETE FROM database_connections");
 
@@ -110,9 +109,7 @@ TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
         std::filesystem::remove(data / "vorlane.db-wal");
         std::filesystem::remove(data / "vorlane.db-shm");
         if (!source.content.empty()) write_file(data / "vorlane.db", source.content);
-        EXPECT_EQ(write_backup(data.path()).message(),
-                  source.message + " Base concernée : " + (data / "vorlane.db").string() + ".")
-            << source.name;
+        EXPECT_EQ(write_backup(data.path()).message(), source.message) << source.name;
         EXPECT_TRUE(folder_entries(data / "backups").empty()) << source.name << ": the failed backup's folder is gone";
     }
 
@@ -124,7 +121,7 @@ TEST(WriteBackup, FailuresLeaveNothingBehindAndNameTheDatabase) {
     EXPECT_EQ(write_backup(data.path()).message(), "Dossier de sauvegardes inaccessible.");
 }
 
-TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
+TEST(WriteBackup, ADamagedSourceIsRefused) {
     DataFolder data;
     const auto bot = data.root / "bot.sqlite";
     make_database(bot, {});
@@ -134,10 +131,72 @@ TEST(WriteBackup, ADamagedSourceIsRefusedByName) {
     connect_database(data.path(), "12345678901234567", bot);
     ASSERT_TRUE(write_backup(data.path()).ok());
     testing::damage_database(data / "engine.db");
-    EXPECT_EQ(write_backup(data.path()).message(),
-              "Intégrité SQLite incorrecte. Base concernée : " + (data / "engine.db").string() + ".");
+    EXPECT_EQ(write_backup(data.path()).message(), "Intégrité SQLite incorrecte.");
     EXPECT_EQ(list_backups(data.path()).size(), 1u);
     EXPECT_EQ(folder_entries(data / "backups").size(), 1u);
+}
+
+// A writer killed in the middle of a transaction leaves a hot journal beside a database in
+// rollback-journal mode: the backup rolls it back and saves the database as it was before.
+TEST(WriteBackup, ADatabaseWithAHotJournalIsSavedRolledBack) {
+    const struct {
+        std::string file;  // the copy's name; the live database is the data folder's, or the bot's
+    } cases[] = {{"vorlane.db"}, {"engine.db"}, {"database-12345678901234567.sqlite"}};
+    for (const auto& c : cases) {
+        DataFolder data;
+        std::filesystem::remove(data / "vorlane.db");
+        std::filesystem::remove(data / "vorlane.db-wal");
+        std::filesystem::remove(data / "vorlane.db-shm");
+        make_database(data / "vorlane.db", {"settings-1"});
+        make_database(data.root / "bot.sqlite", {"bot-1", "bot-2"});
+        connect_database(data.path(), "12345678901234567", data.root / "bot.sqlite");
+        const auto live = c.file.starts_with("database-") ? data.root / "bot.sqlite" : data / c.file;
+        const auto before = read_values(live);
+        testing::leave_hot_journal(live);
+
+        const auto manifest = write_backup(data.path());
+        ASSERT_TRUE(manifest.ok()) << c.file << ": " << manifest.message().value_or("");
+        EXPECT_EQ(read_values(backup_folder(data.path(), manifest->id) / c.file), before) << c.file;
+        EXPECT_EQ(read_values(live), before) << c.file;
+        EXPECT_FALSE(std::filesystem::exists(live.string() + "-journal")) << c.file;
+    }
+}
+
+// The check writes to nothing but a database of SQLite's with a journal of SQLite's beside it.
+TEST(WriteBackup, TheCheckLeavesWhatItCannotReadUntouched) {
+    DataFolder data;
+    const auto real = data.root / "real.sqlite";
+    make_database(real, {"a"});
+    testing::leave_hot_journal(real);
+    const auto hot_journal = read_file(real.string() + "-journal");
+    const auto damaged = data.root / "damaged.sqlite";
+    make_database(damaged, {"a"});
+    testing::add_bulk(damaged, 1);
+    testing::damage_database(damaged);
+    const struct {
+        std::string name;
+        std::string database;  // none: the damaged database
+        std::string journal;   // none: no journal
+    } cases[] = {
+        {"not a database, beside a hot journal", std::string(8192, 'x'), hot_journal},
+        {"a database beside a journal that is not SQLite's", read_file(damaged), std::string(512, 'j')},
+        {"a damaged database", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto file = data.root / "examined.sqlite";
+        const auto journal = file.string() + "-journal";
+        write_file(file, c.database.empty() ? read_file(damaged) : c.database);
+        std::filesystem::remove(journal);
+        if (!c.journal.empty()) write_file(journal, c.journal);
+        const auto bytes = read_file(file);
+
+        EXPECT_FALSE(check_database_integrity(file.string()).ok()) << c.name;
+        EXPECT_EQ(read_file(file), bytes) << c.name;
+        EXPECT_EQ(std::filesystem::exists(journal), !c.journal.empty()) << c.name;
+        if (!c.journal.empty()) {
+            EXPECT_EQ(read_file(journal), c.journal) << c.name;
+        }
+    }
 }
 
 // A folder that is a file system of its own, a few MB big, for as long as it lives. Nothing where

@@ -158,6 +158,23 @@ TEST_F(PreferencesCommands, StartupEntryNotInUtf8ReadsAsOffAndIsReplacedWhenTurn
     }
 }
 
+TEST_F(PreferencesCommands, StartupEntryWithoutACommandLineReadsAsOffAndIsReplacedWhenTurnedOn) {
+    const std::string contents[] = {
+        "",
+        "# nothing yet\n",
+        "[Desktop Entry]\nType=Application\nName=Vorlane\n",
+        "[Desktop Action quit]\nExec=" + own_command_line() + "\n",
+    };
+    for (const auto& content : contents) {
+        write_file(entry(), content);
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], false) << content;
+        call_ok("save_preferences", {{"preferences", preferences("fr", true, true, false)}});
+        EXPECT_EQ(call_ok("load_preferences")["startWithWindows"], true) << content;
+        call_ok("save_preferences", {{"preferences", preferences("fr", true, false, false)}});
+        EXPECT_FALSE(std::filesystem::exists(entry())) << content;
+    }
+}
+
 TEST_F(PreferencesCommands, StartupEntryThatCannotBeReadStopsBothCommands) {
     write_file(entry(), "[Desktop Entry]\nExec=\"/x\"\n" + std::string(40000, '#') + "\n");
     EXPECT_EQ(call_error("load_preferences"), "Entrée de démarrage Windows invalide.");
