@@ -12,12 +12,13 @@ TokenEntry open_profile_token_entry(std::string_view profile_id) {
     return TokenEntry{{std::string(identity::identifier), std::move(account)}};
 }
 
-StatusOf<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token) {
-    return platform::store_secret(entry.address, token);
+StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
+                                            std::string_view token) {
+    return keyring.store(entry.address, token);
 }
 
-Result<SecretText, platform::SecretError> read_token(const TokenEntry& entry) {
-    return platform::lookup_secret(entry.address);
+Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry) {
+    return keyring.lookup(entry.address);
 }
 
 }  // namespace vorlane

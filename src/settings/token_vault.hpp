@@ -16,8 +16,9 @@ struct TokenEntry {
 TokenEntry open_profile_token_entry(std::string_view profile_id);
 
 // Stores the token, replacing the profile's earlier one.
-StatusOf<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token);
+StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
+                                            std::string_view token);
 
-Result<SecretText, platform::SecretError> read_token(const TokenEntry& entry);
+Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry);
 
 }  // namespace vorlane
