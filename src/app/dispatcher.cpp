@@ -62,7 +62,10 @@ bool dispatch_command(shell::Invocation& invocation) {
         return true;
     }
     shell::AppHandle* app = invocation.app;
-    app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
+    const shell::Responder responder = invocation.responder;
+    if (!app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); })) {
+        responder.reject(too_many_tasks);
+    }
     return true;
 }
 

@@ -20,8 +20,9 @@ public:
     virtual void restart() = 0;
     // Sends an event with a JSON payload to the page.
     virtual void emit(std::string_view event, std::string_view payload_json) = 0;
-    // Runs `task` on the worker threads; nobody waits for it.
-    virtual void spawn(std::function<void()> task) = 0;
+    // Runs `task` on the worker threads; nobody waits for it. False, with the task dropped unrun, when
+    // the system refused the thread that it needed.
+    [[nodiscard]] virtual bool spawn(std::function<void()> task) = 0;
 
 private:
     ManagedState managed_;

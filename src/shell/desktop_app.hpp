@@ -43,7 +43,7 @@ public:
     void exit(int code) override;
     void restart() override;
     void emit(std::string_view event, std::string_view payload_json) override;
-    void spawn(std::function<void()> task) override { tasks_.spawn(std::move(task)); }
+    bool spawn(std::function<void()> task) override { return tasks_.spawn(std::move(task)); }
     Window* window(std::string_view label) override;
     Status create_tray_icon(TrayIconSettings settings) override;
 

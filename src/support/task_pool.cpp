@@ -1,6 +1,13 @@
 #include "support/task_pool.hpp"
 
+#include <system_error>
+
 namespace vorlane {
+
+TaskPool::TaskPool(std::size_t max_workers, ThreadStarter start_thread)
+    : max_workers_(max_workers), start_thread_(std::move(start_thread)) {
+    workers_.reserve(max_workers_);  // a worker once started always finds its place
+}
 
 TaskPool::~TaskPool() {
     {
@@ -11,15 +18,21 @@ TaskPool::~TaskPool() {
     for (auto& worker : workers_) worker.join();
 }
 
-void TaskPool::spawn(std::function<void()> task) {
+bool TaskPool::spawn(std::function<void()> task) {
     std::unique_lock lock(mutex_);
-    queue_.push_back(std::move(task));
-    if (idle_ >= queue_.size()) {
+    if (idle_ > queue_.size() || workers_.size() >= max_workers_) {
+        queue_.push_back(std::move(task));
         lock.unlock();
         wake_.notify_one();
-        return;
+        return true;
     }
-    workers_.emplace_back([this] { work(); });
+    try {
+        workers_.push_back(start_thread_([this] { work(); }));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    queue_.push_back(std::move(task));
+    return true;
 }
 
 void TaskPool::work() {

@@ -10,21 +10,40 @@
 
 namespace vorlane {
 
-// Worker threads for tasks that may block (database, keyring, engine pipes): a task never waits for a
-// free worker, because a new thread is started whenever none is idle. Idle workers are kept for the
-// next tasks. Destroying the pool waits for the tasks already given to it.
+// Worker threads for tasks that may block (database, keyring, engine pipes). A task goes to an idle
+// worker, else to a new worker while fewer than the pool's bound run, else it waits in the queue for
+// the first worker that frees itself. Idle workers are kept for the next tasks. Destroying the pool
+// waits for the tasks already given to it.
+//
+// A queued task never stalls for good: a task waits only for locks held by running tasks or for
+// outside parties with a bound of their own (an engine's deadline, the keyring's prompt, which the
+// exit gives up on), never for a task behind it in the queue, so running tasks end and free their
+// workers.
 class TaskPool {
 public:
-    TaskPool() = default;
+    // Enough workers for every profile's engine at once beside the background tasks, and far fewer
+    // than a system's limit on tasks.
+    static constexpr std::size_t default_max_workers = 64;
+
+    // Starts the thread of a new worker; throws `std::system_error` when the system refuses one.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    explicit TaskPool(std::size_t max_workers = default_max_workers, ThreadStarter start_thread = start_std_thread);
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
     ~TaskPool();
 
-    void spawn(std::function<void()> task);
+    // Gives `task` to the pool. False, with the task dropped unrun, when it needed a new worker and
+    // the system refused the thread.
+    [[nodiscard]] bool spawn(std::function<void()> task);
+
+    static std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 private:
     void work();
 
+    const std::size_t max_workers_;
+    const ThreadStarter start_thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
