@@ -2,9 +2,8 @@
 // the next write of a token waits on the unlock prompt for as long as nobody answers it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import {
+  busCall,
   endRun,
   freshFolders,
   launch,
@@ -16,27 +15,6 @@ import {
   within,
   xWindow,
 } from './support/desktop.mjs';
-
-const run = promisify(execFile);
-
-/** Calls a method of the session bus's `destination` and gives its answer as gdbus prints it. */
-async function busCall(destination, objectPath, method, ...args) {
-  const { stdout } = await run('gdbus', [
-    'call',
-    '--session',
-    '--timeout',
-    '10',
-    '--dest',
-    destination,
-    '--object-path',
-    objectPath,
-    '--method',
-    method,
-    '--',
-    ...args,
-  ]);
-  return stdout;
-}
 
 /** Locks the keyring's default collection through the Secret Service, as the desktop does on idle. */
 async function lockKeyring() {

@@ -174,14 +174,15 @@ export async function dropOnWindow(uri) {
 // its menu exported through dbusmenu).
 const trayPath = '/org/ayatana/NotificationItem/app_vorlane_client';
 
-async function callTray(objectPath, method, ...args) {
+/** Calls a method of `destination` on the session bus and gives its answer as gdbus prints it. */
+export async function busCall(destination, objectPath, method, ...args) {
   const { stdout } = await run('gdbus', [
     'call',
     '--session',
     '--timeout',
     '10',
     '--dest',
-    'app.vorlane.client',
+    destination,
     '--object-path',
     objectPath,
     '--method',
@@ -191,6 +192,8 @@ async function callTray(objectPath, method, ...args) {
   ]);
   return stdout;
 }
+
+const callTray = (objectPath, method, ...args) => busCall('app.vorlane.client', objectPath, method, ...args);
 
 export const tray = {
   /** The menu's items in order: [{ id, label }]. */
