@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_table.hpp"
+#include "support/task_pool.hpp"
 
 namespace vorlane {
 

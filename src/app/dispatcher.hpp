@@ -8,9 +8,6 @@ namespace vorlane {
 // fault inside it); the cause goes to the program's error output.
 inline constexpr const char* internal_error = "Erreur interne de Vorlane.";
 
-// What the page is told when the system refuses the thread that a command needed to run.
-inline constexpr const char* too_many_tasks = "Trop de tâches en cours : réessayez dans un instant.";
-
 // Routes one call from the page: `quit_application` is answered here, on the calling thread; every
 // other command runs as a task of its own on the worker threads, which answers the page when done.
 // False when the name is not a command (the invocation is then left to the framework).

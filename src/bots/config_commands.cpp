@@ -108,9 +108,9 @@ Result<ApplicationClaim> claim_application(State& state, const std::string& prof
 
 Status store_token(const platform::Keyring& keyring, const std::string& profile_id, const SecretText& token) {
     if (!is_token_well_formed(token.view())) return Failure{"Format du token invalide."};
-    if (!write_token(keyring, open_profile_token_entry(profile_id), token.view())) {
-        return Failure{"Enregistrement dans le coffre Windows impossible."};
-    }
+    const auto written = write_token(keyring, open_profile_token_entry(profile_id), token.view());
+    if (auto refused = refusal_for_want_of_thread(written.failure())) return *refused;
+    if (!written) return Failure{"Enregistrement dans le coffre Windows impossible."};
     return success();
 }
 
@@ -135,8 +135,9 @@ Result<json> load_config(State& state, const std::optional<std::string>& bot_id)
     if (auto failure = profile_id.failure()) return *failure;
     auto config = load_profile_config(state.settings_db, *profile_id);
     if (auto failure = config.failure()) return *failure;
-    const bool token_saved = read_token(state.keyring, open_profile_token_entry(*profile_id)).ok();
-    return json{{"config", *config ? config_as_object(**config) : json(nullptr)}, {"tokenSaved", token_saved}};
+    const auto token = read_token(state.keyring, open_profile_token_entry(*profile_id));
+    if (auto refused = refusal_for_want_of_thread(token.failure())) return *refused;
+    return json{{"config", *config ? config_as_object(**config) : json(nullptr)}, {"tokenSaved", token.ok()}};
 }
 
 Status save_config(State& state, const Config& config, const std::optional<std::string>& bot_id,

@@ -54,8 +54,8 @@ struct Keyring::Waits {
     bool cancelled = false;
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
 
-    // Runs `call` on a thread of its own and gives its outcome, or `SecretError::other` once the
-    // keyring is cancelled or when the system refuses the thread.
+    // Runs `call` on a thread of its own and gives its outcome, `SecretError::no_thread` when the
+    // system refuses the thread, or `SecretError::other` once the keyring is cancelled.
     template <class Outcome>
     static Outcome run(const std::shared_ptr<Waits>& waits, std::function<Outcome(GCancellable*)> call) {
         auto outcome = std::make_shared<std::optional<Outcome>>();
@@ -67,7 +67,7 @@ struct Keyring::Waits {
                 waits->changed.notify_all();
             }).detach();
         } catch (const std::system_error&) {
-            return SecretError::other;
+            return SecretError::no_thread;
         }
         std::unique_lock lock(waits->mutex);
         waits->changed.wait(lock, [&] { return outcome->has_value() || waits->cancelled; });

@@ -22,14 +22,15 @@ enum class SecretError {
     not_found,     // no item at that address
     no_access,     // the keyring service is missing or locked
     bad_encoding,  // the stored secret is not UTF-8 text
+    no_thread,     // the system refused the thread that the call needed
     other,
 };
 
 // The program's calls of the keyring. A call may wait on the keyring's unlock prompt for as long as
-// the person leaves it open, or on a keyring that never answers: each runs on a thread of its own,
-// which its caller waits for until `cancel`. From then on the caller waiting and every later caller
-// get `SecretError::other` at once, while a call left running goes on until the process ends (the
-// program's way out at its exit).
+// the person leaves it open, or on a keyring that never answers: each runs on a thread of its own
+// (`SecretError::no_thread` when the system refuses it), which its caller waits for until `cancel`. From then on the
+// caller waiting and every later caller get `SecretError::other` at once, while a call left running goes on until the
+// process ends (the program's way out at its exit).
 class Keyring {
 public:
     Keyring();

@@ -17,6 +17,7 @@ Status check_bot_ready_for_auto_start(State& state, const std::string& profile_i
     if (auto failure = config.failure()) return *failure;
     if (!*config) return Failure{configure_first};
     auto token = read_token(state.keyring, open_profile_token_entry(profile_id));
+    if (auto refused = refusal_for_want_of_thread(token.failure())) return *refused;
     if (!token) return Failure{configure_first};
     return success();
 }

@@ -4,6 +4,7 @@
 
 #include "identity.hpp"
 #include "settings/profile_id.hpp"
+#include "support/task_pool.hpp"
 
 namespace vorlane {
 
@@ -15,6 +16,11 @@ TokenEntry open_profile_token_entry(std::string_view profile_id) {
 StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
                                             std::string_view token) {
     return keyring.store(entry.address, token);
+}
+
+std::optional<Failure> refusal_for_want_of_thread(const std::optional<platform::SecretError>& error) {
+    if (error != platform::SecretError::no_thread) return std::nullopt;
+    return Failure{too_many_tasks};
 }
 
 Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry) {

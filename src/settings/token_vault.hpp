@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/secret_store.hpp"
@@ -20,5 +21,9 @@ StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, co
                                             std::string_view token);
 
 Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry);
+
+// The refusal of the call when its keyring access failed for want of a thread: the keyring then said
+// nothing about the token.
+std::optional<Failure> refusal_for_want_of_thread(const std::optional<platform::SecretError>& error);
 
 }  // namespace vorlane

@@ -10,6 +10,9 @@
 
 namespace vorlane {
 
+// What the page is told when the system refuses a thread that a command needed.
+inline constexpr const char* too_many_tasks = "Trop de tâches en cours : réessayez dans un instant.";
+
 // Worker threads for tasks that may block (database, keyring, engine pipes). A task goes to an idle
 // worker, else to a new worker while fewer than the pool's bound run, else it waits in the queue for
 // the first worker that frees itself. Idle workers are kept for the next tasks. Destroying the pool

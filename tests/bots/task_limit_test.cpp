@@ -159,5 +159,46 @@ TEST_F(TaskLimitTest, AFloodOfWaitingCallsWaitsInTheQueueOrIsRefusedAndTheProgra
     }
 }
 
+// Each call that reads or writes a token, with the answer it gives when its keyring call runs.
+TEST_F(TaskLimitTest, AKeyringCallThatFindsNoThreadIsTheRefusalOfItsCall) {
+    if (!TaskLimit::enter(1000)) GTEST_SKIP() << "no pids cgroup can be made here (cgroups v1 or v2, as root)";
+    const std::string refused = "Trop de tâches en cours : réessayez dans un instant.";
+    const json config = {{"applicationId", "123456789012345678"}, {"guildId", ""}, {"minimizeToTray", true}};
+    call_ok("save_config", {{"config", config}, {"token", "token-for-the-tests-0123456789"}});
+    struct Case {
+        const char* name;
+        json arguments;
+        json answer;
+    };
+    const Case cases[] = {
+        {"load_config",
+         json::object(),
+         {{"config", call_ok("load_config", json::object())["config"]}, {"tokenSaved", true}}},
+        {"save_config", {{"config", config}, {"token", "token-for-the-tests-0123456789"}}, nullptr},
+        {"save_preferences",
+         {{"preferences",
+           {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}, {"autoStartBot", true}}}},
+         {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}, {"autoStartBot", true}}},
+    };
+    constexpr int calls = 200;
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_ok(c.name, c.arguments), c.answer) << c.name;
+        Flood flood(app_);
+        {
+            // Room for a few workers at most: the keyring calls of the last ones to start find none.
+            const auto limit = TaskLimit::enter(4);
+            ASSERT_TRUE(limit) << c.name;
+            for (int i = 0; i < calls; ++i) flood.call(c.name, c.arguments);
+            const auto answers = flood.wait_for(calls);
+            ASSERT_EQ(answers.size(), static_cast<std::size_t>(calls)) << c.name;
+            for (const auto& answer : answers) {
+                if (answer != json(refused)) {
+                    EXPECT_EQ(answer, c.answer) << c.name;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlane::testing
