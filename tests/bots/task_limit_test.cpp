@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/dispatcher.hpp"
 #include "engine_fixture.hpp"
@@ -132,23 +134,33 @@ TEST_F(TaskLimitTest, AFloodOfWaitingCallsWaitsInTheQueueOrIsRefusedAndTheProgra
         {"room for fewer threads than the pool may start", 6, true},
         {"room for more threads than the pool may start", 200, false},
     };
+    // Only a few calls of one profile hold workers at once: the stuck calls are spread over enough
+    // profiles to need more workers than the pool has.
+    constexpr int profiles = 20;
     const fs::path deaf = root() / "deaf";
     use_engine({{"deafOnce", deaf.string()}});
     for (const auto& c : cases) {
+        const auto profile = [&](int i) {  // profiles of the case's own
+            return "flood-" + std::to_string(c.spare_tasks) + "-" + std::to_string(i % profiles);
+        };
         fs::remove(deaf);
-        call_ok("runtime_action", {{"action", "status"}});
-        const auto engine = engine_in_slot("legacy");
-        ASSERT_TRUE(engine) << c.name;
-        write_file(deaf, "");  // every request from now on waits for its deadline, holding the slot
+        std::vector<pid_t> engines;
+        for (int i = 0; i < profiles; ++i) {
+            call_ok("runtime_action", {{"action", "status"}, {"botId", profile(i)}});
+            const auto engine = engine_in_slot(profile(i));
+            ASSERT_TRUE(engine) << c.name;
+            engines.push_back(*engine);
+        }
+        write_file(deaf, "");  // every request from now on waits for its deadline, holding its slot
         Flood flood(app_);
         {
             const auto limit = TaskLimit::enter(c.spare_tasks);
             ASSERT_TRUE(limit) << c.name;
             for (int i = 0; i < calls; ++i) {
-                flood.call("engine_request",
-                           {{"payload", {{"action", "guildData"}, {"guildId", "300000000000000001"}}}});
+                flood.call("engine_request", {{"payload", {{"action", "guildData"}, {"guildId", "300000000000000001"}}},
+                                              {"botId", profile(i)}});
             }
-            ::kill(*engine, SIGKILL);  // the request holding the slot fails, and the queue drains
+            for (const pid_t engine : engines) ::kill(engine, SIGKILL);  // each request holding a slot fails
             const auto answers = flood.wait_for(calls);
             ASSERT_EQ(answers.size(), static_cast<std::size_t>(calls)) << c.name;
             const auto refusals = std::count(answers.begin(), answers.end(), json(refused));

@@ -43,7 +43,7 @@ async function promptShown() {
 const config = { applicationId: '123456789012345678', guildId: '', minimizeToTray: true };
 const token = 'token-for-the-tests-0123456789';
 
-test('a token save waiting on the keyring prompt holds up no read, window, tray, other profile or quit', async () => {
+test('a token save waiting on the keyring prompt, and a pile of calls behind it, hold up no read, window, tray, other profile or quit', async () => {
   const folders = freshFolders();
   const { binary, engineScript } = treeWithAFakeEngine(folders.root, {});
   const program = await launch(folders.env, { binary });
@@ -64,6 +64,13 @@ test('a token save waiting on the keyring prompt holds up no read, window, tray,
       [{ botId: 'legacy', config: waitingConfig, token: `${token}-2` }],
     );
     await waitFor(promptShown, 'the unlock prompt');
+    // A pile of calls for the waiting profile, more than the program has workers: each waits for the
+    // profile's engine, which the save holds, and none of them holds up the calls below.
+    await session.execute(
+      `for (let i = 0; i < 70; i += 1) window.__VORLANE__.invoke('runtime_action', args[0]).catch(() => {});
+       done(true)`,
+      [{ botId: 'legacy', action: 'status' }],
+    );
 
     const listed = await call('list_bots', { botId: 'legacy' }, 'the list of profiles');
     assert.equal(listed.ok, true, JSON.stringify(listed));
