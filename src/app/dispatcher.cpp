@@ -2,9 +2,13 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/command_table.hpp"
+#include "settings/profile_id.hpp"
+#include "support/task_pool.hpp"
 
 namespace vorlane {
 
@@ -46,6 +50,17 @@ void run_command_task(const Command& command, const shell::Invocation& invocatio
     }
 }
 
+// The lane of a call: the profile that a command of one profile is about. None for other commands, and
+// none for a call whose profile cannot be read, which its command refuses at once.
+std::optional<std::string> lane_of(const Command& command, const shell::CallArguments& arguments) {
+    if (!command.of_profile || !arguments.readable()) return std::nullopt;
+    const auto bot_id = shell::CommandArguments(command.name, arguments.value()).optional_text("botId");
+    if (!bot_id) return std::nullopt;
+    auto profile_id = normalize_profile_id(*bot_id);
+    if (!profile_id) return std::nullopt;
+    return std::move(*profile_id);
+}
+
 }  // namespace
 
 bool dispatch_command(shell::Invocation& invocation) {
@@ -62,7 +77,12 @@ bool dispatch_command(shell::Invocation& invocation) {
         return true;
     }
     shell::AppHandle* app = invocation.app;
-    app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); });
+    const shell::Responder responder = invocation.responder;
+    const auto lane = lane_of(*command, invocation.arguments);
+    auto task = [command, call = std::move(invocation)] { run_command_task(*command, call); };
+    if (!(lane ? app->spawn_in_lane(*lane, std::move(task)) : app->spawn(std::move(task)))) {
+        responder.reject(too_many_tasks);
+    }
     return true;
 }
 

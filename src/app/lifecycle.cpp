@@ -5,9 +5,11 @@
 
 namespace vorlane {
 
-void spawn_background_tasks(shell::AppHandle& app) {
-    app.spawn([&app] { auto_start_bots(app); });
-    app.spawn([&app] { backups::run_backup_scheduler(app); });
+Status spawn_background_tasks(shell::AppHandle& app) {
+    if (!app.spawn([&app] { auto_start_bots(app); }) || !app.spawn([&app] { backups::run_backup_scheduler(app); })) {
+        return Failure::internal("the system refused a thread for the background tasks");
+    }
+    return success();
 }
 
 void stop_engines_at_exit(shell::AppHandle& app) {

@@ -30,7 +30,7 @@ Status setup_app(shell::Desktop& app, SettingsOpening& settings) {
     if (auto state = setup_state(app, settings.take()); !state) return state;
     if (auto* window = main_window(app)) fit_window_to_monitor(*window);
     auto tray = tray_icon_settings(tray_menu());
-    spawn_background_tasks(app);
+    if (auto started = spawn_background_tasks(app); !started) return started;
     return app.create_tray_icon(std::move(tray));
 }
 

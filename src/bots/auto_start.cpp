@@ -55,6 +55,7 @@ void auto_start_bots(shell::AppHandle& app) {
 
 void stop_all_engines(State& state) {
     state.exit_begun.store(true);
+    state.keyring.cancel();  // a save waiting on the keyring holds its profile's slot until then
     for (const auto& slot : all_slots(state)) {
         EngineSlot::Hold hold(*slot);
         kill_engine(std::move(hold.engine()));

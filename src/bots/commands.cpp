@@ -53,42 +53,42 @@ std::vector<Command> bot_commands() {
              if (auto failure = label.failure()) return *failure;
              return as_answer(create_bot(context.state, *id, *label));
          }},
-        {"load_config",
-         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-             const auto bot_id = args.optional_text("botId");
-             if (auto failure = bot_id.failure()) return *failure;
-             return as_answer(load_config(context.state, *bot_id));
-         }},
-        {"save_config",
-         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-             const auto config = args.record("config", config_from_json);
-             if (auto failure = config.failure()) return *failure;
-             const auto bot_id = args.optional_text("botId");
-             if (auto failure = bot_id.failure()) return *failure;
-             const auto token = token_argument(args);
-             if (auto failure = token.failure()) return *failure;
-             return as_answer(save_config(context.state, *config, *bot_id, *token));
-         }},
-        {"runtime_action",
-         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-             const auto action = args.required_text("action");
-             if (auto failure = action.failure()) return *failure;
-             const auto guild_id = args.optional_text("guildId");
-             if (auto failure = guild_id.failure()) return *failure;
-             const auto bot_id = args.optional_text("botId");
-             if (auto failure = bot_id.failure()) return *failure;
-             return as_answer(run_runtime_action(context.state, *action, *guild_id, *bot_id));
-         }},
-        {"engine_request",
-         [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-             const auto payload = args.any("payload");
-             if (auto failure = payload.failure()) return *failure;
-             const auto bot_id = args.optional_text("botId");
-             if (auto failure = bot_id.failure()) return *failure;
-             return relay_engine_request(context.state, *payload, *bot_id);
-         },
-         invalid_relay_request},
-        {"open_discord", open_discord},
+        of_profile({"load_config",
+                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+                        const auto bot_id = args.optional_text("botId");
+                        if (auto failure = bot_id.failure()) return *failure;
+                        return as_answer(load_config(context.state, *bot_id));
+                    }}),
+        of_profile({"save_config",
+                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+                        const auto config = args.record("config", config_from_json);
+                        if (auto failure = config.failure()) return *failure;
+                        const auto bot_id = args.optional_text("botId");
+                        if (auto failure = bot_id.failure()) return *failure;
+                        const auto token = token_argument(args);
+                        if (auto failure = token.failure()) return *failure;
+                        return as_answer(save_config(context.state, *config, *bot_id, *token));
+                    }}),
+        of_profile({"runtime_action",
+                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+                        const auto action = args.required_text("action");
+                        if (auto failure = action.failure()) return *failure;
+                        const auto guild_id = args.optional_text("guildId");
+                        if (auto failure = guild_id.failure()) return *failure;
+                        const auto bot_id = args.optional_text("botId");
+                        if (auto failure = bot_id.failure()) return *failure;
+                        return as_answer(run_runtime_action(context.state, *action, *guild_id, *bot_id));
+                    }}),
+        of_profile({"engine_request",
+                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
+                        const auto payload = args.any("payload");
+                        if (auto failure = payload.failure()) return *failure;
+                        const auto bot_id = args.optional_text("botId");
+                        if (auto failure = bot_id.failure()) return *failure;
+                        return relay_engine_request(context.state, *payload, *bot_id);
+                    },
+                    invalid_relay_request}),
+        of_profile({"open_discord", open_discord}),
     };
 }
 

@@ -72,34 +72,60 @@ struct WipedOnExit {
     ~WipedOnExit() { wipe(text.data(), text.capacity()); }
 };
 
-// Writes the request as one line and reads one line back, as it came.
+// Puts the engine out of step when an exchange leaves after its first byte went out and before the
+// whole line of its reply came in, by a failure or an exception.
+class StepKeeper {
+public:
+    explicit StepKeeper(EngineProcess& engine) : engine_(engine) {}
+    ~StepKeeper() {
+        if (!in_step_) engine_.put_out_of_step(failure_);
+    }
+    StepKeeper(const StepKeeper&) = delete;
+    StepKeeper& operator=(const StepKeeper&) = delete;
+
+    Failure failed(Failure failure) {
+        failure_ = failure;
+        return failure;
+    }
+    void reply_line_read() { in_step_ = true; }
+
+private:
+    EngineProcess& engine_;
+    Failure failure_{engine_messages::unreadable_reply};
+    bool in_step_ = false;
+};
+
+// Writes the request as one line and reads one line back, as it came. An engine out of step is not
+// asked: it answers the failure that put it out of step.
 Result<std::string> exchange_lines(EngineProcess& engine, const json& request, const Deadline& ends) {
+    if (const auto& failure = engine.out_of_step()) return *failure;
     std::string line;
     line.reserve(128);
-    {
-        // The request may hold a token; the reply is read into a buffer of its own.
-        WipedOnExit wiped{line};
-        try {
-            line += compact_json(request);
-        } catch (const json::exception&) {
-            return Failure{engine_messages::invalid_request};
-        }
-        line += '\n';
+    const WipedOnExit wiped{line};  // the request may hold a token; the reply has a buffer of its own
+    try {
+        line += compact_json(request);
+    } catch (const json::exception&) {
+        return Failure{engine_messages::invalid_request};
+    }
+    line += '\n';
 
+    StepKeeper step(engine);
+    {
         std::lock_guard input(engine.input_lock());
         const Written written = write_all(engine.input(), line, ends);
-        if (written == Written::timed_out) return Failure{engine_messages::timed_out};
-        if (written == Written::broken) return Failure{engine_messages::stopped};
+        if (written == Written::timed_out) return step.failed(Failure{engine_messages::timed_out});
+        if (written == Written::broken) return step.failed(Failure{engine_messages::stopped});
     }
 
     std::string reply;
     switch (engine.output().read_line(reply, ends, reply_line_max_bytes)) {
         case LineReader::Outcome::line: break;
-        case LineReader::Outcome::ended_at_once: return Failure{engine_messages::quit_before_reply};
+        case LineReader::Outcome::ended_at_once: return step.failed(Failure{engine_messages::quit_before_reply});
         case LineReader::Outcome::failed:
-        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
-        case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
+        case LineReader::Outcome::too_long: return step.failed(Failure{engine_messages::unreadable_reply});
+        case LineReader::Outcome::timed_out: return step.failed(Failure{engine_messages::timed_out});
     }
+    step.reply_line_read();
     return reply;
 }
 

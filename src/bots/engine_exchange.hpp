@@ -15,7 +15,9 @@ inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
 
 // One exchange with a running engine: the request as one compact line (keys in ascending byte order,
 // control characters escaped), then one line back parsed as any JSON value. The caller holds the
-// engine's slot for the whole call. After a failure the pipes may be out of step.
+// engine's slot for the whole call. A failure between the first byte of the request and the whole
+// line of the reply leaves the engine out of step: it is never asked again, and every later exchange
+// with it answers that failure at once.
 Result<json> send_engine_request(EngineProcess& engine, const json& request,
                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 

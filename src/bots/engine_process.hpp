@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ public:
     FairLock& input_lock() { return input_lock_; }
     LineReader& output() { return output_; }
 
+    // Why an earlier exchange ended between its request and the whole line of its reply, if one did: a
+    // late reply or the rest of a line may still come, and would be read as a later request's reply.
+    const std::optional<Failure>& out_of_step() const { return out_of_step_; }
+    void put_out_of_step(Failure why) { out_of_step_ = std::move(why); }
+
     // Kills the child unless it is already known to have ended, then waits until it has ended.
     void terminate();
 
@@ -39,6 +45,7 @@ private:
     UniqueFd input_;
     FairLock input_lock_;
     LineReader output_;
+    std::optional<Failure> out_of_step_;
 };
 
 // The program and the arguments that start an engine: the shipped runtime, the engine script,

@@ -15,7 +15,8 @@ Result<json> start_request(State& state, const std::string& profile_id) {
     auto config = load_profile_config(state.settings_db, profile_id);
     if (auto failure = config.failure()) return *failure;
     if (!*config) return Failure{"Configurez votre bot avant de démarrer."};
-    auto token = read_token(open_profile_token_entry(profile_id));
+    auto token = read_token(state.keyring, open_profile_token_entry(profile_id));
+    if (auto refused = refusal_for_want_of_thread(token.failure())) return *refused;
     if (!token) {
         return Failure{"Token absent du coffre Windows. Enregistrez-le dans la configuration."};
     }

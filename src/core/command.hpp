@@ -31,7 +31,16 @@ struct Command {
     CommandBody body;
     // The answer to a call whose arguments cannot be read.
     Sentence refusal = unreadable_call;
+    // Whether the command is about the one profile that its `botId` argument names: such calls run in
+    // that profile's lane, a few at once, so that calls waiting on one profile never take every worker.
+    bool of_profile = false;
 };
+
+// The same command, about the profile that its `botId` argument names.
+inline Command of_profile(Command command) {
+    command.of_profile = true;
+    return command;
+}
 
 inline const std::string json_null = "null";
 

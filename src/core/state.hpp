@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/secret_store.hpp"
 #include "settings/settings_db.hpp"
 #include "support/guarded.hpp"
 
@@ -14,6 +15,10 @@ namespace vorlane {
 struct EngineSlot;  // a profile's engine slot, kept by the engine bridge
 
 using EngineSlots = std::map<std::string, std::shared_ptr<EngineSlot>>;
+
+// Profile id to the Discord application id that a save of its configuration has checked and not yet
+// written.
+using ApplicationClaims = std::map<std::string, std::string>;
 
 // The program's one record of shared native state, registered by setup and kept until the end.
 struct State {
@@ -27,6 +32,11 @@ struct State {
     // Profile id to engine slot; a slot is added on first use and never removed.
     Guarded<EngineSlots> engine_slots;
     SettingsDb settings_db;
+    // The keyring that holds the tokens; the exit gives up on the calls that still wait on it.
+    platform::Keyring keyring;
+    // The saves between their checks and their write: a save waits on the keyring without the
+    // settings lock, and no other profile's save may take the same application meanwhile.
+    Guarded<ApplicationClaims> application_claims;
     // Set once the exit has begun: no engine may be launched after it.
     std::atomic<bool> exit_begun{false};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,33 @@ enum class SecretError {
     not_found,     // no item at that address
     no_access,     // the keyring service is missing or locked
     bad_encoding,  // the stored secret is not UTF-8 text
+    no_thread,     // the system refused the thread that the call needed
     other,
 };
 
-// Stores `secret` as UTF-8 text at `address`, replacing the item already there.
-StatusOf<SecretError> store_secret(const SecretAddress& address, std::string_view secret);
+// The program's calls of the keyring. A call may wait on the keyring's unlock prompt for as long as
+// the person leaves it open, or on a keyring that never answers: each runs on a thread of its own
+// (`SecretError::no_thread` when the system refuses it), which its caller waits for until `cancel`. From then on the
+// caller waiting and every later caller get `SecretError::other` at once, while a call left running goes on until the
+// process ends (the program's way out at its exit).
+class Keyring {
+public:
+    Keyring();
+    ~Keyring();
+    Keyring(const Keyring&) = delete;
+    Keyring& operator=(const Keyring&) = delete;
 
-// Reads the secret stored at `address`.
-Result<SecretText, SecretError> lookup_secret(const SecretAddress& address);
+    void cancel();
+
+    // Stores `secret` as UTF-8 text at `address`, replacing the item already there.
+    StatusOf<SecretError> store(const SecretAddress& address, std::string_view secret) const;
+
+    // Reads the secret stored at `address`.
+    Result<SecretText, SecretError> lookup(const SecretAddress& address) const;
+
+private:
+    struct Waits;
+    std::shared_ptr<Waits> waits_;
+};
 
 }  // namespace vorlane::platform

@@ -16,7 +16,8 @@ Status check_bot_ready_for_auto_start(State& state, const std::string& profile_i
     auto config = load_profile_config(state.settings_db, profile_id);
     if (auto failure = config.failure()) return *failure;
     if (!*config) return Failure{configure_first};
-    auto token = read_token(open_profile_token_entry(profile_id));
+    auto token = read_token(state.keyring, open_profile_token_entry(profile_id));
+    if (auto refused = refusal_for_want_of_thread(token.failure())) return *refused;
     if (!token) return Failure{configure_first};
     return success();
 }

@@ -4,6 +4,7 @@
 
 #include "identity.hpp"
 #include "settings/profile_id.hpp"
+#include "support/task_pool.hpp"
 
 namespace vorlane {
 
@@ -12,12 +13,18 @@ TokenEntry open_profile_token_entry(std::string_view profile_id) {
     return TokenEntry{{std::string(identity::identifier), std::move(account)}};
 }
 
-StatusOf<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token) {
-    return platform::store_secret(entry.address, token);
+StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
+                                            std::string_view token) {
+    return keyring.store(entry.address, token);
 }
 
-Result<SecretText, platform::SecretError> read_token(const TokenEntry& entry) {
-    return platform::lookup_secret(entry.address);
+std::optional<Failure> refusal_for_want_of_thread(const std::optional<platform::SecretError>& error) {
+    if (error != platform::SecretError::no_thread) return std::nullopt;
+    return Failure{too_many_tasks};
+}
+
+Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry) {
+    return keyring.lookup(entry.address);
 }
 
 }  // namespace vorlane

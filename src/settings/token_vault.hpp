@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/secret_store.hpp"
@@ -16,8 +17,13 @@ struct TokenEntry {
 TokenEntry open_profile_token_entry(std::string_view profile_id);
 
 // Stores the token, replacing the profile's earlier one.
-StatusOf<platform::SecretError> write_token(const TokenEntry& entry, std::string_view token);
+StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
+                                            std::string_view token);
 
-Result<SecretText, platform::SecretError> read_token(const TokenEntry& entry);
+Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry);
+
+// The refusal of the call when its keyring access failed for want of a thread: the keyring then said
+// nothing about the token.
+std::optional<Failure> refusal_for_want_of_thread(const std::optional<platform::SecretError>& error);
 
 }  // namespace vorlane

@@ -123,7 +123,7 @@ TEST_F(BotConfigTest, TokenRuleCountsBytesAndRefusesEveryWhiteSpace) {
 TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     const std::string token = "a-token-with-accents-é-0123456789";
     call_ok("save_config", {{"config", config_of(app_id, "876543210987654321")}, {"token", token}});
-    auto stored = read_token(open_profile_token_entry("legacy"));
+    auto stored = read_token(state().keyring, open_profile_token_entry("legacy"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->view(), token);
     const auto loaded = call(std::string("load_config"), json::object());
@@ -133,7 +133,7 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     // The same application again for the same profile, without a token: only the configuration changes.
     call_ok("save_config", {{"config", config_of(app_id)}, {"token", nullptr}});
     EXPECT_EQ(call_ok("load_config", json::object())["config"]["guildId"], "");
-    EXPECT_EQ(read_token(open_profile_token_entry("legacy"))->view(), token);
+    EXPECT_EQ(read_token(state().keyring, open_profile_token_entry("legacy"))->view(), token);
 }
 
 TEST_F(BotConfigTest, StoredValueThatIsNotJsonBlocksNobody) {

@@ -9,6 +9,8 @@
 //     of that many bytes
 //   options.unknownReplyDelayMs: every request of an action it does not know is answered that many
 //     milliseconds after it came
+//   options.lateStatus: a status request is answered only once the next request comes, just before
+//     that one is handled: after its own exchange's deadline, and ahead of the next reply
 //   options.deafOnce: a file; once it exists, the engine answers no more requests and writes each one
 //     there instead
 'use strict';
@@ -18,6 +20,7 @@ const fs = require('node:fs');
 module.exports = function serve(options = {}) {
   let status = 'stopped';
   let statusData; // replaces the status reply's data when set
+  let heldReply; // the status reply that waits for the next request (options.lateStatus)
   const snapshot = () => (statusData === undefined ? { status } : statusData);
   const write = (text) => process.stdout.write(text);
   const reply = (value) => write(JSON.stringify(value) + '\n');
@@ -31,7 +34,11 @@ module.exports = function serve(options = {}) {
       status = 'stopped';
       reply({ ok: true, data: { status }, pid: process.pid });
     },
-    status: () => reply({ ok: true, data: snapshot(), pid: process.pid }),
+    status: () => {
+      const value = { ok: true, data: snapshot(), pid: process.pid };
+      if (options.lateStatus) heldReply = () => reply(value);
+      else reply(value);
+    },
     setStatus: (request) => {
       status = request.status;
       statusData = request.data;
@@ -64,6 +71,10 @@ module.exports = function serve(options = {}) {
 
   const handle = (line) => {
     const request = JSON.parse(line);
+    if (heldReply) {
+      heldReply();
+      heldReply = undefined;
+    }
     if (options.log) fs.appendFileSync(options.log, `${request.action} ${request.applicationId ?? '-'}\n`);
     if (request.action === options.exitOn) process.exit(3);
     if (options.deafOnce && fs.existsSync(options.deafOnce)) {

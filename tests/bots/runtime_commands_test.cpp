@@ -11,6 +11,8 @@
 namespace vorlane::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr const char* app_id = "123456789012345678";
 constexpr const char* guild_id = "876543210987654321";
 constexpr const char* token = "token-for-the-tests-0123456789";
@@ -84,6 +86,29 @@ TEST_F(RuntimeCommandsTest, FailedExchangeEndsTheEngineAndTheNextActionLaunchesA
     EXPECT_FALSE(process_exists(first));
     const auto second = action("status")["pid"].get<pid_t>();
     EXPECT_NE(second, first);
+}
+
+// The status request of a save met its deadline (shortened here from the save's own), and the engine's
+// answer comes late, in front of the next request's reply: no later request may take it for its own.
+TEST_F(RuntimeCommandsTest, EngineWhoseExchangeFailedIsNeverAskedAgainAsIfInStep) {
+    use_engine({{"lateStatus", true}});
+    const auto first = action("stop")["pid"].get<pid_t>();
+    {
+        auto slot = engine_slot_for_profile(state(), "legacy");
+        EngineSlot::Hold hold(**slot);
+        EXPECT_EQ(send_engine_request(*hold.engine(), {{"action", "status"}}, 100ms).message(),
+                  "Délai moteur dépassé. Redémarrez le moteur.");
+    }
+    const json config = {{"applicationId", app_id}, {"guildId", ""}, {"minimizeToTray", false}};
+    EXPECT_EQ(call_error("save_config", {{"config", config}}), "Délai moteur dépassé. Redémarrez le moteur.");
+    EXPECT_EQ(engine_in_slot("legacy"), first);  // a save leaves the engine in its slot
+    EXPECT_EQ(call_error("engine_request", {{"payload", {{"action", "guildData"}, {"guildId", guild_id}}}}),
+              "Délai moteur dépassé. Redémarrez le moteur.");
+    EXPECT_EQ(engine_in_slot("legacy"), std::nullopt);
+    EXPECT_FALSE(process_exists(first));
+    const auto fresh = action("stop");
+    EXPECT_NE(fresh["pid"].get<pid_t>(), first);
+    EXPECT_EQ(fresh["data"]["status"], "stopped");
 }
 
 // A payload whose compact form is exactly `size` bytes.

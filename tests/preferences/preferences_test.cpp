@@ -48,7 +48,7 @@ TEST_F(PreferencesCommands, WithoutARowMinimizeToTrayFollowsTheDefaultProfile) {
 
 TEST_F(PreferencesCommands, SaveRoundTripsWithAutoStartPerProfile) {
     configure("bot:b-2");
-    ASSERT_TRUE(write_token(open_profile_token_entry("b-2"), "token"));
+    ASSERT_TRUE(write_token(state().keyring, open_profile_token_entry("b-2"), "token"));
     const auto saved = preferences("en", false, false, true);
     EXPECT_EQ(call_ok("save_preferences", {{"preferences", saved}, {"botId", "b-2"}}), saved);
     EXPECT_EQ(setting("preferences"),

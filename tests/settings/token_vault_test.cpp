@@ -7,8 +7,11 @@ namespace {
 
 using platform::SecretError;
 
+// The program's keyring; each test runs in its own session with its own unlocked keyring.
+const platform::Keyring keyring;
+
 std::string read_back(const TokenEntry& entry) {
-    auto token = read_token(entry);
+    auto token = read_token(keyring, entry);
     if (auto failure = token.failure()) return "error " + std::to_string(static_cast<int>(*failure));
     return std::string(token->view());
 }
@@ -24,16 +27,16 @@ TEST(TokenVault, AccountsFollowTheProfileId) {
 TEST(TokenVault, RoundTripsAndReplacesPerProfile) {
     const auto legacy = open_profile_token_entry("legacy");
     const auto other = open_profile_token_entry("other-1");
-    EXPECT_TRUE(write_token(legacy, "premier.jeton-été✓"));
-    EXPECT_TRUE(write_token(other, "second"));
+    EXPECT_TRUE(write_token(keyring, legacy, "premier.jeton-été✓"));
+    EXPECT_TRUE(write_token(keyring, other, "second"));
     EXPECT_EQ(read_back(legacy), "premier.jeton-été✓");
-    EXPECT_TRUE(write_token(legacy, "remplacé"));
+    EXPECT_TRUE(write_token(keyring, legacy, "remplacé"));
     EXPECT_EQ(read_back(legacy), "remplacé");
     EXPECT_EQ(read_back(other), "second");
 }
 
 TEST(TokenVault, MissingItemIsNotFound) {
-    auto token = read_token(open_profile_token_entry("never-saved"));
+    auto token = read_token(keyring, open_profile_token_entry("never-saved"));
     ASSERT_FALSE(token);
     EXPECT_EQ(token.failure(), SecretError::not_found);
 }
@@ -41,8 +44,8 @@ TEST(TokenVault, MissingItemIsNotFound) {
 TEST(TokenVault, ASecretThatIsNotUtf8IsABadEncoding) {
     // As another program could have stored it at the same address.
     const auto entry = open_profile_token_entry("foreign");
-    ASSERT_TRUE(platform::store_secret(entry.address, std::string_view("\xFF\xFE\x00t", 4)));
-    auto token = read_token(entry);
+    ASSERT_TRUE(keyring.store(entry.address, std::string_view("\xFF\xFE\x00t", 4)));
+    auto token = read_token(keyring, entry);
     ASSERT_FALSE(token);
     EXPECT_EQ(token.failure(), SecretError::bad_encoding);
 }

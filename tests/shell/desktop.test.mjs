@@ -1,30 +1,20 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  symlinkSync,
-  writeFileSync,
-} from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { ENGINE_REPLY_MAX_BYTES } from '../../model/src/shared/limits.ts';
 import {
   attach,
   endRun,
   freshFolders,
   launch,
-  program as builtProgram,
+  processNaming,
   requestClose,
   start,
   tray,
+  treeWithAFakeEngine,
   waitFor,
   within,
   xMinimumSize,
@@ -377,34 +367,6 @@ test('a restart ends this instance with code 0 and really starts the new one, on
       .finally(() => rmSync(armFolder, { recursive: true, force: true }));
   }
 });
-
-// The program's build in a tree of its own, whose engine is the bridge tests' fake engine started with
-// `options` (see fake_engine.cjs).
-function treeWithAFakeEngine(root, options) {
-  const tree = path.join(root, 'tree');
-  mkdirSync(path.join(tree, 'resources', 'runtime'), { recursive: true });
-  copyFileSync(builtProgram, path.join(tree, 'vorlane'));
-  symlinkSync(
-    path.join(path.dirname(builtProgram), 'resources', 'runtime', 'node'),
-    path.join(tree, 'resources', 'runtime', 'node'),
-  );
-  const fakeEngine = fileURLToPath(new URL('../bots/fake_engine.cjs', import.meta.url));
-  const engineScript = path.join(tree, 'resources', 'engine.cjs');
-  writeFileSync(engineScript, `require(${JSON.stringify(fakeEngine)})(${JSON.stringify(options)});\n`);
-  return { binary: path.join(tree, 'vorlane'), engineScript };
-}
-
-/** The pid of a process whose command line names `file`, or null. */
-function processNaming(file) {
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(file)) return Number(pid);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return null;
-}
 
 test('quitting while an engine request is pending takes the window and the tray away at once', async () => {
   const folders = freshFolders();

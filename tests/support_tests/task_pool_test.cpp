@@ -3,6 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "support/task_pool.hpp"
 
@@ -22,15 +25,150 @@ TEST(TaskPool, NeverLetsABlockedTaskHoldOthersBack) {
     {
         TaskPool pool;
         for (int i = 0; i < tasks; ++i) {
-            pool.spawn([&] {
+            EXPECT_TRUE(pool.spawn([&] {
                 std::unique_lock lock(mutex);
                 ++started;
                 changed.notify_all();
                 if (changed.wait_until(lock, deadline, [&] { return started == tasks; })) ++saw_all_started;
-            });
+            }));
         }
     }  // the pool waits for its tasks
     EXPECT_EQ(saw_all_started, tasks);
+}
+
+// A gate that tasks wait at until it opens.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// Starts real threads until `allowed` have been started, then fails as a system at its limit does.
+class LimitedStarter {
+public:
+    explicit LimitedStarter(int allowed) : allowed_(allowed) {}
+    TaskPool::ThreadStarter starter() {
+        return [this](std::function<void()> body) {
+            std::lock_guard lock(mutex_);
+            if (started_ == allowed_)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started_;
+            return std::thread(std::move(body));
+        };
+    }
+    int started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+private:
+    std::mutex mutex_;
+    int allowed_;
+    int started_ = 0;
+};
+
+TEST(TaskPool, PastItsBoundTasksWaitInTheQueueAndAllRun) {
+    constexpr int tasks = 20;
+    LimitedStarter threads(1000);
+    Gate gate;
+    std::mutex mutex;
+    int ran = 0;
+    {
+        TaskPool pool(3, threads.starter());
+        for (int i = 0; i < tasks; ++i) {
+            EXPECT_TRUE(pool.spawn([&] {
+                gate.wait();
+                std::lock_guard lock(mutex);
+                ++ran;
+            }));
+        }
+        EXPECT_EQ(threads.started(), 3);
+        gate.open();
+    }
+    EXPECT_EQ(ran, tasks);
+    EXPECT_EQ(threads.started(), 3);
+}
+
+TEST(TaskPool, ALanesBlockedTasksLeaveWorkersToOthersAndAllRunLaterInTurn) {
+    // Far more tasks of one lane than the pool has workers, each waiting at a gate, then tasks of no
+    // lane and of another lane: these run while the gate is shut, and the blocked lane holds no more
+    // than its width of workers.
+    constexpr int workers = 8;
+    constexpr int blocked = 3 * workers;
+    constexpr int others = 2 * workers;
+    constexpr int width = TaskPool::lane_width;
+    Gate gate;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> started;  // the blocked lane's tasks, in the order they started
+    int others_done = 0;
+    const auto other = [&] {
+        std::lock_guard lock(mutex);
+        ++others_done;
+        changed.notify_all();
+    };
+    {
+        TaskPool pool(workers);
+        for (int i = 0; i < blocked; ++i) {
+            EXPECT_TRUE(pool.spawn("waiting", [&, i] {
+                {
+                    std::lock_guard lock(mutex);
+                    started.push_back(i);
+                    changed.notify_all();
+                }
+                gate.wait();
+            }));
+        }
+        for (int i = 0; i < others / 2; ++i) {
+            EXPECT_TRUE(pool.spawn(other));
+            EXPECT_TRUE(pool.spawn("another", other));
+        }
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+                                         [&] { return others_done == others && started.size() == width; }))
+                << others_done << " of the other tasks done, " << started.size() << " of the lane's started";
+        }
+        gate.open();
+    }  // the pool waits for its tasks
+    ASSERT_EQ(started.size(), static_cast<std::size_t>(blocked));
+    // In turn: a task starts only once the task `width` places before it has ended.
+    for (std::size_t place = 0; place < started.size(); ++place) {
+        EXPECT_LT(started[place], static_cast<int>(place) + width) << "at place " << place;
+    }
+}
+
+TEST(TaskPool, AThreadTheSystemRefusesIsARefusedTaskAndTheOthersStillRun) {
+    LimitedStarter threads(2);
+    Gate gate;
+    std::mutex mutex;
+    int ran = 0;
+    const auto task = [&] {
+        gate.wait();
+        std::lock_guard lock(mutex);
+        ++ran;
+    };
+    {
+        TaskPool pool(8, threads.starter());
+        EXPECT_TRUE(pool.spawn(task));
+        EXPECT_TRUE(pool.spawn(task));
+        EXPECT_FALSE(pool.spawn(task));  // both workers busy, and the system gives no third thread
+        gate.open();
+    }
+    EXPECT_EQ(ran, 2);  // the refused task never runs; the others do
+    EXPECT_EQ(threads.started(), 2);
 }
 
 }  // namespace

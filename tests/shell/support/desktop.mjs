@@ -1,10 +1,20 @@
 // Drives the real program in the test's own display and session bus: launches it with automation
 // allowed, attaches WebKitWebDriver to it, and reads its X window with xwininfo.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import {
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -164,14 +174,15 @@ export async function dropOnWindow(uri) {
 // its menu exported through dbusmenu).
 const trayPath = '/org/ayatana/NotificationItem/app_vorlane_client';
 
-async function callTray(objectPath, method, ...args) {
+/** Calls a method of `destination` on the session bus and gives its answer as gdbus prints it. */
+export async function busCall(destination, objectPath, method, ...args) {
   const { stdout } = await run('gdbus', [
     'call',
     '--session',
     '--timeout',
     '10',
     '--dest',
-    'app.vorlane.client',
+    destination,
     '--object-path',
     objectPath,
     '--method',
@@ -181,6 +192,8 @@ async function callTray(objectPath, method, ...args) {
   ]);
   return stdout;
 }
+
+const callTray = (objectPath, method, ...args) => busCall('app.vorlane.client', objectPath, method, ...args);
 
 export const tray = {
   /** The menu's items in order: [{ id, label }]. */
@@ -393,4 +406,32 @@ export function typeInto(session, selector, text) {
     await session.command('POST', `/element/${element}/value`, { text });
     return (await session.command('GET', `/element/${element}/property/value`)) === text;
   }, `typing into ${selector}`);
+}
+
+// The program's build in a tree of its own, whose engine is the bridge tests' fake engine started with
+// `options` (see fake_engine.cjs).
+export function treeWithAFakeEngine(root, options) {
+  const tree = path.join(root, 'tree');
+  mkdirSync(path.join(tree, 'resources', 'runtime'), { recursive: true });
+  copyFileSync(program, path.join(tree, 'vorlane'));
+  symlinkSync(
+    path.join(path.dirname(program), 'resources', 'runtime', 'node'),
+    path.join(tree, 'resources', 'runtime', 'node'),
+  );
+  const fakeEngine = fileURLToPath(new URL('../../bots/fake_engine.cjs', import.meta.url));
+  const engineScript = path.join(tree, 'resources', 'engine.cjs');
+  writeFileSync(engineScript, `require(${JSON.stringify(fakeEngine)})(${JSON.stringify(options)});\n`);
+  return { binary: path.join(tree, 'vorlane'), engineScript };
+}
+
+/** The pid of a process whose command line names `file`, or null. */
+export function processNaming(file) {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(file)) return Number(pid);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
 }
