@@ -21,6 +21,7 @@ import { Scheduler } from '../schedules/scheduler.js';
 import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
 import { TicketLedger } from '../tickets/ticket-ledger.js';
 import { budgetOf } from './budget.js';
+import { BotStopped } from '../runtime/rest-gate.js';
 import { Tickets } from '../tickets/tickets.js';
 
 /**
@@ -83,6 +84,12 @@ export function installDiscordFeatures(engine, environment = process.env) {
         );
     });
     watchMembers(engine, client);
+  });
+  // A stopped bot's runs end with it, those waiting for a member's answer included: the bot started
+  // again has every run slot free.
+  engine.runtime.events.on('retired', () => {
+    engine.discord.answers.endAll(new BotStopped());
+    engine.discord.runSlots.freeAll();
   });
 }
 

@@ -14,6 +14,7 @@ import {
   runLocalBlock,
   WorkflowError,
 } from '@vorlane/model';
+import { BotStopped } from '../../runtime/rest-gate.js';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
 import { buttonRows, colourOf, formModal, selectRow } from './components.js';
@@ -46,7 +47,7 @@ export function discordAdapter(run) {
   const adapter = {
     assertAllowed(node) {
       current = node;
-      if (run.isStale?.()) throw new WorkflowError('Exécution interrompue : le bot a été arrêté.');
+      if (run.isStale?.()) throw new BotStopped();
     },
     async message(text) {
       await send({ content: content(text) });
