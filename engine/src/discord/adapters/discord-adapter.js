@@ -14,6 +14,7 @@ import {
   runLocalBlock,
   WorkflowError,
 } from '@vorlane/model';
+import { setImmediate as nextTurn } from 'node:timers/promises';
 import { BotStopped } from '../../runtime/rest-gate.js';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
@@ -45,9 +46,11 @@ export function discordAdapter(run) {
   const question = (text) => fitText(render(text), DISCORD_TEXT_LIMITS.content);
 
   const adapter = {
-    assertAllowed(node) {
+    async assertAllowed(node) {
       current = node;
       if (run.isStale?.()) throw new BotStopped();
+      // Whatever a block may tell Discord, the writes before it are on disk.
+      if (!STORED_KINDS.has(node.kind)) await run.values.flushed();
     },
     async message(text) {
       await send({ content: content(text) });
@@ -72,10 +75,18 @@ export function discordAdapter(run) {
       await runComposition(node.data, run.variables, render, runInner);
     },
     async action(node) {
-      const local = STORED_KINDS.has(node.kind)
-        ? await run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
-        : // The other local blocks never reach a store.
-          runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
+      if (STORED_KINDS.has(node.kind)) {
+        const stored = await run.values.step(node, (store) =>
+          runLocalBlock(node, { variables: run.variables, render, store }),
+        );
+        // After each write the engine's thread goes back to everything else that waits for it (the
+        // program's requests, other members' commands): a run of storage blocks holds it for one
+        // block at a time.
+        await nextTurn();
+        return stored?.branch;
+      }
+      // The other local blocks never reach a store.
+      const local = runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
       if (local) return local.branch;
       const handler = blockHandlers[node.kind];
       if (!handler) throw new WorkflowError('Adaptateur manquant pour ce bloc.');

@@ -89,12 +89,14 @@ export async function executeWorkflow(engine, { document, guild, member, channel
   };
   try {
     await runWorkflow(document, discordAdapter(run));
+    await run.values.flushed();
     await replies.finish();
     engine.log.info(`/${document.name} exécutée pour ${context.username}.`);
     return { ok: true };
   } catch (error) {
     const message = describeDiscordFailure(error);
     engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
+    await run.values.flushed().catch(() => {});
     await replies.fail(message).catch(() => {});
     return { ok: false, message };
   }

@@ -1,0 +1,119 @@
+// Benchmark of the bot engine while long runs of storage blocks go on: eight members each run a
+// command of 300, then of 1,200 `data` blocks, and meanwhile the program asks for the status one
+// request after the other and another member runs /bonjour every tenth of a second, ten rounds of each. Reports the
+// status replies' and the acknowledgements' p50/p95/max, once on an idle machine and once beside a
+// busy loop on every processor. Eight runs hold every run slot, so the other member's /bonjour is
+// acknowledged with the refusal to run more: the acknowledgement is what Discord waits for.
+// Targets: status replies under 250 ms at p95; every acknowledgement within Discord's 3 s; every
+// member answered with the count of the blocks stored.
+
+import { spawn } from 'node:child_process';
+import { availableParallelism } from 'node:os';
+import { setTimeout as pause } from 'node:timers/promises';
+import { countingCommand, publishCommand } from '../../engine/test/support/discord-bot.mjs';
+import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
+
+const MEMBERS = 8;
+const SIZES = [300, 1200];
+const ROUNDS = 10;
+const BONJOUR_EVERY_MS = 100;
+const ACKNOWLEDGEMENT_BOUND_MS = 3000;
+const STATUS_P95_TARGET_MS = 250;
+
+const percentile = (values, p) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+const figures = (values) =>
+  `p50 ${percentile(values, 0.5).toFixed(1)} ms, p95 ${percentile(values, 0.95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length})`;
+const since = (start) => Number(process.hrtime.bigint() - start) / 1e6;
+
+/** One busy loop per processor, as a loaded machine; answers the function that ends them. */
+function busyLoops() {
+  const loops = Array.from({ length: availableParallelism() }, () =>
+    spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }),
+  );
+  return () => loops.forEach((loop) => loop.kill('SIGKILL'));
+}
+
+async function measure({ discord, engine }, name) {
+  let member = 0;
+  const memberId = () => String(400000000000100000n + BigInt(member++));
+  const runs = Array.from({ length: MEMBERS }, () => discord.slash(name, { member: { id: memberId() } }));
+  const answers = runs.map((run) =>
+    discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`)),
+  );
+  let ended = false;
+  Promise.all(answers).then(() => (ended = true));
+
+  const status = [];
+  const acknowledgements = [];
+  const statusLoop = (async () => {
+    while (!ended) {
+      const start = process.hrtime.bigint();
+      await engine.request({ action: 'status' });
+      status.push(since(start));
+    }
+  })();
+  const other = [];
+  while (!ended) {
+    const start = process.hrtime.bigint();
+    const { callback } = discord.slash('bonjour', { member: { id: memberId() } });
+    other.push(callback.then(() => acknowledgements.push(since(start))));
+    await pause(BONJOUR_EVERY_MS);
+  }
+  await Promise.all([statusLoop, ...other]);
+  const contents = (await Promise.all(answers)).map((request) => request.body?.content);
+  const wrong = contents.filter((content) => !content?.startsWith('Compté : '));
+  return { status, acknowledgements, wrong };
+}
+
+/** Acknowledgements of /bonjour with no other run going on: what the machine itself allows. */
+async function alone({ discord }) {
+  const acknowledgements = [];
+  for (let i = 0; i < 20; i += 1) {
+    const start = process.hrtime.bigint();
+    await discord.slash('bonjour').callback;
+    acknowledgements.push(since(start));
+    await pause(BONJOUR_EVERY_MS);
+  }
+  return acknowledgements;
+}
+
+async function phase(label) {
+  const bot = await botWithBonjour();
+  try {
+    console.log(`${label}, /bonjour alone: acknowledgement ${figures(await alone(bot))}`);
+    for (const blocks of SIZES) {
+      const name = `compter${blocks}`;
+      await publishCommand(bot.bot, countingCommand(name, blocks));
+      const status = [];
+      const acknowledgements = [];
+      const wrong = [];
+      const started = process.hrtime.bigint();
+      for (let round = 0; round < ROUNDS; round += 1) {
+        const measured = await measure(bot, name);
+        status.push(...measured.status);
+        acknowledgements.push(...measured.acknowledgements);
+        wrong.push(...measured.wrong);
+      }
+      const late = acknowledgements.filter((ms) => ms > ACKNOWLEDGEMENT_BOUND_MS).length;
+      const seconds = (since(started) / 1000 / ROUNDS).toFixed(1);
+      console.log(`${label}, ${MEMBERS} members × ${blocks} blocks, ${ROUNDS} rounds (${seconds} s each):`);
+      console.log(`  status replies: ${figures(status)} (target: p95 under ${STATUS_P95_TARGET_MS} ms)`);
+      console.log(
+        `  another member's acknowledgement: ${figures(acknowledgements)}; ${late} past Discord's 3 s (target: none)`,
+      );
+      console.log(`  members not answered with their count: ${wrong.length} ${wrong.length ? wrong : ''}`);
+    }
+  } finally {
+    await bot.close();
+  }
+}
+
+await phase(`idle machine (${loadAverage()})`);
+const endLoad = busyLoops();
+try {
+  await pause(2000);
+  await phase(`beside ${availableParallelism()} busy loops (${loadAverage()})`);
+} finally {
+  endLoad();
+}
