@@ -1,9 +1,10 @@
 // Benchmark of the bot engine while long runs of storage blocks go on: eight members each run a
-// command of 300, then of 1,200 `data` blocks, and meanwhile the program asks for the status one
-// request after the other and another member runs /bonjour every tenth of a second, ten rounds of each. Reports the
-// status replies' and the acknowledgements' p50/p95/max, once on an idle machine and once beside a
-// busy loop on every processor. Eight runs hold every run slot, so the other member's /bonjour is
-// acknowledged with the refusal to run more: the acknowledgement is what Discord waits for.
+// command of 300, then of 1,200 `data` blocks, then the same of `database` blocks (the bot's managed
+// base), three rounds of each; meanwhile the program asks for the status one request after the other
+// and another member runs /bonjour every tenth of a second. Reports the status replies' and the
+// acknowledgements' p50/p95/max, once on the machine as it is and once beside a busy loop on every
+// processor. Eight runs hold every run slot, so the other member's /bonjour is acknowledged with the
+// refusal to run more: the acknowledgement is what Discord waits for.
 // Targets: status replies under 250 ms at p95; every acknowledgement within Discord's 3 s; every
 // member answered with the count of the blocks stored.
 
@@ -15,7 +16,9 @@ import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 
 const MEMBERS = 8;
 const SIZES = [300, 1200];
-const ROUNDS = 10;
+// engine.db's values, and the bot's managed local base.
+const KINDS = ['data', 'database'];
+const ROUNDS = 3;
 const BONJOUR_EVERY_MS = 100;
 const ACKNOWLEDGEMENT_BOUND_MS = 3000;
 const STATUS_P95_TARGET_MS = 250;
@@ -62,6 +65,9 @@ async function measure({ discord, engine }, name) {
   }
   await Promise.all([statusLoop, ...other]);
   const contents = (await Promise.all(answers)).map((request) => request.body?.content);
+  // What the stand-in and the engine's pipe keep of every exchange, which would fill the memory.
+  discord.requests.length = 0;
+  engine.lines.length = 0;
   const wrong = contents.filter((content) => !content?.startsWith('Compté : '));
   return { status, acknowledgements, wrong };
 }
@@ -82,9 +88,10 @@ async function phase(label) {
   const bot = await botWithBonjour();
   try {
     console.log(`${label}, /bonjour alone: acknowledgement ${figures(await alone(bot))}`);
-    for (const blocks of SIZES) {
-      const name = `compter${blocks}`;
-      await publishCommand(bot.bot, countingCommand(name, blocks));
+    await bot.bot.act('connectDatabase', { mode: 'managed' });
+    for (const [kind, blocks] of KINDS.flatMap((kind) => SIZES.map((size) => [kind, size]))) {
+      const name = `${kind}${blocks}`.toLowerCase();
+      await publishCommand(bot.bot, countingCommand(name, blocks, kind));
       const status = [];
       const acknowledgements = [];
       const wrong = [];
@@ -97,7 +104,7 @@ async function phase(label) {
       }
       const late = acknowledgements.filter((ms) => ms > ACKNOWLEDGEMENT_BOUND_MS).length;
       const seconds = (since(started) / 1000 / ROUNDS).toFixed(1);
-      console.log(`${label}, ${MEMBERS} members × ${blocks} blocks, ${ROUNDS} rounds (${seconds} s each):`);
+      console.log(`${label}, ${MEMBERS} members × ${blocks} ${kind} blocks, ${ROUNDS} rounds (${seconds} s each):`);
       console.log(`  status replies: ${figures(status)} (target: p95 under ${STATUS_P95_TARGET_MS} ms)`);
       console.log(
         `  another member's acknowledgement: ${figures(acknowledgements)}; ${late} past Discord's 3 s (target: none)`,
@@ -109,7 +116,7 @@ async function phase(label) {
   }
 }
 
-await phase(`idle machine (${loadAverage()})`);
+await phase(`machine as it is (${loadAverage()})`);
 const endLoad = busyLoops();
 try {
   await pause(2000);

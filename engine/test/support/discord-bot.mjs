@@ -57,11 +57,12 @@ export async function publishCommand(bot, document) {
 }
 
 /**
- * A command of `blocks` storage blocks, each adding 1 to the member's value `c`, then a message with
- * the count: `Compté : <blocks>`. Its blocks are laid out in rows, within the canvas's bounds.
+ * A command of `blocks` storage blocks of `kind` (`data`, or `database` for the connected base), each
+ * adding 1 to the member's value `c`, then a message with the count: `Compté : <blocks>`. Its blocks
+ * are laid out in rows, within the canvas's bounds.
  */
-export function countingCommand(name, blocks) {
-  const add = { kind: 'data', data: { key: 'c', scope: 'member', operation: 'add', value: '1', result: 'n' } };
+export function countingCommand(name, blocks, kind = 'data') {
+  const add = { kind, data: { key: 'c', scope: 'member', operation: 'add', value: '1', result: 'n' } };
   const adds = Array.from({ length: blocks }, (_, index) => ({ ...add, id: `d${index}` }));
   const document = command(name, trigger(), [...adds, message('Compté : {var:n}')]);
   document.nodes.forEach((node, index) => (node.position = { x: (index % 40) * 300, y: Math.floor(index / 40) * 200 }));

@@ -26,6 +26,19 @@ const UNKNOWN_CHANNEL = 'Salon introuvable sur ce serveur.';
 const ANSWER_UNKNOWN = 'Réponse inconnue pour ce bouton.';
 const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
 const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit']);
+/** Blocks that tell Discord nothing: they work on the run's own variables, values and roles. */
+const SILENT_KINDS = new Set([
+  ...STORED_KINDS,
+  'slash',
+  'stop',
+  'setVariable',
+  'compare',
+  'math',
+  'randomNumber',
+  'condition',
+  'composition',
+  'log',
+]);
 
 /**
  * `run`: { engine, guild, member, roles (the member's role ids as the run knows them), channelId,
@@ -50,7 +63,7 @@ export function discordAdapter(run) {
       current = node;
       if (run.isStale?.()) throw new BotStopped();
       // Whatever a block may tell Discord, the writes before it are on disk.
-      if (!STORED_KINDS.has(node.kind)) await run.values.flushed();
+      if (!SILENT_KINDS.has(node.kind)) await run.values.flushed();
     },
     async message(text) {
       await send({ content: content(text) });
