@@ -41,6 +41,12 @@ test(
     const late = (from) =>
       discord.requests.slice(from).filter((r) => r.path.includes('/messages') || r.path.includes('/members/'));
     assert.deepEqual(late(answeredAt), [], 'nothing after the stop');
+    const { logs } = (await engine.request({ action: 'status' })).data;
+    assert.deepEqual(
+      logs.filter((entry) => entry.level === 'error').map((entry) => entry.message),
+      [],
+      'what the stop left undone is no failure to log',
+    );
 
     const restarted = discord.requests.length;
     await restart(bot);

@@ -6,13 +6,17 @@ import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { isAssignable } from '../discord/roles.js';
 import { modulesInForce } from '../actions/modules.js';
+import { BotStopped } from '../runtime/rest-gate.js';
 import { memberMessage } from './member-messages.js';
 
 export function watchMembers(engine, client) {
   const guarded =
     (what, work) =>
     (...args) =>
-      work(...args).catch((error) => engine.log.error(`${what} : ${describeDiscordFailure(error)}`));
+      work(...args).catch((error) => {
+        // A welcome or a role left undone by the bot's stop is no failure.
+        if (!(error instanceof BotStopped)) engine.log.error(`${what} : ${describeDiscordFailure(error)}`);
+      });
   client.on(
     'guildMemberAdd',
     guarded('Accueil d’un membre', (member) => memberJoined(engine, member)),
