@@ -11,7 +11,8 @@
 import { spawn } from 'node:child_process';
 import { availableParallelism } from 'node:os';
 import { setTimeout as pause } from 'node:timers/promises';
-import { countingCommand, publishCommand } from '../../engine/test/support/discord-bot.mjs';
+import { countingCommand } from '../../engine/test/support/discord-bot.mjs';
+import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
 import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 
 const MEMBERS = 8;
@@ -84,6 +85,16 @@ async function alone({ discord }) {
   return acknowledgements;
 }
 
+/** Saves and publishes a command; the stand-in's short heartbeat may make a starved bot reconnect meanwhile. */
+async function publishWhenConnected({ bot, engine }, document) {
+  const { id } = await bot.act('saveWorkflow', { draft: document });
+  for (;;) {
+    await engine.waitForStatus((status) => status.status === 'connected');
+    const published = await engine.request({ action: 'publishWorkflow', guildId: GUILD_ID, id });
+    if (published.ok) return;
+  }
+}
+
 async function phase(label) {
   const bot = await botWithBonjour();
   try {
@@ -91,7 +102,7 @@ async function phase(label) {
     await bot.bot.act('connectDatabase', { mode: 'managed' });
     for (const [kind, blocks] of KINDS.flatMap((kind) => SIZES.map((size) => [kind, size]))) {
       const name = `${kind}${blocks}`.toLowerCase();
-      await publishCommand(bot.bot, countingCommand(name, blocks, kind));
+      await publishWhenConnected(bot, countingCommand(name, blocks, kind));
       const status = [];
       const acknowledgements = [];
       const wrong = [];
