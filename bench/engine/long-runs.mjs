@@ -30,6 +30,14 @@ const figures = (values) =>
   `p50 ${percentile(values, 0.5).toFixed(1)} ms, p95 ${percentile(values, 0.95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length})`;
 const since = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 
+/** The content of a run's answer: its reply edited once deferred, or the refusal it got at once. */
+async function answerOf(discord, run) {
+  const callback = await run.callback;
+  if (callback.body.type !== 5) return { content: callback.body.data?.content };
+  const edit = await discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`));
+  return { content: edit.body?.content };
+}
+
 /** One busy loop per processor, as a loaded machine; answers the function that ends them. */
 function busyLoops() {
   const loops = Array.from({ length: availableParallelism() }, () =>
@@ -42,9 +50,7 @@ async function measure({ discord, engine }, name) {
   let member = 0;
   const memberId = () => String(400000000000100000n + BigInt(member++));
   const runs = Array.from({ length: MEMBERS }, () => discord.slash(name, { member: { id: memberId() } }));
-  const answers = runs.map((run) =>
-    discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes(`/${run.token}/messages/`)),
-  );
+  const answers = runs.map((run) => answerOf(discord, run));
   let ended = false;
   Promise.all(answers).then(() => (ended = true));
 
@@ -60,12 +66,13 @@ async function measure({ discord, engine }, name) {
   const other = [];
   while (!ended) {
     const start = process.hrtime.bigint();
-    const { callback } = discord.slash('bonjour', { member: { id: memberId() } });
-    other.push(callback.then(() => acknowledgements.push(since(start))));
+    const run = discord.slash('bonjour', { member: { id: memberId() } });
+    // Each /bonjour run ends before the next round: its slot is free for the next eight.
+    other.push(run.callback.then(() => acknowledgements.push(since(start))).then(() => answerOf(discord, run)));
     await pause(BONJOUR_EVERY_MS);
   }
   await Promise.all([statusLoop, ...other]);
-  const contents = (await Promise.all(answers)).map((request) => request.body?.content);
+  const contents = (await Promise.all(answers)).map((answer) => answer.content);
   // What the stand-in and the engine's pipe keep of every exchange, which would fill the memory.
   discord.requests.length = 0;
   engine.lines.length = 0;
