@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
 import { setTimeout as pause } from 'node:timers/promises';
 import { test } from 'node:test';
-import { GENERAL, MEMBER_ROLE } from './support/discord-guild.mjs';
+import { ANNOUNCES, GENERAL, MEMBER_ROLE } from './support/discord-guild.mjs';
 import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
 import { modules } from './support/module-settings.mjs';
 
@@ -99,6 +100,54 @@ test(
       await pause(25);
     }
     assert.ok(!discord.messages.some((m) => m.content === 'Suite'), 'the runs ended by the stop never went on');
+  },
+);
+
+test(
+  'a call that had reached Discord when the stop came keeps its outcome: the ticket that Discord closed is stored closed, and nothing more leaves',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord, engine } = bot;
+    await bot.act('saveTickets', {
+      config: {
+        enabled: true,
+        panelChannelId: ANNOUNCES,
+        categoryId: '',
+        supportRoleIds: [],
+        title: 'Support',
+        text: 'Ouvrez un ticket.',
+        buttonLabel: 'Ouvrir un ticket',
+        welcome: 'Bienvenue.',
+        maxOpenPerMember: 1,
+      },
+    });
+    await bot.act('publishTicketPanel');
+    const panel = discord.messages.find((m) => m.channel_id === ANNOUNCES);
+    discord.click(panel.components[0].components[0].custom_id);
+    const welcome = await discord.waitForMessage((m) => m.content.endsWith('Bienvenue.'));
+
+    const release = discord.holdRoute(/^\/channels\/\d+\/permissions\//);
+    discord.click(welcome.components[0].components[0].custom_id);
+    await discord.waitForRequest(
+      (r) => r.method === 'PUT' && r.path.includes(`/channels/${welcome.channel_id}/permissions/`),
+    );
+    assert.equal((await engine.request({ action: 'stop' })).data.status, 'stopped');
+    const answeredAt = discord.requests.length;
+    release();
+
+    // The notice that follows the close is the ticket change's last step.
+    const noticeRefused = async () =>
+      (await engine.request({ action: 'status' })).data.logs.some((entry) =>
+        entry.message.startsWith('Message du ticket impossible'),
+      );
+    const deadline = Date.now() + 5000;
+    while (!(await noticeRefused()) && Date.now() < deadline) await pause(25);
+    const db = new DatabaseSync(engine.databasePath, { readOnly: true });
+    t.after(() => db.close());
+    const { status } = db.prepare('SELECT status FROM tickets').get();
+    assert.equal(status, 'closed', 'Discord took the ticket away from its owner: it is closed');
+    assert.deepEqual(discord.requests.slice(answeredAt), [], 'neither the notice nor the answer leaves after the stop');
   },
 );
 
