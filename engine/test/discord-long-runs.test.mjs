@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { DatabaseSync } from 'node:sqlite';
 import { setTimeout as pause } from 'node:timers/promises';
 import { test } from 'node:test';
+import { ANNOUNCES } from './support/discord-guild.mjs';
 import { command, connectedBot, countingCommand, message, publishCommand, trigger } from './support/discord-bot.mjs';
 
 const BLOCKS = 1200;
@@ -57,4 +58,18 @@ test('a run that fails on the engine’s own storage tells the member so, never 
   discord.slash('compter');
   const answer = await discord.waitForMessage((m) => m.content.startsWith('❌'));
   assert.equal(answer.content, '❌ Le moteur n’a pas pu traiter la demande.');
+});
+
+test('a call to Discord that gets no answer a client can read is told as Discord out of reach', async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  await publishCommand(
+    bot,
+    command('annoncer', trigger(), [{ kind: 'sendChannel', data: { channelId: ANNOUNCES, text: 'Annonce' } }]),
+  );
+  discord.garbledRoutes.push(new RegExp(`^/channels/${ANNOUNCES}/messages$`));
+
+  discord.slash('annoncer');
+  const answer = await discord.waitForMessage((m) => m.content.startsWith('❌'));
+  assert.equal(answer.content, '❌ Discord est injoignable pour le moment. Réessayez plus tard.');
 });

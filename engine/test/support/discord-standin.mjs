@@ -145,6 +145,8 @@ export class DiscordStandIn {
   messages = [];
   /** Routes (patterns of the path after /api/v10) that never answer, as a connection cut in the middle of a call. */
   silentRoutes = [];
+  /** Routes answered with bytes that are no HTTP answer, as a broken proxy or connection gives. */
+  garbledRoutes = [];
   /** Routes whose calls are taken and carried out only once `release` is called, as over a slow network. */
   #heldRoutes = [];
   /** Refusals that Discord sent back, as `{ method, path, status, body }`. */
@@ -477,6 +479,10 @@ export class DiscordStandIn {
     const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: parsed, at: Date.now() };
     this.#record(entry);
     if (this.silentRoutes.some((pattern) => pattern.test(path))) return;
+    if (this.garbledRoutes.some((pattern) => pattern.test(path))) {
+      req.socket.end('garbled\r\n\r\n');
+      return;
+    }
     await this.#heldRoutes.find(({ pattern }) => pattern.test(path))?.released;
     const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
