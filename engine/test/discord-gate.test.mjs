@@ -94,10 +94,22 @@ test('the cooldown table keeps only the runs whose cooldown may still hold', () 
   assert.equal(cooldowns.size, 1, 'every entry older than the longest cooldown is forgotten');
 });
 
-test('at most the bound of runs at once; a freed slot can be taken again', () => {
+test('at most the bound of runs at once; a freed slot can be taken again; a slot given back after all were freed frees nothing', () => {
   const slots = new RunSlots(8);
   const taken = Array.from({ length: 9 }, () => slots.tryTake());
-  assert.deepEqual(taken, [...Array(8).fill(true), false]);
-  slots.release();
-  assert.equal(slots.tryTake(), true);
+  assert.deepEqual(
+    taken.map((slot) => slot !== null),
+    [...Array(8).fill(true), false],
+  );
+  taken[0].release();
+  taken[0].release();
+  assert.equal(slots.busy, 7, 'a slot is given back once');
+  assert.notEqual(slots.tryTake(), null);
+  slots.freeAll();
+  const fresh = Array.from({ length: 8 }, () => slots.tryTake());
+  for (const old of taken.slice(1, 8)) old.release();
+  assert.equal(slots.busy, 8, 'the runs ended by the stop give back nothing of the new ones');
+  assert.equal(slots.tryTake(), null);
+  for (const slot of fresh) slot.release();
+  assert.equal(slots.busy, 0);
 });

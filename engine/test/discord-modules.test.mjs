@@ -10,31 +10,10 @@ import {
   NEWCOMER_ROLE,
 } from './support/discord-guild.mjs';
 import { connectedBot } from './support/discord-bot.mjs';
+import { modules } from './support/module-settings.mjs';
 
 const MODERATE_MEMBERS = String(1n << 40n);
 const NEWCOMER = '400000000000000055';
-
-function modules({ welcome = {}, departure = {}, autorole = {}, rules = {}, moderation = {} } = {}) {
-  const message = { enabled: false, channelId: '', text: 'Texte', embed: false, title: '', color: '#823BE5' };
-  return {
-    welcome: { ...message, ...welcome },
-    departure: { ...message, ...departure },
-    autorole: { enabled: false, roleId: '', ...autorole },
-    rules: {
-      enabled: false,
-      channelId: '',
-      roleId: '',
-      buttonsEnabled: true,
-      removeRoleId: '',
-      buttonLabel: 'J’accepte le règlement',
-      title: 'Règlement du serveur',
-      description: 'Respectez les autres.',
-      color: '#823BE5',
-      ...rules,
-    },
-    moderation: { enabled: false, logChannelId: '', ...moderation },
-  };
-}
 
 /** The request that gives a member a role, on Discord's route for that one role. */
 const roleGiven = (memberId, roleId) => (r) =>

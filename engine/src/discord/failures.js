@@ -4,7 +4,7 @@
 // no member's answer hangs behind a Discord call.
 
 import { WorkflowError } from '@vorlane/model';
-import { Refusal } from '../protocol/reply.js';
+import { GENERIC_FAILURE, Refusal } from '../protocol/reply.js';
 import { budgetedRequest } from './budget.js';
 import { describeStorageFailure } from '../storage/sqlite.js';
 
@@ -28,9 +28,18 @@ const API_CODES = {
 };
 const INVALID_FORM_BODY = 50035;
 
+/** Marks the failures of the HTTP call itself: Discord's answer never came, or came unreadable. */
+const UNANSWERED = Symbol('unanswered');
+
 export function applyRequestPolicy(client) {
+  const makeRequest = client.rest.options.makeRequest;
+  const marked = (url, init) =>
+    makeRequest(url, init).catch((error) => {
+      if (error !== null && typeof error === 'object') error[UNANSWERED] = true;
+      throw error;
+    });
   Object.assign(client.rest.options, {
-    makeRequest: budgetedRequest(client.rest.options.makeRequest),
+    makeRequest: budgetedRequest(marked),
     rejectOnRateLimit: (limit) =>
       limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
     timeout: REQUEST_TIMEOUT_MS,
@@ -48,7 +57,23 @@ export function describeDiscordFailure(error) {
     return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];
   if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
   if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
-  return 'Discord est injoignable pour le moment. Réessayez plus tard.';
+  if (isUnanswered(error)) return 'Discord est injoignable pour le moment. Réessayez plus tard.';
+  // A failure of the engine itself is never told as Discord's.
+  return GENERIC_FAILURE;
+}
+
+/**
+ * A call to Discord that got no answer: the connection failed (name resolution, connection, TLS, a
+ * broken answer), or the wait for the answer ran out.
+ */
+function isUnanswered(error) {
+  const code = error?.code ?? error?.cause?.code;
+  return (
+    error?.[UNANSWERED] === true ||
+    error?.name === 'AbortError' ||
+    error?.name === 'TimeoutError' ||
+    (typeof code === 'string' && /^(E[A-Z]+|UND_ERR_[A-Z_]+)$/.test(code))
+  );
 }
 
 /**

@@ -21,6 +21,8 @@ import { Scheduler } from '../schedules/scheduler.js';
 import { changeTicket, publishTicketPanel } from '../tickets/panel.js';
 import { TicketLedger } from '../tickets/ticket-ledger.js';
 import { budgetOf } from './budget.js';
+import { DurableWrites } from '../storage/durable-writes.js';
+import { BotStopped } from '../runtime/rest-gate.js';
 import { Tickets } from '../tickets/tickets.js';
 
 /**
@@ -31,6 +33,7 @@ import { Tickets } from '../tickets/tickets.js';
  * @property {PanelStore} panels
  * @property {WarningStore} warnings
  * @property {DataValues} dataValues
+ * @property {DurableWrites} durableWrites
  * @property {Tickets} tickets
  * @property {PendingAnswers} answers
  * @property {Cooldowns} cooldowns
@@ -62,6 +65,7 @@ export function installDiscordFeatures(engine, environment = process.env) {
     panels: new PanelStore(db),
     warnings: new WarningStore(db),
     dataValues: new DataValues(db),
+    durableWrites: new DurableWrites(db, engine.databasePath),
     tickets: new Tickets(engine, new TicketLedger(db)),
     answers: new PendingAnswers(),
     cooldowns: new Cooldowns(COOLDOWN_MAX_SECONDS),
@@ -83,6 +87,12 @@ export function installDiscordFeatures(engine, environment = process.env) {
         );
     });
     watchMembers(engine, client);
+  });
+  // A stopped bot's runs end with it, those waiting for a member's answer included: the bot started
+  // again has every run slot free.
+  engine.runtime.events.on('retired', () => {
+    engine.discord.answers.endAll(new BotStopped());
+    engine.discord.runSlots.freeAll();
   });
 }
 

@@ -2,13 +2,15 @@
 // (shards) as Discord recommends, its state as the interface sees it (stopped, connecting, connected,
 // reconnecting, error) and the identity and servers of all its shards.
 // Features that work on Discord (the /ping command, and more later) subscribe to `events`: 'client'
-// is emitted with every new client before it logs in.
+// is emitted with every new client before it logs in, 'retired' with a client let go (stopped,
+// replaced or failed), before its connections close: what a feature still does for it ends then.
 
 import { EventEmitter } from 'node:events';
 import { setTimeout as delay } from 'node:timers/promises';
 import { loadDiscordLibrary } from '../loading/bundles.js';
 import { refuse } from '../protocol/reply.js';
 import { Gateway } from './gateway.js';
+import { gateRequests } from './rest-gate.js';
 
 // How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
 const START_ANSWER_WAIT_MS = 2500;
@@ -39,6 +41,8 @@ export class BotRuntime {
   client = null;
   /** The gateway connections of `client`. */
   #gateway = /** @type {Gateway | null} */ (null);
+  /** Closes the gate of `client`'s calls to Discord. */
+  #closeRequests = () => {};
   #generation = 0;
   #log;
   #endpoints;
@@ -67,7 +71,7 @@ export class BotRuntime {
 
     let client;
     try {
-      ({ client, gateway: this.#gateway } = await this.#createClient(generation));
+      ({ client, gateway: this.#gateway, closeRequests: this.#closeRequests } = await this.#createClient(generation));
     } catch (error) {
       // Nothing connects; the refusal is logged with the answer to the start.
       if (generation === this.#generation) this.#setState('error');
@@ -150,6 +154,7 @@ export class BotRuntime {
       rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn, handlerSweepInterval: IDLE_HANDLER_SWEEP_MS },
       ws: gateway.clientOptions(),
     });
+    const closeRequests = gateRequests(client.rest);
     const current = () => generation === this.#generation;
     const touch = () => current() && this.#changed();
 
@@ -199,7 +204,7 @@ export class BotRuntime {
     ])) {
       client.on(event, touch);
     }
-    return { client, gateway };
+    return { client, gateway, closeRequests };
   }
 
   #fail(generation, message, cause) {
@@ -215,11 +220,17 @@ export class BotRuntime {
   async #dropClient() {
     const client = this.client;
     const gateway = this.#gateway;
+    const closeRequests = this.#closeRequests;
     this.client = null;
     this.#gateway = null;
+    this.#closeRequests = () => {};
     if (!client || !gateway) return;
     client.removeAllListeners();
     client.on('error', () => {});
+    // Nothing of this client reaches Discord any more: neither the calls queued in its routes nor
+    // the runs and waits that the features keep for it.
+    closeRequests();
+    this.events.emit('retired', client);
     await gateway.retire(client);
   }
 

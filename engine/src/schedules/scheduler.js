@@ -120,7 +120,8 @@ export class Scheduler {
       (option) => option.required && !(parameters[option.name] ?? '').trim(),
     );
     if (missing) throw new ScheduleFailure(`paramètre obligatoire ${missing.name} manquant.`);
-    if (!engine.discord.runSlots.tryTake()) throw new ScheduleFailure(TOO_MANY_RUNS);
+    const slot = engine.discord.runSlots.tryTake();
+    if (!slot) throw new ScheduleFailure(TOO_MANY_RUNS);
     let outcome;
     try {
       outcome = await executeWorkflow(engine, {
@@ -133,7 +134,7 @@ export class Scheduler {
         options: parameters,
       });
     } finally {
-      engine.discord.runSlots.release();
+      slot.release();
     }
     if (!outcome.ok) throw new ScheduleFailure(outcome.message, { logged: true });
   }

@@ -55,3 +55,16 @@ export async function publishCommand(bot, document) {
   const saved = await bot.act('saveWorkflow', { draft: document });
   return bot.act('publishWorkflow', { id: saved.id });
 }
+
+/**
+ * A command of `blocks` storage blocks of `kind` (`data`, or `database` for the connected base), each
+ * adding 1 to the member's value `c`, then a message with the count: `Compté : <blocks>`. Its blocks
+ * are laid out in rows, within the canvas's bounds.
+ */
+export function countingCommand(name, blocks, kind = 'data') {
+  const add = { kind, data: { key: 'c', scope: 'member', operation: 'add', value: '1', result: 'n' } };
+  const adds = Array.from({ length: blocks }, (_, index) => ({ ...add, id: `d${index}` }));
+  const document = command(name, trigger(), [...adds, message('Compté : {var:n}')]);
+  document.nodes.forEach((node, index) => (node.position = { x: (index % 40) * 300, y: Math.floor(index / 40) * 200 }));
+  return document;
+}

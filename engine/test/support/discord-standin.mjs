@@ -145,6 +145,10 @@ export class DiscordStandIn {
   messages = [];
   /** Routes (patterns of the path after /api/v10) that never answer, as a connection cut in the middle of a call. */
   silentRoutes = [];
+  /** Routes answered with bytes that are no HTTP answer, as a broken proxy or connection gives. */
+  garbledRoutes = [];
+  /** Routes whose calls are taken and carried out only once `release` is called, as over a slow network. */
+  #heldRoutes = [];
   /** Refusals that Discord sent back, as `{ method, path, status, body }`. */
   refusals = [];
   /** Interactions sent to the bot, by token: their answers and their messages. */
@@ -374,6 +378,17 @@ export class DiscordStandIn {
     return new Promise((resolve) => this.#messageWaiters.push({ test, resolve }));
   }
 
+  /** Calls whose path matches `pattern` wait, taken but not carried out nor answered, until the answered function is called. */
+  holdRoute(pattern) {
+    let release;
+    const held = { pattern, released: new Promise((resolve) => (release = resolve)) };
+    this.#heldRoutes.push(held);
+    return () => {
+      this.#heldRoutes = this.#heldRoutes.filter((other) => other !== held);
+      release();
+    };
+  }
+
   /** The next request whose path matches `pattern` is answered 429 with a wait of `retryAfter` seconds. */
   rateLimitOnce(pattern, retryAfter = 1) {
     this.#oneTimeAnswers.push({ pattern, retryAfter });
@@ -464,6 +479,11 @@ export class DiscordStandIn {
     const entry = { method: req.method, path: url.pathname, query: url.searchParams, body: parsed, at: Date.now() };
     this.#record(entry);
     if (this.silentRoutes.some((pattern) => pattern.test(path))) return;
+    if (this.garbledRoutes.some((pattern) => pattern.test(path))) {
+      req.socket.end('garbled\r\n\r\n');
+      return;
+    }
+    await this.#heldRoutes.find(({ pattern }) => pattern.test(path))?.released;
     const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
       const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);

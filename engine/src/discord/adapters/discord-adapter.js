@@ -14,6 +14,8 @@ import {
   runLocalBlock,
   WorkflowError,
 } from '@vorlane/model';
+import { setImmediate as nextTurn } from 'node:timers/promises';
+import { BotStopped } from '../../runtime/rest-gate.js';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
 import { buttonRows, colourOf, formModal, selectRow } from './components.js';
@@ -24,6 +26,19 @@ const UNKNOWN_CHANNEL = 'Salon introuvable sur ce serveur.';
 const ANSWER_UNKNOWN = 'Réponse inconnue pour ce bouton.';
 const CHANNEL_TYPES = { text: 0, voice: 2, category: 4 };
 const STORED_KINDS = new Set(['data', 'database', 'databaseCondition', 'debit']);
+/** Blocks that tell Discord nothing: they work on the run's own variables, values and roles. */
+const SILENT_KINDS = new Set([
+  ...STORED_KINDS,
+  'slash',
+  'stop',
+  'setVariable',
+  'compare',
+  'math',
+  'randomNumber',
+  'condition',
+  'composition',
+  'log',
+]);
 
 /**
  * `run`: { engine, guild, member, roles (the member's role ids as the run knows them), channelId,
@@ -44,9 +59,11 @@ export function discordAdapter(run) {
   const question = (text) => fitText(render(text), DISCORD_TEXT_LIMITS.content);
 
   const adapter = {
-    assertAllowed(node) {
+    async assertAllowed(node) {
       current = node;
-      if (run.isStale?.()) throw new WorkflowError('Exécution interrompue : le bot a été arrêté.');
+      if (run.isStale?.()) throw new BotStopped();
+      // Whatever a block may tell Discord, the writes before it are on disk.
+      if (!SILENT_KINDS.has(node.kind)) await run.values.flushed();
     },
     async message(text) {
       await send({ content: content(text) });
@@ -71,10 +88,18 @@ export function discordAdapter(run) {
       await runComposition(node.data, run.variables, render, runInner);
     },
     async action(node) {
-      const local = STORED_KINDS.has(node.kind)
-        ? await run.values.step(node, (store) => runLocalBlock(node, { variables: run.variables, render, store }))
-        : // The other local blocks never reach a store.
-          runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
+      if (STORED_KINDS.has(node.kind)) {
+        const stored = await run.values.step(node, (store) =>
+          runLocalBlock(node, { variables: run.variables, render, store }),
+        );
+        // After each write the engine's thread goes back to everything else that waits for it (the
+        // program's requests, other members' commands): a run of storage blocks holds it for one
+        // block at a time.
+        await nextTurn();
+        return stored?.branch;
+      }
+      // The other local blocks never reach a store.
+      const local = runLocalBlock(node, { variables: run.variables, render, store: /** @type {never} */ (undefined) });
       if (local) return local.branch;
       const handler = blockHandlers[node.kind];
       if (!handler) throw new WorkflowError('Adaptateur manquant pour ce bloc.');

@@ -3,14 +3,18 @@
 // reads and writes its one value as a single step that no other run can interleave with.
 
 import { WorkflowError } from '@vorlane/model';
-import { inTransaction } from '../../storage/sqlite.js';
 
 const NO_CONNECTED_BASE = 'Aucune base locale n’est connectée à ce bot.';
 
-/** `step(node, work)`: runs `work(store)` for a storage block as one atomic read-and-write; answers its result. */
+/**
+ * `step(node, work)`: runs `work(store)` for a storage block as one atomic read-and-write; answers its
+ * result. `flushed()`: resolves once the run's writes are on disk, before the run tells Discord anything.
+ */
 export function runValues(engine, { applicationId, guildId, memberId }) {
   const ownerOf = (scope) => (scope === 'member' ? memberId : 'server');
   const data = engine.discord.dataValues;
+  const durable = engine.discord.durableWrites;
+  let unflushed = false;
 
   const dataStore = {
     get: (_storage, scope, key) => data.get(applicationId, guildId, ownerOf(scope), key),
@@ -20,7 +24,10 @@ export function runValues(engine, { applicationId, guildId, memberId }) {
 
   return {
     async step(node, work) {
-      if (node.kind === 'data') return inTransaction(engine.db, () => work(dataStore));
+      if (node.kind === 'data') {
+        unflushed = true;
+        return durable.commit(() => work(dataStore));
+      }
       const values = engine.databases?.values(applicationId) ?? fail(NO_CONNECTED_BASE);
       let answer;
       await values.update(guildId, ownerOf(node.data.scope), node.data.key, (current) => {
@@ -33,6 +40,11 @@ export function runValues(engine, { applicationId, guildId, memberId }) {
         return outcome;
       });
       return answer;
+    },
+    async flushed() {
+      if (!unflushed) return;
+      await durable.flushed();
+      unflushed = false;
     },
   };
 }

@@ -68,25 +68,32 @@ export function cooldownMessage(seconds) {
   return `Patientez encore ${seconds} s avant de relancer cette commande.`;
 }
 
-/** At most `capacity` runs at once; a run that finds no free slot is refused rather than queued. */
+/**
+ * At most `capacity` runs at once; a run that finds no free slot is refused rather than queued. A run
+ * holds its slot until it gives it back, or until every slot is freed at once (the bot stopped): a
+ * slot given back after that frees nothing of the runs that came since.
+ */
 export class RunSlots {
-  #busy = 0;
+  /** @type {Set<object>} */
+  #taken = new Set();
 
   constructor(capacity) {
     this.capacity = capacity;
   }
 
+  /** A slot, given back with its `release`, or null when none is free. */
   tryTake() {
-    if (this.#busy >= this.capacity) return false;
-    this.#busy += 1;
-    return true;
+    if (this.#taken.size >= this.capacity) return null;
+    const slot = { release: () => this.#taken.delete(slot) };
+    this.#taken.add(slot);
+    return slot;
   }
 
-  release() {
-    this.#busy = Math.max(0, this.#busy - 1);
+  freeAll() {
+    this.#taken.clear();
   }
 
   get busy() {
-    return this.#busy;
+    return this.#taken.size;
   }
 }

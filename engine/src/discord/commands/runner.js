@@ -33,7 +33,8 @@ export async function answerWorkflowCommand(engine, interaction) {
     permissions: interaction.memberPermissions?.bitfield ?? 0n,
   });
   if (checks) return refuseInteraction(interaction, checks);
-  if (!discord.runSlots.tryTake()) return refuseInteraction(interaction, TOO_MANY_RUNS);
+  const slot = discord.runSlots.tryTake();
+  if (!slot) return refuseInteraction(interaction, TOO_MANY_RUNS);
   try {
     // Only a run that starts counts for the cooldown.
     const wait = discord.cooldowns.take(`${interaction.guildId}:${row.id}:${member.id}`, trigger.cooldown);
@@ -51,7 +52,7 @@ export async function answerWorkflowCommand(engine, interaction) {
   } catch (error) {
     engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
   } finally {
-    discord.runSlots.release();
+    slot.release();
   }
 }
 
@@ -88,12 +89,14 @@ export async function executeWorkflow(engine, { document, guild, member, channel
   };
   try {
     await runWorkflow(document, discordAdapter(run));
+    await run.values.flushed();
     await replies.finish();
     engine.log.info(`/${document.name} exécutée pour ${context.username}.`);
     return { ok: true };
   } catch (error) {
     const message = describeDiscordFailure(error);
     engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
+    await run.values.flushed().catch(() => {});
     await replies.fail(message).catch(() => {});
     return { ok: false, message };
   }

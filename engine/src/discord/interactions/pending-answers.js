@@ -21,6 +21,7 @@ export class PendingAnswers {
       this.#waits.set(customId, {
         userId,
         timer,
+        reject,
         resolve: (interaction) => {
           clearTimeout(timer);
           this.#waits.delete(customId);
@@ -39,6 +40,16 @@ export class PendingAnswers {
   forget(customId) {
     clearTimeout(this.#waits.get(customId)?.timer);
     this.#waits.delete(customId);
+  }
+
+  /** Ends every wait with `error` (the bot stopped): the runs that waited end with it. */
+  endAll(error) {
+    const waits = [...this.#waits.values()];
+    this.#waits.clear();
+    for (const wait of waits) {
+      clearTimeout(wait.timer);
+      wait.reject?.(error);
+    }
   }
 
   /** Hands an interaction to its waiting run; answers a refusal text when there is none for it. */
