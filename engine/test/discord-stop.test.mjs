@@ -33,7 +33,7 @@ test(
     for (let i = 0; i < 200; i += 1)
       discord.memberJoins({ id: String(400000000000001000n + BigInt(i)), username: `n${i}` });
     await discord.waitForRequest((r) => r.method === 'POST' && r.path === `/api/v10/channels/${GENERAL}/messages`);
-    await discord.waitForRequest((r) => r.method === 'PATCH' && r.path.includes('/members/'));
+    await discord.waitForRequest((r) => r.method === 'PUT' && r.path.includes('/members/'));
 
     assert.equal((await engine.request({ action: 'stop' })).data.status, 'stopped');
     const answeredAt = discord.requests.length;

@@ -483,7 +483,9 @@ export class DiscordStandIn {
       req.socket.end('garbled\r\n\r\n');
       return;
     }
-    await this.#heldRoutes.find(({ pattern }) => pattern.test(path))?.released;
+    // Only a held call waits: any other is carried out in the turn that recorded it, as tests expect.
+    const held = this.#heldRoutes.find(({ pattern }) => pattern.test(path));
+    if (held) await held.released;
     const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
       const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);
