@@ -51,6 +51,27 @@ function dataWithABotDatabase(folders) {
   return { data, botDb };
 }
 
+/**
+ * Backs up through `program`, quits it, adds a row to the bot database, then records that backup in
+ * `pending` for the next start to restore.
+ */
+async function pendARestoreOfANewBackup(program, botDb, pending) {
+  assert.equal((await program.session.invoke('create_backup', { botId: 'legacy' })).ok, true);
+  const [{ id }] = (await program.session.invoke('backup_status', { botId: 'legacy' })).value.backups;
+  assert.equal((await quitThroughPage(program)).code, 0);
+  write(botDb, "INSERT INTO items VALUES('bot-after');");
+  writeFileSync(pending, id);
+}
+
+/** Another process holding `file` locked for `seconds`, once it says it holds the lock. */
+async function lockHeld(file, seconds) {
+  const holder = spawn(process.env.VORLANE_LOCK_HOLDER, [file, seconds], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let said = '';
+  holder.stdout.on('data', (chunk) => (said += chunk));
+  await waitFor(() => said.includes('locked'), 'the lock');
+  return holder;
+}
+
 test('restore_backup restarts the program, which restores the backup at start', { timeout: 180000 }, async () => {
   const folders = freshFolders();
   const { data, botDb } = dataWithABotDatabase(folders);
@@ -122,19 +143,10 @@ test(
     let program = await launch(folders.env);
     let holder;
     try {
-      assert.equal((await program.session.invoke('create_backup', { botId: 'legacy' })).ok, true);
-      const [{ id }] = (await program.session.invoke('backup_status', { botId: 'legacy' })).value.backups;
-      assert.equal((await quitThroughPage(program)).code, 0);
-      write(botDb, "INSERT INTO items VALUES('bot-after');");
-      writeFileSync(path.join(data, 'restore-pending.txt'), id);
+      await pendARestoreOfANewBackup(program, botDb, path.join(data, 'restore-pending.txt'));
 
       // Held through the first check, which gives up after its busy timeout; let go when the second opens it.
-      holder = spawn(process.env.VORLANE_LOCK_HOLDER, [path.join(data, 'vorlane.db'), '2'], {
-        stdio: ['ignore', 'pipe', 'inherit'],
-      });
-      let said = '';
-      holder.stdout.on('data', (chunk) => (said += chunk));
-      await waitFor(() => said.includes('locked'), 'the lock');
+      holder = await lockHeld(path.join(data, 'vorlane.db'), '2');
       const released = once(holder, 'exit');
 
       program = await launch(folders.env);
@@ -160,16 +172,9 @@ test('a restore that meets a busy database is reported once and never tried agai
   let program = await launch(folders.env);
   let holder;
   try {
-    assert.equal((await program.session.invoke('create_backup', { botId: 'legacy' })).ok, true);
-    const [{ id }] = (await program.session.invoke('backup_status', { botId: 'legacy' })).value.backups;
-    assert.equal((await quitThroughPage(program)).code, 0);
-    write(botDb, "INSERT INTO items VALUES('bot-after');");
-    writeFileSync(pending, id);
+    await pendARestoreOfANewBackup(program, botDb, pending);
 
-    holder = spawn(process.env.VORLANE_LOCK_HOLDER, [botDb, '1000000'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let said = '';
-    holder.stdout.on('data', (chunk) => (said += chunk));
-    await waitFor(() => said.includes('locked'), 'the lock');
+    holder = await lockHeld(botDb, '1000000');
     program = await launch(folders.env);
     const busy = 'Base occupée : réessayez dans un instant.';
     assert.equal((await program.session.invoke('backup_status', { botId: 'legacy' })).value.restoreResult, busy);
