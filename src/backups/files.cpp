@@ -74,15 +74,6 @@ std::optional<std::string> read_file_start(const std::filesystem::path& file, st
     return read_up_to(file, count);
 }
 
-bool is_special_file(const std::filesystem::path& path) {
-    struct stat metadata {};
-    return ::stat(path.c_str(), &metadata) == 0 && !S_ISREG(metadata.st_mode);
-}
-
-bool is_special_database(const std::string& path) {
-    return is_special_file(path) || is_special_file(path + "-journal");
-}
-
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
     auto bytes = read_whole_file(file);
     if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;

@@ -20,14 +20,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 // The first `count` bytes of the file (fewer when it is shorter), by the same rules.
 std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count);
 
-// Whether `path` exists as something other than a regular file (a named pipe, a device, a folder),
-// which SQLite must not open: opening or reading a pipe waits for a writer for ever.
-bool is_special_file(const std::filesystem::path& path);
-
-// Whether the database at `path` must not be handed to SQLite: the file, or the rollback journal that
-// SQLite opens beside it before any read (`<path>-journal`), is a special file by the rule above.
-bool is_special_database(const std::string& path);
-
 // The whole file when it can be read and holds valid UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
 

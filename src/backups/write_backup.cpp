@@ -100,7 +100,6 @@ Status copy_database(sqlite::Connection& source, const std::filesystem::path& co
 }
 
 Status copy_from(const std::string& target, const std::filesystem::path& copy_path) {
-    if (target.find('\0') != std::string::npos || is_special_database(target)) return Failure{source_unreachable};
     auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
     if (!source) return Failure{source_unreachable};
     return copy_database(*source, copy_path);

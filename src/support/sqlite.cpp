@@ -1,12 +1,38 @@
 #include "support/sqlite.hpp"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <utility>
 
 #include "support/utf8.hpp"
 
 namespace vorlane::sqlite {
 
+namespace {
+
+// The files that SQLite keeps beside a database and opens on its own.
+constexpr std::array<const char*, 3> side_file_suffixes = {"-journal", "-wal", "-shm"};
+
+// Whether `file` exists as something else than a regular file (links followed).
+bool is_not_regular(const std::string& file) {
+    struct stat metadata {};
+    return ::stat(file.c_str(), &metadata) == 0 && !S_ISREG(metadata.st_mode);
+}
+
+Status check_openable(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return Failure::internal("a database path holds a NUL character");
+    if (is_not_regular(path)) return Failure::internal("not a regular file: " + path);
+    for (const char* suffix : side_file_suffixes) {
+        if (is_not_regular(path + suffix)) return Failure::internal("not a regular file: " + path + suffix);
+    }
+    return success();
+}
+
+}  // namespace
+
 Result<Connection> Connection::open(const std::string& path, int flags) {
+    if (auto failure = check_openable(path).failure()) return *failure;
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     Connection connection(db);  // closes the handle on every path, failed opens included

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "support/sqlite.hpp"
@@ -31,6 +34,32 @@ protected:
     testing::TempFolder folder_;
     Connection db_;
 };
+
+// A database, or a file that SQLite opens beside it on its own, that is no regular file: a named pipe
+// would make SQLite wait for a writer for ever (it reads the journal before the database).
+TEST(SqliteOpen, RefusesADatabaseWhoseFileOrSideFileIsNoRegularFile) {
+    testing::TempFolder folder;
+    const std::string database = (folder / "odd.db").string();
+    const struct {
+        const char* kind;
+        void (*make)(const std::string& path);
+    } kinds[] = {
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a link to a device", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            const auto odd = database + suffix;
+            kind.make(odd);
+            EXPECT_FALSE(Connection::open(database, open_flags).ok()) << kind.kind << " at " << odd;
+            std::filesystem::remove(odd);
+            EXPECT_FALSE(std::filesystem::remove(database)) << kind.kind << " at " << odd << ": created all the same";
+        }
+    }
+    EXPECT_FALSE(Connection::open(database + std::string(1, '\0') + "x", open_flags).ok()) << "a NUL in the path";
+    EXPECT_TRUE(Connection::open(database, open_flags).ok());
+}
 
 TEST_F(Sqlite, ATransactionEndsOnceWhicheverWayItEnds) {
     {
