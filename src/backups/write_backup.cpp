@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <future>
+#include <optional>
 #include <system_error>
 
 #include "backups/database_list.hpp"
@@ -14,6 +14,7 @@
 #include "backups/layout.hpp"
 #include "backups/unfinished_backups.hpp"
 #include "support/sqlite.hpp"
+#include "support/task_pool.hpp"
 
 namespace vorlane::backups {
 
@@ -116,13 +117,24 @@ Status copy_source(const std::string& target, const std::filesystem::path& copy_
     return copied;
 }
 
+// Flushes the copy on a thread of its own; nothing when the system refuses the thread.
+std::optional<std::future<Status>> start_flush(const std::filesystem::path& copy_path) {
+    try {
+        return std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
 // Checks the finished copy while it is flushed to disk. The copy holds the very pages of the snapshot
 // that was read, so its quick check proves the source's snapshot sound too; when it fails, the source
-// is checked again to tell a damaged source from a copy that went wrong.
+// is checked again to tell a damaged source from a copy that went wrong. A thread that the system
+// refuses is this backup's refusal, like any other failure of it.
 Status check_copy(const std::string& target, const std::filesystem::path& copy_path) {
-    auto flushed = std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
+    auto flushed = start_flush(copy_path);
+    if (!flushed) return Failure{too_many_tasks};
     const auto copy_failure = check_database_integrity(copy_path.string()).failure();
-    if (!flushed.get()) return Failure{copy_failed};
+    if (!flushed->get()) return Failure{copy_failed};
     if (!copy_failure) return success();
     if (auto failure = check_database_integrity(target).failure()) return *failure;
     return *copy_failure;

@@ -14,6 +14,7 @@
 #include "database_files.hpp"
 #include "support/app_fixture.hpp"
 #include "support/sqlite.hpp"
+#include "support/task_limit.hpp"
 
 namespace vorlane::backups {
 namespace {
@@ -328,6 +329,25 @@ TEST_F(BackupCommands, SchedulerWritesWhenTheNewestBackupIsOldEnough) {
     const std::uint64_t second = call_ok("backup_status")["backups"][0]["createdAt"];
     cycle_at(second + interval);
     EXPECT_EQ(listed_ids().size(), 2u);  // pruned to the retention
+}
+
+// A thread that the system refuses while a backup is written, by the scheduler or the command: that
+// backup is refused, and the next ones are written.
+TEST_F(BackupCommands, AThreadRefusedDuringABackupRefusesThatBackupAlone) {
+    call_ok("save_backup_settings", json::parse(R"({"settings":{"enabled":true,"intervalHours":1,"retention":10}})"));
+    {
+        const auto limit = testing::TaskLimit::enter(std::nullopt);
+        if (!limit) GTEST_SKIP() << "no pids cgroup can be made here (cgroups v1 or v2, as root)";
+        ASSERT_FALSE(testing::can_start_a_thread());
+        check_once_at(app_, 0);  // due: there is no backup yet
+        EXPECT_EQ(call_error("create_backup"), "Trop de tâches en cours : réessayez dans un instant.");
+    }
+    EXPECT_EQ(listed_ids().size(), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_dir() / "backups"), {}), 0);
+    EXPECT_EQ(call_ok("create_backup"), nullptr);
+    EXPECT_EQ(listed_ids().size(), 1u);
+    check_once_at(app_, UINT64_MAX);  // the scheduler's next check
+    EXPECT_EQ(listed_ids().size(), 2u);
 }
 
 TEST(SchedulerRule, DueRule) {
