@@ -34,10 +34,8 @@ UniqueFd open_regular_file(const std::filesystem::path& file) {
     return fd;
 }
 
-// Up to `limit` bytes from the start of the file.
-std::optional<std::string> read_up_to(const std::filesystem::path& file, std::size_t limit) {
-    const UniqueFd fd = open_regular_file(file);
-    if (!fd) return std::nullopt;
+// Up to `limit` bytes from the file's current offset.
+std::optional<std::string> read_up_to(const UniqueFd& fd, std::size_t limit) {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < limit) {
@@ -67,11 +65,21 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    return read_up_to(file, std::string().max_size());
+    const UniqueFd fd = open_regular_file(file);
+    struct stat metadata {};
+    if (!fd || ::fstat(fd.get(), &metadata) != 0 || static_cast<std::uintmax_t>(metadata.st_size) > largest_file_read) {
+        return std::nullopt;
+    }
+    // One byte more than the largest tells a file that grew since.
+    auto bytes = read_up_to(fd, largest_file_read + 1);
+    if (!bytes || bytes->size() > largest_file_read) return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count) {
-    return read_up_to(file, count);
+    const UniqueFd fd = open_regular_file(file);
+    if (!fd) return std::nullopt;
+    return read_up_to(fd, count);
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {

@@ -13,8 +13,13 @@ namespace vorlane::backups {
 // Writes every byte, going on after interruptions; false on a write error (a full disk).
 bool write_all(int fd, std::string_view bytes);
 
-// The whole file as bytes, or nothing when it cannot be opened or read or is no regular file (a named
-// pipe, a device, a folder), which could make the read wait for ever. A link to a regular file is read.
+// The largest file that the backups read whole: far larger than any that they write (a manifest
+// lists a few database paths, the other files hold a sentence or a setting).
+inline constexpr std::size_t largest_file_read = 16 * 1024 * 1024;
+
+// The whole file as bytes, or nothing when it cannot be opened or read, is no regular file (a named
+// pipe, a device, a folder), which could make the read wait for ever, or is larger than
+// `largest_file_read`, which is no file of the backups. A link to a regular file is read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
 // The first `count` bytes of the file (fewer when it is shorter), by the same rules.

@@ -158,9 +158,10 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
         if (auto failure = save_entry(entry, folder).failure()) return *failure;
     }
     manifest.created_at = unix_millis(clock());
+    const auto manifest_text = serialize_manifest(manifest);
     // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
-    // folder itself are on disk.
-    if (!replace_file(folder / manifest_name, serialize_manifest(manifest)) ||
+    // folder itself are on disk. One that could not be read back is never written.
+    if (manifest_text.size() > largest_file_read || !replace_file(folder / manifest_name, manifest_text) ||
         !flush_to_disk(backups_folder(data_dir))) {
         return Failure{"Écriture du manifeste impossible."};
     }
