@@ -111,7 +111,8 @@ bool is_temporary_of(std::string_view name, std::string_view file_name) {
 }
 
 Status flush_to_disk(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a named pipe does not wait for a writer here; the pipe then cannot be flushed.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0) return system_failure("cannot flush " + path.string());
     return success();
 }

@@ -38,7 +38,7 @@ Status replace_file(const std::filesystem::path& file, std::string_view bytes);
 // `file_name` (one that a crash left behind, say).
 bool is_temporary_of(std::string_view name, std::string_view file_name);
 
-// Flushes a file's data, or a folder's entries, to disk.
+// Flushes a file's data, or a folder's entries, to disk; a named pipe is refused without waiting.
 Status flush_to_disk(const std::filesystem::path& path);
 
 // The canonical form of an existing file or folder (absolute, links resolved), or nothing.

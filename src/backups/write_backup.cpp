@@ -74,7 +74,8 @@ Status copy_file_bytes(sqlite::Connection& source, const std::filesystem::path& 
         file == nullptr || file->pMethods == nullptr || !page_count || !page_size) {
         return Failure{copy_failed};
     }
-    UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A named pipe or a link that took the copy's place is refused, never waited on or written through.
+    UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!copy) return Failure{copy_failed};
     std::string block(copy_block_bytes, '\0');
     const std::int64_t size = *page_count * *page_size;

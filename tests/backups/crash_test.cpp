@@ -1,5 +1,5 @@
 // Backups and restores killed part-way for real, on databases of a few hundred MB, and the start or
-// backup that comes next.
+// backup that comes next; backups raced by another process that puts files in their folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include "backups/layout.hpp"
 #include "backups/write_backup.hpp"
 #include "database_files.hpp"
+#include "support/unique_fd.hpp"
 
 extern char** environ;
 
@@ -69,17 +70,21 @@ private:
     int exit_code_ = -1;
 };
 
-// Waits, polling every millisecond, until `reached` holds or the runner has ended; kills it there.
-bool kill_when(Runner& runner, const std::function<bool()>& reached) {
+// Waits, polling every millisecond, until `reached` holds while the runner runs (two minutes at most).
+bool wait_until(Runner& runner, const std::function<bool()>& reached) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (runner.running() && std::chrono::steady_clock::now() < give_up) {
-        if (reached()) {
-            runner.kill();
-            return true;
-        }
+        if (reached()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Waits until `reached` holds while the runner runs, and kills it there.
+bool kill_when(Runner& runner, const std::function<bool()>& reached) {
+    if (!wait_until(runner, reached)) return false;
+    runner.kill();
+    return true;
 }
 
 std::uintmax_t size_of(const fs::path& file) {
@@ -301,6 +306,57 @@ TEST(CrashedBackup, TheCleanUpRemovesOnlyTheFilesABackupWroteInItsOwnFolder) {
     EXPECT_EQ(read_file(data.root / "outside.db"), "outside");
     EXPECT_EQ(names_in(backups / "backup-5-5"), copied);
     EXPECT_EQ(copied.size(), written.size() + 1) << "the copy holds what the killed backup left";
+}
+
+// A file that another process puts in the place of a copy while the backup is written (the folder
+// is there, the copy not yet): that copy fails, and with it the backup, which neither waits for ever
+// on a named pipe, read or not, nor writes through a link over a file elsewhere.
+TEST(RacedBackup, AFileThatTakesACopysPlaceFailsTheBackup) {
+    const struct {
+        const char* kind;
+        // Puts the file in place; gives what the other process keeps open meanwhile.
+        std::function<UniqueFd(const fs::path& copy, const fs::path& elsewhere)> put;
+    } kinds[] = {
+        {"a named pipe",
+         [](const fs::path& copy, const fs::path&) {
+             testing::make_pipe(copy);
+             return UniqueFd();
+         }},
+        {"a named pipe that another process reads",
+         [](const fs::path& copy, const fs::path&) {
+             testing::make_pipe(copy);
+             return UniqueFd(::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+         }},
+        {"a link to a file elsewhere",
+         [](const fs::path& copy, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere, copy);
+             return UniqueFd();
+         }},
+    };
+    for (const auto& kind : kinds) {
+        DataFolder data;
+        add_bulk(data / "vorlane.db", 30);  // copied first, while the file is put in place
+        const auto bot = data.root / "bot.sqlite";
+        testing::make_database(bot, {"bot"});  // a rollback journal: its bytes are copied
+        testing::connect_database(data.path(), "12345678901234567", bot);
+        const auto elsewhere = data.root / "notes.txt";
+        write_file(elsewhere, "mine");
+
+        Runner backup("backup", data.path());
+        fs::path folder;
+        ASSERT_TRUE(wait_until(backup, [&] {
+            const auto folders = unfinished_folders(data.path());
+            if (!folders.empty()) folder = folders.front();
+            return !folders.empty();
+        })) << kind.kind;
+        const auto held = kind.put(folder / "database-12345678901234567.sqlite", elsewhere);
+        const auto waited_for = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        EXPECT_FALSE(kill_when(backup, [&] { return std::chrono::steady_clock::now() > waited_for; }))
+            << kind.kind << ": the backup waited on it";
+        EXPECT_EQ(backup.wait(), 1) << kind.kind;
+        EXPECT_TRUE(list_backups(data.path()).empty()) << kind.kind;
+        EXPECT_TRUE(read_file(elsewhere) == "mine") << kind.kind << ": written over";
+    }
 }
 
 }  // namespace
