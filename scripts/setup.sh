@@ -21,6 +21,11 @@ install_debian_packages() {
   for package in "${debian_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
+  # Node.js and npm run `npm ci` and the build scripts (which then use the Node.js of the npm packages).
+  # A machine that has them already, from Debian or elsewhere, keeps its own: another distribution's
+  # nodejs may bring npm itself and refuse Debian's.
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing Debian packages: ${missing[*]}"
   as_root apt-get update -qq

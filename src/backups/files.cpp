@@ -34,10 +34,8 @@ UniqueFd open_regular_file(const std::filesystem::path& file) {
     return fd;
 }
 
-// Up to `limit` bytes from the start of the file.
-std::optional<std::string> read_up_to(const std::filesystem::path& file, std::size_t limit) {
-    const UniqueFd fd = open_regular_file(file);
-    if (!fd) return std::nullopt;
+// Up to `limit` bytes from the file's current offset.
+std::optional<std::string> read_up_to(const UniqueFd& fd, std::size_t limit) {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < limit) {
@@ -67,20 +65,21 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    return read_up_to(file, std::string().max_size());
+    const UniqueFd fd = open_regular_file(file);
+    struct stat metadata {};
+    if (!fd || ::fstat(fd.get(), &metadata) != 0 || static_cast<std::uintmax_t>(metadata.st_size) > largest_file_read) {
+        return std::nullopt;
+    }
+    // One byte more than the largest tells a file that grew since.
+    auto bytes = read_up_to(fd, largest_file_read + 1);
+    if (!bytes || bytes->size() > largest_file_read) return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count) {
-    return read_up_to(file, count);
-}
-
-bool is_special_file(const std::filesystem::path& path) {
-    struct stat metadata {};
-    return ::stat(path.c_str(), &metadata) == 0 && !S_ISREG(metadata.st_mode);
-}
-
-bool is_special_database(const std::string& path) {
-    return is_special_file(path) || is_special_file(path + "-journal");
+    const UniqueFd fd = open_regular_file(file);
+    if (!fd) return std::nullopt;
+    return read_up_to(fd, count);
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
@@ -112,7 +111,8 @@ bool is_temporary_of(std::string_view name, std::string_view file_name) {
 }
 
 Status flush_to_disk(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a named pipe does not wait for a writer here; the pipe then cannot be flushed.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0) return system_failure("cannot flush " + path.string());
     return success();
 }

@@ -13,20 +13,17 @@ namespace vorlane::backups {
 // Writes every byte, going on after interruptions; false on a write error (a full disk).
 bool write_all(int fd, std::string_view bytes);
 
-// The whole file as bytes, or nothing when it cannot be opened or read or is no regular file (a named
-// pipe, a device, a folder), which could make the read wait for ever. A link to a regular file is read.
+// The largest file that the backups read whole: far larger than any that they write (a manifest
+// lists a few database paths, the other files hold a sentence or a setting).
+inline constexpr std::size_t largest_file_read = 16 * 1024 * 1024;
+
+// The whole file as bytes, or nothing when it cannot be opened or read, is no regular file (a named
+// pipe, a device, a folder), which could make the read wait for ever, or is larger than
+// `largest_file_read`, which is no file of the backups. A link to a regular file is read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
 // The first `count` bytes of the file (fewer when it is shorter), by the same rules.
 std::optional<std::string> read_file_start(const std::filesystem::path& file, std::size_t count);
-
-// Whether `path` exists as something other than a regular file (a named pipe, a device, a folder),
-// which SQLite must not open: opening or reading a pipe waits for a writer for ever.
-bool is_special_file(const std::filesystem::path& path);
-
-// Whether the database at `path` must not be handed to SQLite: the file, or the rollback journal that
-// SQLite opens beside it before any read (`<path>-journal`), is a special file by the rule above.
-bool is_special_database(const std::string& path);
 
 // The whole file when it can be read and holds valid UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
@@ -41,7 +38,7 @@ Status replace_file(const std::filesystem::path& file, std::string_view bytes);
 // `file_name` (one that a crash left behind, say).
 bool is_temporary_of(std::string_view name, std::string_view file_name);
 
-// Flushes a file's data, or a folder's entries, to disk.
+// Flushes a file's data, or a folder's entries, to disk; a named pipe is refused without waiting.
 Status flush_to_disk(const std::filesystem::path& path);
 
 // The canonical form of an existing file or folder (absolute, links resolved), or nothing.

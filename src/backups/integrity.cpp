@@ -24,7 +24,7 @@ bool begins_with(const std::string& path, std::string_view header) {
 
 bool is_missing(const std::string& path) {
     struct stat metadata {};
-    return ::stat(path.c_str(), &metadata) != 0 && errno == ENOENT;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &metadata) != 0 && errno == ENOENT;
 }
 
 // A check that could not run. Being locked past the busy timeout or failing to read says nothing about
@@ -38,9 +38,6 @@ DatabaseCheck failed_check(sqlite::Connection& connection) {
 
 // SQLite's quick check of the file, through a read-only connection.
 DatabaseCheck quick_check(const std::string& path) {
-    if (path.find('\0') != std::string::npos || is_special_database(path)) {
-        return {DatabaseState::unreachable, Failure{unreachable}};
-    }
     auto connection = sqlite::Connection::open(path, reading);
     if (!connection) {
         return {is_missing(path) ? DatabaseState::missing : DatabaseState::unreachable, Failure{unreachable}};
@@ -68,7 +65,7 @@ bool meets_hot_journal(const std::string& path) {
 }  // namespace
 
 bool recover_hot_journal(const std::string& path) {
-    if (path.find('\0') != std::string::npos || is_special_database(path) || !meets_hot_journal(path)) return false;
+    if (!meets_hot_journal(path)) return false;
     if (!begins_with(path, database_header) || !begins_with(path + "-journal", journal_header)) return false;
     // Never created: the database is there, and its first read rolls the journal back.
     auto writer = sqlite::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, busy_timeout_ms);

@@ -42,12 +42,8 @@ Status restore_entry(const std::filesystem::path& folder, const FileEntry& entry
     const auto canonical_copy = canonical_path(copy_path);
     if (!canonical_copy) return Failure{"Fichier de sauvegarde inaccessible."};
     if (!lies_within(*canonical_copy, *canonical_folder)) return Failure{"Fichier de sauvegarde interdit."};
-    if (entry.target.find('\0') != std::string::npos || is_special_database(entry.target)) {
-        return Failure{"Base cible inaccessible."};
-    }
     auto target = sqlite::Connection::open(entry.target, target_flags, 5000);
     if (!target) return Failure{"Base cible inaccessible."};
-    if (is_special_database(copy_path.string())) return Failure{busy_or_unreachable};
     auto copy = sqlite::Connection::open(copy_path.string(), copy_flags, 5000);
     if (!copy) return Failure{busy_or_unreachable};
     auto backup = sqlite::OnlineBackup::start(*target, *copy);

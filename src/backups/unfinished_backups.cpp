@@ -17,8 +17,36 @@ namespace vorlane::backups {
 
 namespace {
 
+// The writer's trace in a backup folder that it is writing: a file that names this very folder (its
+// device and inode numbers), so that a folder made or copied by anyone else never bears it.
+constexpr const char* trace_name = ".unfinished-backup";
+
 int open_folder(const std::filesystem::path& folder) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::optional<std::string> identity_of(int folder_fd) {
+    struct stat metadata {};
+    if (::fstat(folder_fd, &metadata) != 0) return std::nullopt;
+    return std::to_string(metadata.st_dev) + ":" + std::to_string(metadata.st_ino);
+}
+
+bool leave_trace(int folder_fd) {
+    const auto identity = identity_of(folder_fd);
+    if (!identity) return false;
+    UniqueFd trace(::openat(folder_fd, trace_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return trace && write_all(trace.get(), *identity) && close_now(trace);
+}
+
+// Whether the folder bears the trace of the writer that made it.
+bool bears_trace(int folder_fd) {
+    const auto identity = identity_of(folder_fd);
+    UniqueFd trace(::openat(folder_fd, trace_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat metadata {};
+    if (!identity || !trace || ::fstat(trace.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return false;
+    std::string content(identity->size() + 1, '\0');
+    const ssize_t count = ::read(trace.get(), content.data(), content.size());
+    return count >= 0 && content.substr(0, static_cast<std::size_t>(count)) == *identity;
 }
 
 bool lock_folder(int fd, int mode) {
@@ -48,7 +76,8 @@ bool is_written_by_backups(const std::string& name) {
 }
 
 // Removes what a backup writes in `folder`, the manifest first so that the folder is no backup while
-// its copies go, then the folder itself if nothing else is left in it.
+// its copies go, the trace last so that a clean-up cut short is taken up again, then the folder itself
+// if nothing else is left in it.
 void remove_backup_files(const std::filesystem::path& folder) {
     ::unlink((folder / manifest_name).c_str());
     std::error_code error;
@@ -60,6 +89,7 @@ void remove_backup_files(const std::filesystem::path& folder) {
             ::unlink(entries->path().c_str());
         }
     }
+    ::unlink((folder / trace_name).c_str());
     ::rmdir(folder.c_str());
 }
 
@@ -72,7 +102,9 @@ void remove_if_abandoned(const std::filesystem::path& folder) {
     const UniqueFd opened(open_folder(folder));  // a link is refused here
     if (!opened) return;
     // Taken without waiting: a writer that holds the lock is alive and owns the folder.
-    if (lock_folder(opened.get(), LOCK_EX | LOCK_NB) && !has_manifest(folder)) remove_backup_files(folder);
+    if (lock_folder(opened.get(), LOCK_EX | LOCK_NB) && bears_trace(opened.get()) && !has_manifest(folder)) {
+        remove_backup_files(folder);
+    }
 }
 
 }  // namespace
@@ -82,11 +114,14 @@ std::optional<BackupFolderClaim> BackupFolderClaim::create(const std::filesystem
     BackupFolderClaim claim(folder, UniqueFd(open_folder(folder)));
     const int fd = claim.lock_.get();
     if (fd < 0 || !lock_folder(fd, LOCK_EX)) return std::nullopt;
-    // Another backup's clean-up may have taken the folder for a leftover between its creation and the
-    // lock: a removed folder has no links left.
-    struct stat metadata {};
-    if (::fstat(fd, &metadata) != 0 || metadata.st_nlink == 0) return std::nullopt;
+    // Locked before the trace is left: no clean-up takes the folder for a leftover meanwhile.
+    if (!leave_trace(fd)) return std::nullopt;
     return claim;
+}
+
+void BackupFolderClaim::keep() {
+    kept_ = true;
+    ::unlink((folder_ / trace_name).c_str());
 }
 
 BackupFolderClaim::BackupFolderClaim(BackupFolderClaim&& other) noexcept

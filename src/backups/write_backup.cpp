@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <future>
+#include <optional>
 #include <system_error>
 
 #include "backups/database_list.hpp"
@@ -14,6 +14,7 @@
 #include "backups/layout.hpp"
 #include "backups/unfinished_backups.hpp"
 #include "support/sqlite.hpp"
+#include "support/task_pool.hpp"
 
 namespace vorlane::backups {
 
@@ -73,7 +74,8 @@ Status copy_file_bytes(sqlite::Connection& source, const std::filesystem::path& 
         file == nullptr || file->pMethods == nullptr || !page_count || !page_size) {
         return Failure{copy_failed};
     }
-    UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A named pipe or a link that took the copy's place is refused, never waited on or written through.
+    UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!copy) return Failure{copy_failed};
     std::string block(copy_block_bytes, '\0');
     const std::int64_t size = *page_count * *page_size;
@@ -100,7 +102,6 @@ Status copy_database(sqlite::Connection& source, const std::filesystem::path& co
 }
 
 Status copy_from(const std::string& target, const std::filesystem::path& copy_path) {
-    if (target.find('\0') != std::string::npos || is_special_database(target)) return Failure{source_unreachable};
     auto source = sqlite::Connection::open(target, source_flags, busy_timeout_ms);
     if (!source) return Failure{source_unreachable};
     return copy_database(*source, copy_path);
@@ -117,13 +118,24 @@ Status copy_source(const std::string& target, const std::filesystem::path& copy_
     return copied;
 }
 
+// Flushes the copy on a thread of its own; nothing when the system refuses the thread.
+std::optional<std::future<Status>> start_flush(const std::filesystem::path& copy_path) {
+    try {
+        return std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
 // Checks the finished copy while it is flushed to disk. The copy holds the very pages of the snapshot
 // that was read, so its quick check proves the source's snapshot sound too; when it fails, the source
-// is checked again to tell a damaged source from a copy that went wrong.
+// is checked again to tell a damaged source from a copy that went wrong. A thread that the system
+// refuses is this backup's refusal, like any other failure of it.
 Status check_copy(const std::string& target, const std::filesystem::path& copy_path) {
-    auto flushed = std::async(std::launch::async, [&copy_path] { return flush_to_disk(copy_path); });
+    auto flushed = start_flush(copy_path);
+    if (!flushed) return Failure{too_many_tasks};
     const auto copy_failure = check_database_integrity(copy_path.string()).failure();
-    if (!flushed.get()) return Failure{copy_failed};
+    if (!flushed->get()) return Failure{copy_failed};
     if (!copy_failure) return success();
     if (auto failure = check_database_integrity(target).failure()) return *failure;
     return *copy_failure;
@@ -147,9 +159,10 @@ Result<Manifest> write_backup_as(const std::filesystem::path& data_dir, Manifest
         if (auto failure = save_entry(entry, folder).failure()) return *failure;
     }
     manifest.created_at = unix_millis(clock());
+    const auto manifest_text = serialize_manifest(manifest);
     // Durable once the manifest, the folder's entries (flushed with the manifest's rename) and the
-    // folder itself are on disk.
-    if (!replace_file(folder / manifest_name, serialize_manifest(manifest)) ||
+    // folder itself are on disk. One that could not be read back is never written.
+    if (manifest_text.size() > largest_file_read || !replace_file(folder / manifest_name, manifest_text) ||
         !flush_to_disk(backups_folder(data_dir))) {
         return Failure{"Écriture du manifeste impossible."};
     }

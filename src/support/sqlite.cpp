@@ -1,12 +1,71 @@
 #include "support/sqlite.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <utility>
 
+#include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 
 namespace vorlane::sqlite {
 
+namespace {
+
+// The files that SQLite keeps beside a database and opens on its own.
+constexpr std::array<const char*, 3> side_file_suffixes = {"-journal", "-wal", "-shm"};
+
+// Whether `file` exists as something else than a regular file (links followed).
+bool is_not_regular(const std::string& file) {
+    struct stat metadata {};
+    return ::stat(file.c_str(), &metadata) == 0 && !S_ISREG(metadata.st_mode);
+}
+
+// Every file that SQLite opens, the side files that it opens only at a later read or write included:
+// a named pipe, which such a file may have become since the database was opened, is refused once
+// opened without waiting, for opening or reading one would wait for ever for a writer.
+int open_refusing_pipes(const char* file, int flags, int mode) {
+    UniqueFd fd(::open(file, flags | O_NONBLOCK, mode));
+    if (!fd) return -1;
+    struct stat metadata {};
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (::fstat(fd.get(), &metadata) != 0 || S_ISFIFO(metadata.st_mode) || status < 0 ||
+        ::fcntl(fd.get(), F_SETFL, (status & ~O_NONBLOCK) | (flags & O_NONBLOCK)) != 0) {
+        fd = UniqueFd();
+        errno = ENXIO;
+        return -1;
+    }
+    return fd.take();
+}
+
+// Puts `open_refusing_pipes` in place of the system's open in SQLite's file layer, once for the process.
+bool guard_file_opens() {
+    static const bool guarded = [] {
+        sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
+        return files != nullptr && files->iVersion >= 3 && files->xSetSystemCall != nullptr &&
+               files->xSetSystemCall(files, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_refusing_pipes)) ==
+                   SQLITE_OK;
+    }();
+    return guarded;
+}
+
+Status check_openable(const std::string& path) {
+    if (!guard_file_opens()) return Failure::internal("SQLite's opening of files cannot be guarded");
+    if (path.find('\0') != std::string::npos) return Failure::internal("a database path holds a NUL character");
+    if (is_not_regular(path)) return Failure::internal("not a regular file: " + path);
+    for (const char* suffix : side_file_suffixes) {
+        if (is_not_regular(path + suffix)) return Failure::internal("not a regular file: " + path + suffix);
+    }
+    return success();
+}
+
+}  // namespace
+
 Result<Connection> Connection::open(const std::string& path, int flags) {
+    if (auto failure = check_openable(path).failure()) return *failure;
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     Connection connection(db);  // closes the handle on every path, failed opens included

@@ -20,7 +20,12 @@ class Connection {
 public:
     Connection() = default;
 
-    // Opens `path` with SQLite's open flags.
+    // Opens `path` with SQLite's open flags. Every database file of the program is opened here, and
+    // only when `path` holds no NUL and the database and each of its side files (`-journal`, `-wal`,
+    // `-shm`) that exists is a regular file: SQLite opens and reads its journal before the first read
+    // of the database, and a named pipe there would make it wait for ever for a writer; a device or a
+    // folder is no database either. A pipe that takes a file's place later, before SQLite opens that
+    // file (a journal is opened at a later read or write), is refused then, without waiting.
     static Result<Connection> open(const std::string& path, int flags);
     // The same, then sets the busy timeout; a timeout that cannot be set fails the open.
     static Result<Connection> open(const std::string& path, int flags, int busy_timeout_ms);

@@ -2,18 +2,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "app/dispatcher.hpp"
 #include "backups/backup_lock.hpp"
 #include "backups/layout.hpp"
+#include "backups/open_backup.hpp"
 #include "backups/pending_restore.hpp"
 #include "backups/scheduler.hpp"
 #include "backups/write_backup.hpp"
 #include "database_files.hpp"
 #include "support/app_fixture.hpp"
 #include "support/sqlite.hpp"
+#include "support/task_limit.hpp"
 
 namespace vorlane::backups {
 namespace {
@@ -328,6 +331,57 @@ TEST_F(BackupCommands, SchedulerWritesWhenTheNewestBackupIsOldEnough) {
     const std::uint64_t second = call_ok("backup_status")["backups"][0]["createdAt"];
     cycle_at(second + interval);
     EXPECT_EQ(listed_ids().size(), 2u);  // pruned to the retention
+}
+
+// A thread that the system refuses while a backup is written, by the scheduler or the command: that
+// backup is refused, and the next ones are written.
+TEST_F(BackupCommands, AThreadRefusedDuringABackupRefusesThatBackupAlone) {
+    call_ok("save_backup_settings", json::parse(R"({"settings":{"enabled":true,"intervalHours":1,"retention":10}})"));
+    {
+        const auto limit = testing::TaskLimit::enter(std::nullopt);
+        if (!limit) GTEST_SKIP() << "no pids cgroup can be made here (cgroups v1 or v2, as root)";
+        ASSERT_FALSE(testing::can_start_a_thread());
+        check_once_at(app_, 0);  // due: there is no backup yet
+        EXPECT_EQ(call_error("create_backup"), "Trop de tâches en cours : réessayez dans un instant.");
+    }
+    EXPECT_EQ(listed_ids().size(), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_dir() / "backups"), {}), 0);
+    EXPECT_EQ(call_ok("create_backup"), nullptr);
+    EXPECT_EQ(listed_ids().size(), 1u);
+    check_once_at(app_, UINT64_MAX);  // the scheduler's next check
+    EXPECT_EQ(listed_ids().size(), 2u);
+}
+
+// The largest memory that this process has held since the peak was last restarted, in bytes.
+std::size_t peak_memory_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;  // given in kB
+    }
+    return 0;
+}
+
+bool restart_peak_memory() {
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5";
+    clear_refs.flush();
+    return clear_refs.good();
+}
+
+// A manifest far larger than any that a backup writes (a sparse file of 1 GiB): a backup that cannot
+// be read, which the status lists no more than it reads it into memory.
+TEST_F(BackupCommands, AManifestFarLargerThanAnyWrittenIsNotRead) {
+    EXPECT_EQ(call_ok("create_backup"), nullptr);
+    const auto listed = listed_ids();
+    const auto huge = data_dir() / "backups" / "backup-1-1" / "manifest.json";
+    write_file(huge, serialize_manifest({"backup-1-1", 1, {}}));
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+
+    ASSERT_TRUE(restart_peak_memory());
+    const auto before = peak_memory_bytes();
+    EXPECT_EQ(listed_ids(), listed);
+    EXPECT_LT(peak_memory_bytes() - before, std::size_t{64} << 20);
+    EXPECT_EQ(open_backup(data_dir(), "backup-1-1").message(), "Manifeste inaccessible.");
 }
 
 TEST(SchedulerRule, DueRule) {

@@ -1,5 +1,5 @@
 // Backups and restores killed part-way for real, on databases of a few hundred MB, and the start or
-// backup that comes next.
+// backup that comes next; backups raced by another process that puts files in their folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "backups/layout.hpp"
 #include "backups/write_backup.hpp"
 #include "database_files.hpp"
+#include "support/unique_fd.hpp"
 
 extern char** environ;
 
@@ -68,17 +70,21 @@ private:
     int exit_code_ = -1;
 };
 
-// Waits, polling every millisecond, until `reached` holds or the runner has ended; kills it there.
-bool kill_when(Runner& runner, const std::function<bool()>& reached) {
+// Waits, polling every millisecond, until `reached` holds while the runner runs (two minutes at most).
+bool wait_until(Runner& runner, const std::function<bool()>& reached) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (runner.running() && std::chrono::steady_clock::now() < give_up) {
-        if (reached()) {
-            runner.kill();
-            return true;
-        }
+        if (reached()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Waits until `reached` holds while the runner runs, and kills it there.
+bool kill_when(Runner& runner, const std::function<bool()>& reached) {
+    if (!wait_until(runner, reached)) return false;
+    runner.kill();
+    return true;
 }
 
 std::uintmax_t size_of(const fs::path& file) {
@@ -245,8 +251,17 @@ TEST(CrashedBackup, TheNextBackupRemovesWhatAKilledOneLeftAndNothingElse) {
     ::close(lock);
 }
 
-// What a killed backup left is cleared by the next one; what a user put among the backups is theirs.
-TEST(CrashedBackup, TheCleanUpRemovesOnlyTheFilesABackupWrites) {
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a killed backup left is cleared by the next one; what a user put among the backups is theirs,
+// and so is every folder that no writer made, whatever its name and content.
+TEST(CrashedBackup, TheCleanUpRemovesOnlyTheFilesABackupWroteInItsOwnFolder) {
     DataFolder data;
     const auto backups = data / "backups";
     write_file(data.root / "outside.db", "outside");
@@ -254,39 +269,94 @@ TEST(CrashedBackup, TheCleanUpRemovesOnlyTheFilesABackupWrites) {
                                               "vorlane.db-journal", ".manifest.json.a1B2c3"};
     const struct {
         std::string folder;
+        bool by_a_writer;                  // a backup killed right after it made the folder
         std::vector<std::string> written;  // as a backup names them
         std::vector<std::string> users;    // anything else
-        std::vector<std::string> kept;     // what stays of the folder; none: the folder is gone
     } cases[] = {
-        {"backup-1-1", {}, {"notes.txt"}, {"notes.txt"}},
-        {"backup-2-2", written, {}, {}},
-        {"backup-3-3",
-         written,
-         {"notes.txt", "photos/cat.jpg", "database-1.sqlite"},
-         {"database-1.sqlite", "notes.txt", "photos"}},
-        {"backup-4-4", {}, {"vorlane.db"}, {"vorlane.db"}},  // a link to a file elsewhere
+        {"backup-2024-01-15", false, {"vorlane.db"}, {"notes.txt"}},  // a user's dated copy
+        {"backup-1-1", false, written, {}},                           // named exactly like a backup
+        {"backup-2-2", true, written, {}},
+        {"backup-3-3", true, written, {"notes.txt", "photos/cat.jpg", "database-1.sqlite"}},
+        {"backup-4-4", true, {}, {"vorlane.db"}},  // a link to a file elsewhere
     };
     for (const auto& c : cases) {
+        if (c.by_a_writer) {
+            fs::create_directories(backups);
+            Runner claim("claim", backups / c.folder);
+            ASSERT_EQ(claim.wait(), 0) << c.folder;
+        }
         for (const auto& name : c.written) write_file(backups / c.folder / name, "copy");
         for (const auto& name : c.users) write_file(backups / c.folder / name, "mine");
     }
     fs::remove(backups / "backup-4-4" / "vorlane.db");
     fs::create_symlink(data.root / "outside.db", backups / "backup-4-4" / "vorlane.db");
+    // A copy of a killed backup's folder, made by a user: the copy is no writer's.
+    fs::copy(backups / "backup-2-2", backups / "backup-5-5", fs::copy_options::recursive);
+    const auto copied = names_in(backups / "backup-5-5");
 
     ASSERT_TRUE(write_backup(data.path()).ok());
-    for (const auto& c : cases) {
-        const auto folder = backups / c.folder;
-        if (c.kept.empty()) {
-            EXPECT_FALSE(fs::exists(folder)) << c.folder;
-            continue;
-        }
-        std::vector<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(folder)) kept.push_back(entry.path().filename());
-        std::sort(kept.begin(), kept.end());
-        EXPECT_EQ(kept, c.kept) << c.folder;
-    }
+    EXPECT_EQ(names_in(backups / "backup-2024-01-15"), (Values{"notes.txt", "vorlane.db"}));
+    EXPECT_EQ(read_file(backups / "backup-2024-01-15" / "vorlane.db"), "copy");
+    EXPECT_EQ(names_in(backups / "backup-1-1"), (Values{".manifest.json.a1B2c3", "database-12345678901234567.sqlite",
+                                                        "engine.db", "vorlane.db", "vorlane.db-journal"}));
+    EXPECT_FALSE(fs::exists(backups / "backup-2-2"));
+    EXPECT_EQ(names_in(backups / "backup-3-3"), (Values{"database-1.sqlite", "notes.txt", "photos"}));
     EXPECT_EQ(read_file(backups / "backup-3-3" / "notes.txt"), "mine");
+    EXPECT_EQ(names_in(backups / "backup-4-4"), Values{"vorlane.db"});
     EXPECT_EQ(read_file(data.root / "outside.db"), "outside");
+    EXPECT_EQ(names_in(backups / "backup-5-5"), copied);
+    EXPECT_EQ(copied.size(), written.size() + 1) << "the copy holds what the killed backup left";
+}
+
+// A file that another process puts in the place of a copy while the backup is written (the folder
+// is there, the copy not yet): that copy fails, and with it the backup, which neither waits for ever
+// on a named pipe, read or not, nor writes through a link over a file elsewhere.
+TEST(RacedBackup, AFileThatTakesACopysPlaceFailsTheBackup) {
+    const struct {
+        const char* kind;
+        // Puts the file in place; gives what the other process keeps open meanwhile.
+        std::function<UniqueFd(const fs::path& copy, const fs::path& elsewhere)> put;
+    } kinds[] = {
+        {"a named pipe",
+         [](const fs::path& copy, const fs::path&) {
+             testing::make_pipe(copy);
+             return UniqueFd();
+         }},
+        {"a named pipe that another process reads",
+         [](const fs::path& copy, const fs::path&) {
+             testing::make_pipe(copy);
+             return UniqueFd(::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+         }},
+        {"a link to a file elsewhere",
+         [](const fs::path& copy, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere, copy);
+             return UniqueFd();
+         }},
+    };
+    for (const auto& kind : kinds) {
+        DataFolder data;
+        add_bulk(data / "vorlane.db", 30);  // copied first, while the file is put in place
+        const auto bot = data.root / "bot.sqlite";
+        testing::make_database(bot, {"bot"});  // a rollback journal: its bytes are copied
+        testing::connect_database(data.path(), "12345678901234567", bot);
+        const auto elsewhere = data.root / "notes.txt";
+        write_file(elsewhere, "mine");
+
+        Runner backup("backup", data.path());
+        fs::path folder;
+        ASSERT_TRUE(wait_until(backup, [&] {
+            const auto folders = unfinished_folders(data.path());
+            if (!folders.empty()) folder = folders.front();
+            return !folders.empty();
+        })) << kind.kind;
+        const auto held = kind.put(folder / "database-12345678901234567.sqlite", elsewhere);
+        const auto waited_for = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        EXPECT_FALSE(kill_when(backup, [&] { return std::chrono::steady_clock::now() > waited_for; }))
+            << kind.kind << ": the backup waited on it";
+        EXPECT_EQ(backup.wait(), 1) << kind.kind;
+        EXPECT_TRUE(list_backups(data.path()).empty()) << kind.kind;
+        EXPECT_TRUE(read_file(elsewhere) == "mine") << kind.kind << ": written over";
+    }
 }
 
 }  // namespace

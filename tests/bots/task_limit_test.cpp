@@ -1,12 +1,9 @@
 // A flood of calls held behind one engine, in a process that the system allows only so many more tasks
 // (threads): the program queues or refuses them and goes on.
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,76 +12,12 @@
 
 #include "app/dispatcher.hpp"
 #include "engine_fixture.hpp"
+#include "support/task_limit.hpp"
 
 namespace vorlane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool write_text(const fs::path& file, const std::string& text) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && written;
-}
-
-// Where the pids controller is mounted, and this process's group in it.
-struct PidsHierarchy {
-    fs::path root;
-    std::string own_group;
-};
-
-// The pids controller of cgroups v1 (its own hierarchy) or v2 (the unified one, its root group).
-std::optional<PidsHierarchy> pids_hierarchy() {
-    std::ifstream lines("/proc/self/cgroup");
-    std::optional<std::string> v1, v2;
-    for (std::string line; std::getline(lines, line);) {
-        const auto first = line.find(':');
-        const auto second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos) continue;
-        const auto controllers = line.substr(first + 1, second - first - 1);
-        if (controllers == "pids") v1 = line.substr(second + 1);
-        if (controllers.empty()) v2 = line.substr(second + 1);
-    }
-    if (v1 && fs::exists("/sys/fs/cgroup/pids/cgroup.procs")) return PidsHierarchy{"/sys/fs/cgroup/pids", *v1};
-    if (v2 && read_file("/sys/fs/cgroup/cgroup.controllers").find("pids") != std::string::npos &&
-        write_text("/sys/fs/cgroup/cgroup.subtree_control", "+pids")) {
-        return PidsHierarchy{"/sys/fs/cgroup", *v2};
-    }
-    return std::nullopt;
-}
-
-// This process in a pids group of its own that allows `spare` tasks more than it has now; back in its
-// own group, and the new one removed, when this goes away.
-class TaskLimit {
-public:
-    static std::unique_ptr<TaskLimit> enter(int spare) {
-        auto hierarchy = pids_hierarchy();
-        if (!hierarchy) return nullptr;
-        const fs::path group = hierarchy->root / ("vorlane-task-limit-" + std::to_string(::getpid()));
-        std::error_code error;
-        if (!fs::create_directory(group, error)) return nullptr;
-        auto limit = std::unique_ptr<TaskLimit>(new TaskLimit(*hierarchy, group));
-        if (!write_text(group / "pids.max", "max") || !write_text(group / "cgroup.procs", std::to_string(::getpid()))) {
-            return nullptr;
-        }
-        const int current = std::stoi(read_file(group / "pids.current"));
-        if (!write_text(group / "pids.max", std::to_string(current + spare))) return nullptr;
-        return limit;
-    }
-    ~TaskLimit() {
-        write_text(hierarchy_.root / hierarchy_.own_group.substr(1) / "cgroup.procs", std::to_string(::getpid()));
-        ::rmdir(group_.c_str());
-    }
-    TaskLimit(const TaskLimit&) = delete;
-    TaskLimit& operator=(const TaskLimit&) = delete;
-
-private:
-    TaskLimit(PidsHierarchy hierarchy, fs::path group) : hierarchy_(std::move(hierarchy)), group_(std::move(group)) {}
-
-    PidsHierarchy hierarchy_;
-    fs::path group_;
-};
 
 // Calls routed as the page routes them, without waiting: their answers are gathered as they come, for
 // as long as any task may still give one.
@@ -119,10 +52,30 @@ private:
     std::shared_ptr<Gathered> gathered_;
 };
 
-using TaskLimitTest = EngineFixture;
+class TaskLimitTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        if (!TaskLimit::enter(1000)) GTEST_SKIP() << "no pids cgroup can be made here (cgroups v1 or v2, as root)";
+        EngineFixture::SetUp();
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        if (limit_group_) {
+            EXPECT_FALSE(fs::exists(*limit_group_)) << "the test's cgroup outlived it";
+        }
+    }
+    // Enters the limit, and notes its group, which must be gone after the test.
+    std::unique_ptr<TaskLimit> enter_limit(std::optional<int> spare) {
+        auto limit = TaskLimit::enter(spare);
+        if (limit) limit_group_ = limit->group();
+        return limit;
+    }
+
+private:
+    std::optional<fs::path> limit_group_;
+};
 
 TEST_F(TaskLimitTest, AFloodOfWaitingCallsWaitsInTheQueueOrIsRefusedAndTheProgramGoesOn) {
-    if (!TaskLimit::enter(1000)) GTEST_SKIP() << "no pids cgroup can be made here (cgroups v1 or v2, as root)";
     constexpr int calls = 300;
     const std::string refused = "Trop de tâches en cours : réessayez dans un instant.";
     struct Case {
@@ -154,7 +107,7 @@ TEST_F(TaskLimitTest, AFloodOfWaitingCallsWaitsInTheQueueOrIsRefusedAndTheProgra
         write_file(deaf, "");  // every request from now on waits for its deadline, holding its slot
         Flood flood(app_);
         {
-            const auto limit = TaskLimit::enter(c.spare_tasks);
+            const auto limit = enter_limit(c.spare_tasks);
             ASSERT_TRUE(limit) << c.name;
             for (int i = 0; i < calls; ++i) {
                 flood.call("engine_request", {{"payload", {{"action", "guildData"}, {"guildId", "300000000000000001"}}},
@@ -173,7 +126,6 @@ TEST_F(TaskLimitTest, AFloodOfWaitingCallsWaitsInTheQueueOrIsRefusedAndTheProgra
 
 // Each call that reads or writes a token, with the answer it gives when its keyring call runs.
 TEST_F(TaskLimitTest, AKeyringCallThatFindsNoThreadIsTheRefusalOfItsCall) {
-    if (!TaskLimit::enter(1000)) GTEST_SKIP() << "no pids cgroup can be made here (cgroups v1 or v2, as root)";
     const std::string refused = "Trop de tâches en cours : réessayez dans un instant.";
     const json config = {{"applicationId", "123456789012345678"}, {"guildId", ""}, {"minimizeToTray", true}};
     call_ok("save_config", {{"config", config}, {"token", "token-for-the-tests-0123456789"}});
@@ -192,23 +144,31 @@ TEST_F(TaskLimitTest, AKeyringCallThatFindsNoThreadIsTheRefusalOfItsCall) {
            {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}, {"autoStartBot", true}}}},
          {{"language", "fr"}, {"minimizeToTray", true}, {"startWithWindows", false}, {"autoStartBot", true}}},
     };
+    // Room for a few threads: the keyring calls of the last calls to start find none. Room for none:
+    // each call finds none, for its worker or for its keyring call.
+    const std::optional<int> rooms[] = {4, std::nullopt};
     constexpr int calls = 200;
     for (const auto& c : cases) {
-        EXPECT_EQ(call_ok(c.name, c.arguments), c.answer) << c.name;
-        Flood flood(app_);
-        {
-            // Room for a few workers at most: the keyring calls of the last ones to start find none.
-            const auto limit = TaskLimit::enter(4);
+        for (const auto room : rooms) {
+            EXPECT_EQ(call_ok(c.name, c.arguments), c.answer) << c.name;
+            Flood flood(app_);
+            const auto limit = enter_limit(room);
             ASSERT_TRUE(limit) << c.name;
+            EXPECT_EQ(can_start_a_thread(), room.has_value()) << c.name;
             for (int i = 0; i < calls; ++i) flood.call(c.name, c.arguments);
             const auto answers = flood.wait_for(calls);
             ASSERT_EQ(answers.size(), static_cast<std::size_t>(calls)) << c.name;
+            const auto refusals = std::count(answers.begin(), answers.end(), json(refused));
+            if (!room) {
+                EXPECT_EQ(refusals, calls) << c.name;
+            }
             for (const auto& answer : answers) {
                 if (answer != json(refused)) {
                     EXPECT_EQ(answer, c.answer) << c.name;
                 }
             }
         }
+        EXPECT_EQ(call_ok(c.name, c.arguments), c.answer) << c.name << ", once threads can start again";
     }
 }
 

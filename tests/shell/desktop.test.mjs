@@ -1,7 +1,8 @@
 // The real program in its own display and session bus, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ENGINE_REPLY_MAX_BYTES } from '../../model/src/shared/limits.ts';
@@ -311,9 +312,17 @@ test('every way out leaves the settings in vorlane.db itself, with no write-ahea
 test('a fatal start-up failure ends the program with code 101 and says why', async () => {
   const folders = freshFolders();
   writeFileSync(`${folders.root}/not-a-folder`, '');
+  // SQLite reads the journal before the settings themselves: a pipe there is no journal, never one waited on.
+  mkdirSync(`${folders.root}/piped/app.vorlane.client`, { recursive: true });
+  execFileSync('mkfifo', [`${folders.root}/piped/app.vorlane.client/vorlane.db-journal`]);
   const cases = [
     ['a data folder that cannot be created', { XDG_DATA_HOME: `${folders.root}/not-a-folder` }, /data folder/],
     ['no display to open', { DISPLAY: '' }, /^Impossible d’initialiser Vorlane: /],
+    [
+      'a named pipe at the journal of the settings database',
+      { XDG_DATA_HOME: `${folders.root}/piped` },
+      /settings database: not a regular file: .*vorlane\.db-journal/,
+    ],
   ];
   for (const [name, env, reason] of cases) {
     const app = start([], { ...folders.env, ...env });

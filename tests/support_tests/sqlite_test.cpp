@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 
 #include "support/sqlite.hpp"
@@ -31,6 +38,70 @@ protected:
     testing::TempFolder folder_;
     Connection db_;
 };
+
+// A database, or a file that SQLite opens beside it on its own, that is no regular file: a named pipe
+// would make SQLite wait for a writer for ever (it reads the journal before the database).
+TEST(SqliteOpen, RefusesADatabaseWhoseFileOrSideFileIsNoRegularFile) {
+    testing::TempFolder folder;
+    const std::string database = (folder / "odd.db").string();
+    const struct {
+        const char* kind;
+        void (*make)(const std::string& path);
+    } kinds[] = {
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a link to a device", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            const auto odd = database + suffix;
+            kind.make(odd);
+            EXPECT_FALSE(Connection::open(database, open_flags).ok()) << kind.kind << " at " << odd;
+            std::filesystem::remove(odd);
+            EXPECT_FALSE(std::filesystem::remove(database)) << kind.kind << " at " << odd << ": created all the same";
+        }
+    }
+    EXPECT_FALSE(Connection::open(database + std::string(1, '\0') + "x", open_flags).ok()) << "a NUL in the path";
+    EXPECT_TRUE(Connection::open(database, open_flags).ok());
+}
+
+// A named pipe that takes a side file's place once the database is open: SQLite opens that file only
+// at a later read or write, which must then fail, neither waiting for a writer for ever nor writing
+// the database's pages into the pipe.
+TEST(SqliteOpen, RefusesANamedPipeThatAppearsOnceTheDatabaseIsOpen) {
+    const struct {
+        const char* journal_mode;
+        const char* side_file;
+        int flags;
+    } cases[] = {
+        {"DELETE", "-journal", SQLITE_OPEN_READONLY},
+        {"DELETE", "-journal", SQLITE_OPEN_READWRITE},
+        {"WAL", "-wal", SQLITE_OPEN_READWRITE},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.side_file) + (c.flags == SQLITE_OPEN_READONLY ? ", reading" : "");
+        testing::TempFolder folder;
+        const std::string database = (folder / "items.db").string();
+        {
+            auto made = Connection::open(database, open_flags);
+            ASSERT_TRUE(made && made->execute("PRAGMA journal_mode=" + std::string(c.journal_mode) +
+                                              "; CREATE TABLE items(name TEXT); INSERT INTO items VALUES('x')"))
+                << name;
+        }
+        auto connection = Connection::open(database, c.flags);
+        ASSERT_TRUE(connection.ok()) << name;
+        const auto pipe = database + c.side_file;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << name;
+        const auto sql =
+            c.flags == SQLITE_OPEN_READONLY ? "SELECT count(*) FROM items" : "INSERT INTO items VALUES('y')";
+        auto run = std::async(std::launch::async, [&] { return connection->execute(sql).ok(); });
+        if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": waits for a writer of the pipe";
+            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));  // the writer, gone at once
+        }
+        EXPECT_FALSE(run.get()) << name;
+    }
+}
 
 TEST_F(Sqlite, ATransactionEndsOnceWhicheverWayItEnds) {
     {
