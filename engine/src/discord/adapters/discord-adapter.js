@@ -15,7 +15,7 @@ import {
   WorkflowError,
 } from '@vorlane/model';
 import { setImmediate as nextTurn } from 'node:timers/promises';
-import { BotStopped } from '../../runtime/rest-gate.js';
+import { refuseIfStopped } from '../../runtime/bot-session.js';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
 import { buttonRows, colourOf, formModal, selectRow } from './components.js';
@@ -42,8 +42,7 @@ const SILENT_KINDS = new Set([
 
 /**
  * `run`: { engine, guild, member, roles (the member's role ids as the run knows them), channelId,
- * permissions (bit set), replies, context, variables, answers (PendingAnswers), runId, commandName,
- * isStale() }.
+ * permissions (bit set), replies, context, variables, answers (PendingAnswers), runId, commandName }.
  */
 export function discordAdapter(run) {
   const render = (text) => renderTemplate(text, run.context, run.variables);
@@ -61,7 +60,8 @@ export function discordAdapter(run) {
   const adapter = {
     async assertAllowed(node) {
       current = node;
-      if (run.isStale?.()) throw new BotStopped();
+      // A run of a stopped bot goes no further.
+      refuseIfStopped();
       // Whatever a block may tell Discord, the writes before it are on disk.
       if (!SILENT_KINDS.has(node.kind)) await run.values.flushed();
     },
