@@ -1,6 +1,7 @@
 // Tickets on Discord: a private channel per ticket that only its owner, the support roles and the bot
-// see (administrators keep their rights); closing takes away the owner's right to write and keeps the
-// channel and its messages; only the support reopens.
+// see (administrators keep their rights), opened by a welcome that carries its close button; closing
+// takes away the owner's right to write and keeps the channel and its messages; only the support
+// reopens.
 
 import { defaultTicketConfig } from '@vorlane/model';
 import { buttonRows } from '../discord/adapters/components.js';
@@ -90,7 +91,9 @@ export class Tickets {
     );
     if (failure instanceof BotStopped) {
       // Not awaited: the bot running now takes this ticket once this change of it is over.
-      this.#welcomeByRunningBot(guild.id).catch(() => {});
+      this.#welcomeByRunningBot(guild.id).catch((error) =>
+        this.#engine.log.failure('error', `Tickets : ${describeDiscordFailure(error)}`, error),
+      );
       return;
     }
     keepOutcome(() => this.store.opened(app, guild.id, ticket.id));
