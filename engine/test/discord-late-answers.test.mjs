@@ -1,12 +1,13 @@
-// Work of a stopped bot that resumes when a call it had already sent gets its answer, after the bot
-// was started again: nothing of it decides or writes, and what Discord did for it is kept.
+// Work of a stopped bot that resumes when a call it had already sent gets its answer, or a file it
+// waited for is free, after the bot was started again: nothing of it decides or writes, and what
+// Discord did for it is kept.
 
 import assert from 'node:assert/strict';
 import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import { setTimeout as pause } from 'node:timers/promises';
 import { ADMIN_ROLE, ANNOUNCES, GENERAL, MEMBER_ID } from './support/discord-guild.mjs';
-import { connectedBot, ticketSettings } from './support/discord-bot.mjs';
+import { command, connectedBot, message, publishCommand, ticketSettings, trigger } from './support/discord-bot.mjs';
 import { modules } from './support/module-settings.mjs';
 
 const OTHER_MEMBER = '400000000000000002';
@@ -240,5 +241,40 @@ test(
     const statuses = Object.fromEntries(attempts.map((item) => [item.name, item.lastStatus]));
     assert.match(statuses.Avant, /^Envoyé le /, 'Discord posted it: the schedule says so');
     assert.match(statuses.Après, /^Envoyé le /);
+  },
+);
+
+test(
+  'a run of the stopped bot that waited for its connected base writes nothing there once the base is free',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    const add = { kind: 'database', data: { key: 'c', scope: 'server', operation: 'add', value: '1', result: 'n' } };
+    await publishCommand(bot, command('compter', trigger(), [message('Je compte.'), add, message('Compté : {var:n}')]));
+    const { path } = await bot.act('connectDatabase', { mode: 'managed' });
+    // Another program holds the base while the run gets to its write.
+    const other = new DatabaseSync(path, { timeout: 0 });
+    t.after(() => other.close());
+    other.exec('BEGIN IMMEDIATE');
+    discord.slash('compter');
+    await discord.waitForMessage((m) => m.content === 'Je compte.');
+    await bot.engine.request({ action: 'status' });
+    await stop(bot);
+    other.exec('COMMIT');
+    await start(bot);
+
+    discord.slash('compter', { member: { id: OTHER_MEMBER } });
+    await discord.waitForMessage((m) => m.content.startsWith('Compté'));
+    assert.deepEqual(
+      discord.messages.filter((m) => m.content.startsWith('Compté')).map((m) => m.content),
+      ['Compté : 1'],
+      'the stopped run neither counted nor answered',
+    );
+    const { logs } = (await bot.engine.request({ action: 'status' })).data;
+    assert.deepEqual(
+      logs.filter((entry) => entry.level === 'error'),
+      [],
+    );
   },
 );

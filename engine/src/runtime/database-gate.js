@@ -1,7 +1,8 @@
-// engine.db as the engine's features use it: a statement run for a stopped bot's session fails with
-// BotStopped before it touches the file, as that session's calls to Discord already do. The
-// program's own requests belong to no session and pass. A transaction that the session began while
-// it ran is let finish: its end never leaves the connection inside it.
+// A database as the engine's features use it (engine.db, the values of a connected base): a statement
+// run for a stopped bot's session fails with BotStopped before it touches the file, as that session's
+// calls to Discord already do. The program's own requests belong to no session and pass. A
+// transaction that the session began while it ran is let finish: its end never leaves the connection
+// inside it.
 
 import { currentSession } from './bot-session.js';
 import { BotStopped } from './rest-gate.js';
