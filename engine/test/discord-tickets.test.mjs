@@ -239,6 +239,14 @@ test(
           back();
         },
       },
+      {
+        name: 'deleted while the bot is out of the server, before it is invited back',
+        deleted: async (channelId) => {
+          const invited = discord.botRemoved();
+          discord.channelDeleted(channelId);
+          invited();
+        },
+      },
     ];
     let { panel, ticket } = await openedTicket(bot);
     for (const [index, { name, deleted }] of cases.entries()) {

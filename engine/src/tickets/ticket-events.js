@@ -1,7 +1,8 @@
 // What the tickets learn from Discord: each time the bot receives a server's channels (when it
-// connects, when the server becomes available again after an outage), the tickets whose channel is
-// gone are closed and those whose welcome a stopped bot could not post get it; a channel deleted while
-// the bot watches closes its ticket, and a channel it learns of gets the welcome that waits for it.
+// connects, when the server becomes available again after an outage, when the bot is invited back to
+// it), the tickets whose channel is gone are closed and those whose welcome a stopped bot could not
+// post get it; a channel deleted while the bot watches closes its ticket, and a channel it learns of
+// gets the welcome that waits for it.
 
 import { describeDiscordFailure } from '../discord/failures.js';
 
@@ -40,11 +41,13 @@ export function watchTickets(engine, client) {
     }),
   );
   // Before the bot is ready, the servers that become available are those of its connection: the
-  // ready bot takes them all at once.
-  client.on(
-    'guildAvailable',
-    guarded((guild) => (client.isReady() ? serverKnown(guild) : undefined)),
-  );
+  // ready bot takes them all at once. A server that the bot joins again after it was removed comes
+  // back with its channels as they are now.
+  for (const event of ['guildAvailable', 'guildCreate'])
+    client.on(
+      event,
+      guarded((guild) => (client.isReady() ? serverKnown(guild) : undefined)),
+    );
   client.on(
     'channelCreate',
     guarded((channel) => ('guild' in channel ? tickets.channelCreated(channel) : undefined)),

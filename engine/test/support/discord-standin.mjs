@@ -241,7 +241,16 @@ export class DiscordStandIn {
    * bot until the answered function brings it back, with its channels and roles as they are by then.
    */
   serverOutage(guildId = this.guilds[0].id) {
-    this.dispatch('GUILD_DELETE', { id: guildId, unavailable: true });
+    return this.#away(guildId, { id: guildId, unavailable: true });
+  }
+
+  /** The bot is removed from the server; the answered function invites it back. */
+  botRemoved(guildId = this.guilds[0].id) {
+    return this.#away(guildId, { id: guildId });
+  }
+
+  #away(guildId, deletion) {
+    this.dispatch('GUILD_DELETE', deletion);
     this.#unavailable.add(guildId);
     return () => {
       this.#unavailable.delete(guildId);
