@@ -158,7 +158,7 @@ export class DiscordStandIn {
   /** Every IDENTIFY taken so far, newest last: its intents and its `shard` ([id, count]). */
   #identified = [];
   #held = false;
-  /** Servers in an outage: their events wait for their return. */
+  /** Servers in an outage, or that the bot was removed from: none of their events reach the bot. */
   #unavailable = new Set();
   #heldSockets = new Set();
   /** Which shards' IDENTIFYs wait for `releaseReady`: none, or those `#readyHeld(shardId)` accepts. */
