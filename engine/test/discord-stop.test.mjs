@@ -118,6 +118,36 @@ test(
 );
 
 test(
+  'a stop is no failure of a run it ends while the run looks a channel up, and a real failure of the bot started again is logged',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    // A channel that the bot's cache does not hold: the run asks Discord for it.
+    const UNKNOWN = '300000000000000099';
+    await publishCommand(
+      bot,
+      command('ecrire', trigger(), [{ kind: 'sendChannel', data: { channelId: UNKNOWN, text: 'Ici' } }]),
+    );
+    const lookup = new RegExp(`^/channels/${UNKNOWN}$`);
+    discord.rateLimitOnce(lookup, 2);
+    discord.slash('ecrire');
+    await discord.waitForRequest((r) => r.method === 'GET' && r.path.endsWith(`/channels/${UNKNOWN}`));
+    await restart(bot);
+    // The bot started again waits as long behind the same limit, from later on: once its answer is
+    // out, the stopped bot's lookup has ended too.
+    discord.rateLimitOnce(lookup, 2);
+    discord.slash('ecrire');
+    await discord.waitForMessage((m) => m.content === '❌ Salon introuvable sur ce serveur.');
+    const { logs } = (await bot.engine.request({ action: 'status' })).data;
+    assert.deepEqual(
+      logs.filter((entry) => entry.level === 'error').map((entry) => entry.message),
+      ['/ecrire : Salon introuvable sur ce serveur.'],
+    );
+  },
+);
+
+test(
   'a call that had reached Discord when the stop came keeps its outcome: the ticket that Discord closed is stored closed, and nothing more leaves',
   { timeout: 60_000 },
   async (t) => {
