@@ -7,6 +7,7 @@ import { EventEmitter } from 'node:events';
 import { dirname } from 'node:path';
 import { BundleUnavailable, loadFeatures } from './loading/bundles.js';
 import { BotRuntime } from './runtime/bot.js';
+import { gateDatabase } from './runtime/database-gate.js';
 import { discordEndpoints } from './runtime/endpoints.js';
 import { RuntimeLog } from './runtime/log.js';
 import { StatusReporter } from './runtime/status.js';
@@ -35,7 +36,8 @@ import { GENERIC_FAILURE, failure } from './protocol/reply.js';
  * @returns {{ serve: (request: any) => Promise<object>, close: () => Promise<void> }}
  */
 export function createEngine({ databasePath, restricted, environment }) {
-  const db = openEngineDatabase(databasePath);
+  // A stopped bot's work writes nothing there any more.
+  const db = gateDatabase(openEngineDatabase(databasePath));
   const store = new RuntimeStore(db);
   /** @type {StatusReporter} */
   let reporter;

@@ -3,16 +3,22 @@ import { DatabaseSync } from 'node:sqlite';
 import { setTimeout as pause } from 'node:timers/promises';
 import { test } from 'node:test';
 import { ANNOUNCES, GENERAL, MEMBER_ROLE } from './support/discord-guild.mjs';
-import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
+import { command, connectedBot, message, publishCommand, ticketSettings, trigger } from './support/discord-bot.mjs';
 import { modules } from './support/module-settings.mjs';
 
 const ACTOR = '400000000000000066';
+const WITNESS = '400000000000000067';
 const TOO_MANY_RUNS = 'Trop de commandes sont en cours d’exécution. Réessayez dans un instant.';
 
-async function restart(bot) {
+async function restart(bot, { memberEvents = false } = {}) {
   await bot.engine.request({ action: 'stop' });
   const { discord } = bot;
-  await bot.engine.request({ action: 'start', token: discord.token, applicationId: discord.applicationId });
+  await bot.engine.request({
+    action: 'start',
+    token: discord.token,
+    applicationId: discord.applicationId,
+    memberEvents,
+  });
   await bot.engine.waitForStatus((status) => status.status === 'connected');
 }
 
@@ -29,7 +35,8 @@ test(
       }),
     });
     const retryAfter = 2;
-    discord.rateLimitOnce(new RegExp(`^/channels/${GENERAL}/messages$`), retryAfter);
+    const welcomes = new RegExp(`^/channels/${GENERAL}/messages$`);
+    discord.rateLimitOnce(welcomes, retryAfter);
     for (let i = 0; i < 200; i += 1)
       discord.memberJoins({ id: String(400000000000001000n + BigInt(i)), username: `n${i}` });
     await discord.waitForRequest((r) => r.method === 'POST' && r.path === `/api/v10/channels/${GENERAL}/messages`);
@@ -37,22 +44,23 @@ test(
 
     assert.equal((await engine.request({ action: 'stop' })).data.status, 'stopped');
     const answeredAt = discord.requests.length;
-    // The rate limit's wait is over and every queued call would have left by then.
-    await pause(retryAfter * 1000 + 1000);
-    const late = (from) =>
-      discord.requests.slice(from).filter((r) => r.path.includes('/messages') || r.path.includes('/members/'));
-    assert.deepEqual(late(answeredAt), [], 'nothing after the stop');
+    await restart(bot, { memberEvents: true });
+    // The bot started again waits as long behind the same limit, from later on: once its welcome is
+    // out, every call that the stopped bot had queued behind the limit would have left too.
+    discord.rateLimitOnce(welcomes, retryAfter);
+    discord.memberJoins({ id: WITNESS, username: 'témoin' });
+    await discord.waitForMessage((m) => m.content === 'Bienvenue témoin');
+    const ofTheStoppedBot = (r) => !r.path.includes(WITNESS) && r.body?.content !== 'Bienvenue témoin';
+    const late = discord.requests
+      .slice(answeredAt)
+      .filter((r) => (r.path.includes('/messages') || r.path.includes('/members/')) && ofTheStoppedBot(r));
+    assert.deepEqual(late, [], 'nothing after the stop, nor once the bot runs again');
     const { logs } = (await engine.request({ action: 'status' })).data;
     assert.deepEqual(
       logs.filter((entry) => entry.level === 'error').map((entry) => entry.message),
       [],
       'what the stop left undone is no failure to log',
     );
-
-    const restarted = discord.requests.length;
-    await restart(bot);
-    await pause(retryAfter * 1000);
-    assert.deepEqual(late(restarted), [], 'nor once the bot runs again');
   },
 );
 
@@ -100,6 +108,42 @@ test(
       await pause(25);
     }
     assert.ok(!discord.messages.some((m) => m.content === 'Suite'), 'the runs ended by the stop never went on');
+    const { logs } = (await bot.engine.request({ action: 'status' })).data;
+    assert.deepEqual(
+      logs.filter((entry) => entry.level === 'error').map((entry) => entry.message),
+      [],
+      'a stop is no failure of the runs it ends',
+    );
+  },
+);
+
+test(
+  'a stop is no failure of a run it ends while the run looks a channel up, and a real failure of the bot started again is logged',
+  { timeout: 60_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord } = bot;
+    // A channel that the bot's cache does not hold: the run asks Discord for it.
+    const UNKNOWN = '300000000000000099';
+    await publishCommand(
+      bot,
+      command('ecrire', trigger(), [{ kind: 'sendChannel', data: { channelId: UNKNOWN, text: 'Ici' } }]),
+    );
+    const lookup = new RegExp(`^/channels/${UNKNOWN}$`);
+    discord.rateLimitOnce(lookup, 2);
+    discord.slash('ecrire');
+    await discord.waitForRequest((r) => r.method === 'GET' && r.path.endsWith(`/channels/${UNKNOWN}`));
+    await restart(bot);
+    // The bot started again waits as long behind the same limit, from later on: once its answer is
+    // out, the stopped bot's lookup has ended too.
+    discord.rateLimitOnce(lookup, 2);
+    discord.slash('ecrire');
+    await discord.waitForMessage((m) => m.content === '❌ Salon introuvable sur ce serveur.');
+    const { logs } = (await bot.engine.request({ action: 'status' })).data;
+    assert.deepEqual(
+      logs.filter((entry) => entry.level === 'error').map((entry) => entry.message),
+      ['/ecrire : Salon introuvable sur ce serveur.'],
+    );
   },
 );
 
@@ -109,19 +153,7 @@ test(
   async (t) => {
     const bot = await connectedBot(t);
     const { discord, engine } = bot;
-    await bot.act('saveTickets', {
-      config: {
-        enabled: true,
-        panelChannelId: ANNOUNCES,
-        categoryId: '',
-        supportRoleIds: [],
-        title: 'Support',
-        text: 'Ouvrez un ticket.',
-        buttonLabel: 'Ouvrir un ticket',
-        welcome: 'Bienvenue.',
-        maxOpenPerMember: 1,
-      },
-    });
+    await bot.act('saveTickets', { config: ticketSettings });
     await bot.act('publishTicketPanel');
     const panel = discord.messages.find((m) => m.channel_id === ANNOUNCES);
     discord.click(panel.components[0].components[0].custom_id);
@@ -134,15 +166,10 @@ test(
     );
     assert.equal((await engine.request({ action: 'stop' })).data.status, 'stopped');
     const answeredAt = discord.requests.length;
-    release();
-
-    // The notice that follows the close is the ticket change's last step.
-    const noticeRefused = async () =>
-      (await engine.request({ action: 'status' })).data.logs.some((entry) =>
-        entry.message.startsWith('Message du ticket impossible'),
-      );
-    const deadline = Date.now() + 5000;
-    while (!(await noticeRefused()) && Date.now() < deadline) await pause(25);
+    // The engine reads the answer before the request line sent after it, and the ticket change runs
+    // to its end on that answer before the engine turns to the line.
+    await release();
+    await engine.request({ action: 'status' });
     const db = new DatabaseSync(engine.databasePath, { readOnly: true });
     t.after(() => db.close());
     const { status } = db.prepare('SELECT status FROM tickets').get();

@@ -216,31 +216,49 @@ test(
   { timeout: 30_000 },
   async (t) => {
     const bot = await connectedBot(t);
-    const { discord } = bot;
+    const { discord, engine } = bot;
     const start = { action: 'start', token: discord.token, applicationId: discord.applicationId, memberEvents: false };
     const statusOf = async (id) => (await bot.act('listTickets')).find((r) => r.id === id).status;
+    const CLOSED = 'Ticket fermé sur Serveur de test : son salon a été supprimé.';
+    const closings = (logs) => logs.filter((entry) => entry.message === CLOSED).length;
     const cases = [
       { name: 'deleted while the bot is connected', deleted: async (channelId) => discord.channelDeleted(channelId) },
       {
         name: 'deleted while the bot is stopped',
         deleted: async (channelId) => {
-          await bot.engine.request({ action: 'stop' });
+          await engine.request({ action: 'stop' });
           discord.channelDeleted(channelId);
-          await bot.engine.request(start);
-          await bot.engine.waitForStatus((status) => status.status === 'connected');
-          assert.equal(await statusOf(ticket.id), 'closed', 'listed as closed');
+          await engine.request(start);
+        },
+      },
+      {
+        name: 'deleted while the server is unavailable to the bot',
+        deleted: async (channelId) => {
+          const back = discord.serverOutage();
+          discord.channelDeleted(channelId);
+          back();
+        },
+      },
+      {
+        name: 'deleted while the bot is out of the server, before it is invited back',
+        deleted: async (channelId) => {
+          const invited = discord.botRemoved();
+          discord.channelDeleted(channelId);
+          invited();
         },
       },
     ];
     let { panel, ticket } = await openedTicket(bot);
-    for (const { name, deleted } of cases) {
+    for (const [index, { name, deleted }] of cases.entries()) {
       await deleted(ticket.channelId);
+      // Closed as soon as the bot learns of it, before anything asks for the ticket.
+      await engine.waitForStatus((status) => status.status === 'connected' && closings(status.logs) === index + 1);
+      assert.equal(await statusOf(ticket.id), 'closed', name);
       const made = discord.channelsMade.length;
       discord.click(buttonOf(panel));
       await discord.waitForMessage(
         (m) => m.content === `Votre ticket est ouvert : <#${discord.channelsMade[made]?.id}>`,
       );
-      assert.equal(await statusOf(ticket.id), 'closed', name);
       ticket = (await bot.act('listTickets')).find((r) => r.channelId === discord.channelsMade[made].id);
       assert.equal(ticket.status, 'open', name);
     }

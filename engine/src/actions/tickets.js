@@ -12,9 +12,6 @@ export const ticketActions = {
   },
 
   listTickets(engine, { guildId }) {
-    const { runtime } = engine;
-    const guild = runtime.state === 'connected' ? runtime.client?.guilds.cache.get(guildId) : undefined;
-    if (guild) engine.discord.tickets.closeGone(guild);
-    return engine.tickets.list(runtime.applicationId, guildId);
+    return engine.tickets.list(engine.runtime.applicationId, guildId);
   },
 };

@@ -23,6 +23,7 @@ import { TicketLedger } from '../tickets/ticket-ledger.js';
 import { budgetOf } from './budget.js';
 import { DurableWrites } from '../storage/durable-writes.js';
 import { BotStopped } from '../runtime/rest-gate.js';
+import { watchTickets } from '../tickets/ticket-events.js';
 import { Tickets } from '../tickets/tickets.js';
 
 /**
@@ -78,14 +79,7 @@ export function installDiscordFeatures(engine, environment = process.env) {
   engine.runtime.events.on('client', (client) => {
     applyRequestPolicy(client);
     client.on('interactionCreate', (interaction) => routeInteraction(engine, interaction));
-    client.once('clientReady', () => {
-      if (!engine.runtime.applicationId) return;
-      const released = engine.discord.tickets.store.releaseLeftovers(engine.runtime.applicationId);
-      if (released > 0)
-        engine.log.warn(
-          `${released} ticket(s) laissé(s) en cours de création à l’arrêt du moteur : réservation(s) libérée(s).`,
-        );
-    });
+    watchTickets(engine, client);
     watchMembers(engine, client);
   });
   // A stopped bot's runs end with it, those waiting for a member's answer included: the bot started

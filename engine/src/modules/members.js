@@ -6,7 +6,6 @@ import { SILENT_MENTIONS } from '../discord/adapters/replies.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { changeRoles, isAssignable } from '../discord/roles.js';
 import { modulesInForce } from '../actions/modules.js';
-import { BotStopped } from '../runtime/rest-gate.js';
 import { memberMessage } from './member-messages.js';
 
 /** How long Discord shows a member as new on a server. */
@@ -16,10 +15,7 @@ export function watchMembers(engine, client) {
   const guarded =
     (what, work) =>
     (...args) =>
-      work(...args).catch((error) => {
-        // A welcome or a role left undone by the bot's stop is no failure.
-        if (!(error instanceof BotStopped)) engine.log.error(`${what} : ${describeDiscordFailure(error)}`);
-      });
+      work(...args).catch((error) => engine.log.failure('error', `${what} : ${describeDiscordFailure(error)}`, error));
   client.on(
     'guildMemberAdd',
     guarded('Accueil d’un membre', (member) => memberJoined(engine, member)),

@@ -230,8 +230,10 @@ async function writeLog(engine, interaction, channelId, text) {
     if (!channel?.isTextBased?.()) throw new Error('Salon des logs introuvable.');
     await channel.send({ content: `${text} · par <@${interaction.user.id}>`, allowedMentions: SILENT_MENTIONS });
   } catch (error) {
-    engine.log.warn(
+    engine.log.failure(
+      'warn',
       `Journal de modération impossible : ${error instanceof Error && !(/** @type {{ status?: number }} */ (error).status) ? error.message : describeDiscordFailure(error)}`,
+      error,
     );
   }
 }

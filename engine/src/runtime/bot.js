@@ -9,8 +9,8 @@ import { EventEmitter } from 'node:events';
 import { setTimeout as delay } from 'node:timers/promises';
 import { loadDiscordLibrary } from '../loading/bundles.js';
 import { refuse } from '../protocol/reply.js';
+import { BotSession } from './bot-session.js';
 import { Gateway } from './gateway.js';
-import { gateRequests } from './rest-gate.js';
 
 // How long `start` waits for an early outcome (a refused token, a quick ready) before answering.
 const START_ANSWER_WAIT_MS = 2500;
@@ -39,10 +39,10 @@ export class BotRuntime {
   identity = null;
   /** @type {import('discord.js').Client | null} */
   client = null;
+  /** The session of `client`, under which everything done for it runs. */
+  session = /** @type {BotSession | null} */ (null);
   /** The gateway connections of `client`. */
   #gateway = /** @type {Gateway | null} */ (null);
-  /** Closes the gate of `client`'s calls to Discord. */
-  #closeRequests = () => {};
   #generation = 0;
   #log;
   #endpoints;
@@ -71,7 +71,7 @@ export class BotRuntime {
 
     let client;
     try {
-      ({ client, gateway: this.#gateway, closeRequests: this.#closeRequests } = await this.#createClient(generation));
+      ({ client, gateway: this.#gateway, session: this.session } = await this.#createClient(generation));
     } catch (error) {
       // Nothing connects; the refusal is logged with the answer to the start.
       if (generation === this.#generation) this.#setState('error');
@@ -154,7 +154,7 @@ export class BotRuntime {
       rest: { api: this.#endpoints.api, cdn: this.#endpoints.cdn, handlerSweepInterval: IDLE_HANDLER_SWEEP_MS },
       ws: gateway.clientOptions(),
     });
-    const closeRequests = gateRequests(client.rest);
+    const session = new BotSession(client);
     const current = () => generation === this.#generation;
     const touch = () => current() && this.#changed();
 
@@ -204,7 +204,7 @@ export class BotRuntime {
     ])) {
       client.on(event, touch);
     }
-    return { client, gateway, closeRequests };
+    return { client, gateway, session };
   }
 
   #fail(generation, message, cause) {
@@ -220,16 +220,16 @@ export class BotRuntime {
   async #dropClient() {
     const client = this.client;
     const gateway = this.#gateway;
-    const closeRequests = this.#closeRequests;
+    const session = this.session;
     this.client = null;
     this.#gateway = null;
-    this.#closeRequests = () => {};
-    if (!client || !gateway) return;
+    this.session = null;
+    if (!client || !gateway || !session) return;
     client.removeAllListeners();
     client.on('error', () => {});
-    // Nothing of this client reaches Discord any more: neither the calls queued in its routes nor
-    // the runs and waits that the features keep for it.
-    closeRequests();
+    // Nothing of this client reaches Discord or engine.db any more: neither the calls queued in its
+    // routes nor the runs and waits that the features keep for it.
+    session.end();
     this.events.emit('retired', client);
     await gateway.retire(client);
   }

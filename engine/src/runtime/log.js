@@ -1,6 +1,8 @@
 // The bot's log as the interface shows it: the last 250 entries, oldest first. Messages pass through
 // `redact` so that no token ever reaches the log, whatever a library put in an error text.
 
+import { BotStopped } from './rest-gate.js';
+
 export const LOG_CAPACITY = 250;
 
 // Discord bot tokens: three dot-separated base64url parts.
@@ -36,6 +38,15 @@ export class RuntimeLog {
 
   error(message) {
     this.add('error', message);
+  }
+
+  /**
+   * The failure of some work of the bot, at `level`; none when the bot's stop ended it: what a stop
+   * ends or leaves undone is no failure.
+   * @param {'warn' | 'error'} level
+   */
+  failure(level, message, error) {
+    if (!(error instanceof BotStopped)) this.add(level, message);
   }
 
   entries() {

@@ -41,6 +41,6 @@ async function answerPing({ runtime, store, log, changed }, interaction) {
     changed();
     log.info(`/ping utilisé par ${interaction.user.username}.`);
   } catch (error) {
-    log.error(`Réponse à /ping impossible : ${error.message}`);
+    log.failure('error', `Réponse à /ping impossible : ${error.message}`, error);
   }
 }

@@ -1,11 +1,13 @@
 // Runs the scheduled actions of the connected bot at their UTC time: a message sent to a channel, or a
 // published command run as a chosen member. It looks every second while the bot is connected; one
-// attempt runs at a time, and its outcome becomes the schedule's `lastStatus`.
+// attempt runs at a time for each bot started, under that bot's session, and its outcome becomes the
+// schedule's `lastStatus`.
 
 import { ChannelReplies, SILENT_MENTIONS } from '../discord/adapters/replies.js';
 import { TOO_MANY_RUNS, triggerRefusal } from '../discord/commands/gate.js';
 import { executeWorkflow, triggerOfDocument } from '../discord/commands/runner.js';
 import { describeDiscordFailure } from '../discord/failures.js';
+import { keepOutcome } from '../runtime/bot-session.js';
 import { dueRun } from './due.js';
 
 const TICK_MS = 1000;
@@ -23,7 +25,12 @@ export class Scheduler {
   #clock;
   /** @type {NodeJS.Timeout | null} */
   #timer = null;
-  #running = false;
+  /**
+   * The sessions whose due schedules are being run: one attempt at a time for each bot started, none
+   * of them waiting for what a stopped one still waits for.
+   * @type {WeakSet<import('../runtime/bot-session.js').BotSession>}
+   */
+  #running = new WeakSet();
   /** Bots whose unfinished attempts from an earlier engine have been marked. */
   #checked = new Set();
 
@@ -40,26 +47,31 @@ export class Scheduler {
 
   async tick() {
     const { runtime } = this.#engine;
-    if (this.#running || runtime.state !== 'connected' || !runtime.applicationId) return;
-    this.#running = true;
+    const { session, applicationId } = runtime;
+    if (!session || this.#running.has(session) || runtime.state !== 'connected' || !applicationId) return;
+    this.#running.add(session);
     try {
-      // Engines of other bots share engine.db: only this bot's attempts can be known to be cut short.
-      if (!this.#checked.has(runtime.applicationId)) {
-        this.#store.markInterrupted(runtime.applicationId);
-        this.#checked.add(runtime.applicationId);
-      }
-      for (const entry of this.#store.all(runtime.applicationId)) {
-        if (runtime.state !== 'connected') break;
-        await this.#consider(runtime.applicationId, entry);
-      }
+      await session.run(() => this.#runDue(session, applicationId));
     } catch (error) {
-      this.#engine.log.error(`Planification : ${describeDiscordFailure(error)}`);
+      this.#engine.log.failure('error', `Planification : ${describeDiscordFailure(error)}`, error);
     } finally {
-      this.#running = false;
+      this.#running.delete(session);
     }
   }
 
-  async #consider(applicationId, entry) {
+  async #runDue(session, applicationId) {
+    // Engines of other bots share engine.db: only this bot's attempts can be known to be cut short.
+    if (!this.#checked.has(applicationId)) {
+      this.#store.markInterrupted(applicationId);
+      this.#checked.add(applicationId);
+    }
+    for (const entry of this.#store.all(applicationId)) {
+      if (session.ended || this.#engine.runtime.state !== 'connected') break;
+      await this.#consider(session, applicationId, entry);
+    }
+  }
+
+  async #consider(session, applicationId, entry) {
     if (!entry.schedule.enabled) return;
     const now = this.#clock();
     const due = dueRun(
@@ -73,18 +85,20 @@ export class Scheduler {
     const merged = due.missed > 1 ? ` · ${due.missed} échéances regroupées` : '';
     let status;
     try {
-      const done = await this.#attempt(entry);
+      const done = await this.#attempt(session.client, entry);
       status = `${done} le ${at}${merged}`;
     } catch (error) {
       const reason = error instanceof ScheduleFailure ? error.message : describeDiscordFailure(error);
       status = `Échec le ${at} : ${reason}`;
-      if (!error.logged) this.#engine.log.error(`Planification « ${entry.schedule.name} » : ${reason}`);
+      if (!error.logged)
+        this.#engine.log.failure('error', `Planification « ${entry.schedule.name} » : ${reason}`, error);
     }
-    this.#store.finish(applicationId, entry, status);
+    // What became of the attempt is kept, even when the bot stopped while it went on.
+    keepOutcome(() => this.#store.finish(applicationId, entry, status));
   }
 
-  async #attempt({ guildId, schedule }) {
-    const guild = this.#engine.runtime.client?.guilds.cache.get(guildId);
+  async #attempt(client, { guildId, schedule }) {
+    const guild = client.guilds.cache.get(guildId);
     if (!guild) throw new ScheduleFailure('le bot n’est pas présent sur ce serveur.');
     const channel = guild.channels.cache.get(schedule.channelId);
     if (!channel?.isTextBased?.()) throw new ScheduleFailure('salon introuvable.');

@@ -6,6 +6,7 @@
 
 import { DatabaseSync } from 'node:sqlite';
 import { refuse } from '../protocol/reply.js';
+import { gateDatabase } from '../runtime/database-gate.js';
 import { DATABASE_BUSY, inTransactionWithoutBlocking } from './sqlite.js';
 
 /** The table of the values in a connected database. */
@@ -86,8 +87,10 @@ export class ValueStore {
   #connection() {
     if (!this.isOpen) refuse(DATABASE_BUSY);
     if (!this.#db) {
-      this.#db = new DatabaseSync(this.#path, { timeout: 0 });
-      this.#db.exec('PRAGMA wal_autocheckpoint = 0');
+      const db = new DatabaseSync(this.#path, { timeout: 0 });
+      db.exec('PRAGMA wal_autocheckpoint = 0');
+      // A run of a stopped bot that waited here for the file writes nothing once it gets it.
+      this.#db = gateDatabase(db);
     }
     return this.#db;
   }

@@ -1,9 +1,13 @@
 // The ticket rows that opening, closing and reopening work on. A ticket is reserved ("creating") under
 // the member's limit in one write transaction before its channel exists, so two quick clicks cannot
-// both pass it.
+// both pass it. It keeps its channel once Discord has made it, and is open once its welcome, which
+// carries its close button, is posted.
 
 import { randomUUID } from 'node:crypto';
 import { inTransaction } from '../storage/sqlite.js';
+
+/** The tickets that have a channel on Discord and are not closed: open, or waiting for their welcome. */
+const WITH_CHANNEL = "status <> 'closed' AND channel_id <> ''";
 
 export class TicketLedger {
   #db;
@@ -20,20 +24,28 @@ export class TicketLedger {
       insert: db.prepare(
         "INSERT INTO tickets (application_id, guild_id, id, channel_id, owner_id, status, created_at, updated_at) VALUES (?, ?, ?, '', ?, 'creating', ?, ?)",
       ),
+      channelMade: db.prepare(
+        "UPDATE tickets SET channel_id = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND status = 'creating'",
+      ),
       opened: db.prepare(
-        "UPDATE tickets SET channel_id = ?, status = 'open', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?",
+        "UPDATE tickets SET status = 'open', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND status = 'creating'",
       ),
       status: db.prepare(
         'UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
       ),
       closeIfOpen: db.prepare(
-        "UPDATE tickets SET status = 'closed', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND status = 'open'",
+        `UPDATE tickets SET status = 'closed', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND ${WITH_CHANNEL}`,
       ),
-      openIn: db.prepare(
-        `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND status = 'open'`,
+      withChannelIn: db.prepare(
+        `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND ${WITH_CHANNEL}`,
+      ),
+      awaitingWelcome: db.prepare(
+        `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND status = 'creating' AND channel_id <> ''`,
       ),
       drop: db.prepare('DELETE FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
-      dropReserved: db.prepare("DELETE FROM tickets WHERE application_id = ? AND status = 'creating'"),
+      dropReserved: db.prepare(
+        "DELETE FROM tickets WHERE application_id = ? AND status = 'creating' AND channel_id = ''",
+      ),
       byId: db.prepare(`SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?`),
       byChannel: db.prepare(
         `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND channel_id = ?`,
@@ -54,7 +66,8 @@ export class TicketLedger {
 
   /**
    * Drops the reservations whose channel never came: an engine ended while creating them. Called once
-   * per bot when it first connects in this engine, before any ticket of its own can be reserved.
+   * per bot when it first connects in this engine, before any ticket of its own can be reserved. A
+   * ticket whose channel came keeps its place: its welcome is still to be posted.
    */
   releaseLeftovers(applicationId) {
     if (this.#released.has(applicationId)) return 0;
@@ -62,21 +75,33 @@ export class TicketLedger {
     return this.#statements.dropReserved.run(applicationId).changes;
   }
 
-  opened(applicationId, guildId, id, channelId) {
-    this.#statements.opened.run(channelId, new Date().toISOString(), applicationId, guildId, id);
+  /** The ticket's channel exists on Discord; the ticket waits for its welcome. */
+  channelMade(applicationId, guildId, id, channelId) {
+    this.#statements.channelMade.run(channelId, new Date().toISOString(), applicationId, guildId, id);
+  }
+
+  /** The ticket's welcome is posted (or could not be, for a reason of Discord's): the ticket is open. */
+  opened(applicationId, guildId, id) {
+    this.#statements.opened.run(new Date().toISOString(), applicationId, guildId, id);
   }
 
   setStatus(applicationId, guildId, id, status) {
     this.#statements.status.run(status, new Date().toISOString(), applicationId, guildId, id);
   }
 
-  /** Closes the ticket if it is open; true when it was. */
+  /** Closes the ticket if it has a channel and is not closed; true when it was not. */
   closeIfOpen(applicationId, guildId, id) {
     return this.#statements.closeIfOpen.run(new Date().toISOString(), applicationId, guildId, id).changes > 0;
   }
 
-  openIn(applicationId, guildId) {
-    return this.#statements.openIn.all(applicationId, guildId).map(ticketOf);
+  /** The server's tickets that have a channel and are not closed. */
+  withChannelIn(applicationId, guildId) {
+    return this.#statements.withChannelIn.all(applicationId, guildId).map(ticketOf);
+  }
+
+  /** The server's tickets whose channel exists but whose welcome was never posted. */
+  awaitingWelcome(applicationId, guildId) {
+    return this.#statements.awaitingWelcome.all(applicationId, guildId).map(ticketOf);
   }
 
   drop(applicationId, guildId, id) {

@@ -1,11 +1,15 @@
 // Tickets on Discord: a private channel per ticket that only its owner, the support roles and the bot
-// see (administrators keep their rights); closing takes away the owner's right to write and keeps the
-// channel and its messages; only the support reopens.
+// see (administrators keep their rights), opened by a welcome that carries its close button; closing
+// takes away the owner's right to write and keeps the channel and its messages; only the support
+// reopens.
 
+import { defaultTicketConfig } from '@vorlane/model';
 import { buttonRows } from '../discord/adapters/components.js';
 import { describeDiscordFailure } from '../discord/failures.js';
 import { PERMISSIONS, holdsPermission } from '../discord/permissions.js';
 import { refuse } from '../protocol/reply.js';
+import { keepOutcome } from '../runtime/bot-session.js';
+import { BotStopped } from '../runtime/rest-gate.js';
 
 export const TICKET_PREFIX = 'vorlane:ticket:';
 const TICKETS_DISABLED = 'Les tickets sont désactivés sur ce serveur.';
@@ -40,9 +44,9 @@ export class Tickets {
   }
 
   async open(guild, member) {
+    const app = this.#app;
     const config = this.settings(guild.id);
-    this.closeGone(guild);
-    const id = this.store.reserve(this.#app, guild.id, member.id, config.maxOpenPerMember);
+    const id = this.store.reserve(app, guild.id, member.id, config.maxOpenPerMember);
     if (!id)
       refuse(
         `Vous avez déjà ${config.maxOpenPerMember} ticket(s) ouvert(s) : fermez-en un avant d’en ouvrir un autre.`,
@@ -62,18 +66,71 @@ export class Tickets {
         reason: 'Ticket',
       });
     } catch (error) {
-      this.store.drop(this.#app, guild.id, id);
+      // No channel, whether Discord refused it or the bot stopped before asking: no ticket either.
+      keepOutcome(() => this.store.drop(app, guild.id, id));
       refuse(describeDiscordFailure(error));
     }
-    this.store.opened(this.#app, guild.id, id, channel.id);
+    // The channel is on Discord: the ticket keeps it, even when the bot stopped meanwhile.
+    keepOutcome(() => this.store.channelMade(app, guild.id, id, channel.id));
     this.#engine.log.info(`Ticket ouvert par ${member.user.username} sur ${guild.name}.`);
-    await this.#post(
-      channel,
-      `<@${member.id}> ${config.welcome}`,
-      { id, label: 'Fermer le ticket', action: 'close', style: 'danger' },
-      [member.id],
-    );
+    const ticket = { id, channelId: channel.id, ownerId: member.id };
+    await this.#oneAtATime(id, () => this.#welcome(app, guild, channel, ticket, config.welcome));
     return { id, channelId: channel.id };
+  }
+
+  /**
+   * Posts the ticket's first message, with its close button, and opens the ticket. A bot stopped
+   * meanwhile cannot: the ticket waits for the bot running now, or for the next one once connected.
+   */
+  async #welcome(app, guild, channel, ticket, welcome) {
+    const failure = await this.#post(
+      channel,
+      `<@${ticket.ownerId}> ${welcome}`,
+      { id: ticket.id, label: 'Fermer le ticket', action: 'close', style: 'danger' },
+      [ticket.ownerId],
+    );
+    if (failure instanceof BotStopped) {
+      // Not awaited: the bot running now takes this ticket once this change of it is over.
+      this.#welcomeByRunningBot(guild.id).catch((error) =>
+        this.#engine.log.failure('error', `Tickets : ${describeDiscordFailure(error)}`, error),
+      );
+      return;
+    }
+    keepOutcome(() => this.store.opened(app, guild.id, ticket.id));
+  }
+
+  /** Hands the welcomes that a stopped bot left to the bot connected now, if any. */
+  async #welcomeByRunningBot(guildId) {
+    const { session, client } = this.#engine.runtime;
+    const guild = client?.isReady() ? client.guilds.cache.get(guildId) : undefined;
+    if (session && guild) await session.run(() => this.postAwaitedWelcomes(guild));
+  }
+
+  /**
+   * Posts the welcome of the server's tickets whose channel came while the bot that made it stopped,
+   * with the server's settings now in force.
+   */
+  async postAwaitedWelcomes(guild) {
+    const app = this.#app;
+    for (const { id } of this.store.awaitingWelcome(app, guild.id)) await this.#welcomeAwaited(app, guild, id);
+  }
+
+  /** A channel that the bot learns of: the ticket that waits there for its welcome gets it. */
+  async channelCreated(channel) {
+    const app = this.#app;
+    const ticket = this.store.byChannel(app, channel.guild.id, channel.id);
+    if (ticket?.status === 'creating') await this.#welcomeAwaited(app, channel.guild, ticket.id);
+  }
+
+  /** The welcome of a ticket that waits for it, once its channel is known to the bot. */
+  async #welcomeAwaited(app, guild, id) {
+    await this.#oneAtATime(id, async () => {
+      const ticket = this.store.byId(app, guild.id, id);
+      const channel = guild.channels.cache.get(ticket?.channelId);
+      if (ticket?.status !== 'creating' || !channel) return;
+      const welcome = this.saved(guild.id)?.welcome ?? defaultTicketConfig.welcome;
+      await this.#welcome(app, guild, channel, ticket, welcome);
+    });
   }
 
   /**
@@ -82,21 +139,24 @@ export class Tickets {
    * that the first left (or the one it kept, when Discord refused it).
    */
   async change(guild, id, operation, actor) {
+    const app = this.#app;
     return this.#oneAtATime(id, async () => {
-      const ticket = this.store.byId(this.#app, guild.id, id);
+      const ticket = this.store.byId(app, guild.id, id);
       if (!ticket) refuse('Ticket introuvable.');
-      await this.#change(guild, ticket, operation, actor);
+      await this.#change(app, guild, ticket, operation, actor);
     });
   }
 
-  async #change(guild, ticket, operation, actor) {
+  async #change(app, guild, ticket, operation, actor) {
     if (ticket.status === 'creating') refuse('Ce ticket est encore en cours de création.');
     if (operation === 'close' && ticket.status === 'closed') refuse('Ce ticket est déjà fermé.');
     if (operation === 'reopen' && ticket.status === 'open') refuse('Ce ticket est déjà ouvert.');
     if (actor) this.#checkActor(guild, ticket, operation, actor);
     const channel = guild.channels.cache.get(ticket.channelId);
+    const store = () => this.store.setStatus(app, guild.id, ticket.id, operation === 'close' ? 'closed' : 'open');
     if (!channel) {
       if (operation === 'reopen') refuse('Le salon de ce ticket n’existe plus.');
+      store();
     } else {
       try {
         await channel.permissionOverwrites.edit(
@@ -107,8 +167,9 @@ export class Tickets {
       } catch (error) {
         refuse(describeDiscordFailure(error));
       }
+      // Discord changed the owner's rights: the ticket says so, even when the bot stopped meanwhile.
+      keepOutcome(store);
     }
-    this.store.setStatus(this.#app, guild.id, ticket.id, operation === 'close' ? 'closed' : 'open');
     const by = actor ? ` par <@${actor.id}>` : '';
     this.#engine.log.info(`Ticket ${operation === 'close' ? 'fermé' : 'réouvert'} sur ${guild.name}.`);
     if (channel) {
@@ -139,17 +200,27 @@ export class Tickets {
   }
 
   /**
-   * Closes the open tickets of a server whose channel is gone from Discord, deleted while the bot
-   * watched or while it was away: the server's channels are those Discord gave the bot when it
-   * connected, kept up to date since. Nothing is known of a server that is not available.
+   * Closes the tickets of a server whose channel is gone from Discord, deleted while the bot was away
+   * or the server unavailable: called when Discord gives the bot the server's channels, as they are
+   * then (when the bot connects, when the server becomes available again).
    */
   closeGone(guild) {
-    if (!guild.available) return;
-    for (const ticket of this.store.openIn(this.#app, guild.id)) {
-      if (guild.channels.cache.has(ticket.channelId)) continue;
-      if (this.store.closeIfOpen(this.#app, guild.id, ticket.id))
-        this.#engine.log.info(`Ticket fermé sur ${guild.name} : son salon a été supprimé.`);
+    const app = this.#app;
+    for (const ticket of this.store.withChannelIn(app, guild.id)) {
+      if (!guild.channels.cache.has(ticket.channelId)) this.#closeDeleted(app, guild, ticket.id);
     }
+  }
+
+  /** Closes the ticket of a channel deleted on Discord while the bot watched. */
+  channelDeleted(channel) {
+    const app = this.#app;
+    const ticket = this.store.byChannel(app, channel.guild.id, channel.id);
+    if (ticket) this.#closeDeleted(app, channel.guild, ticket.id);
+  }
+
+  #closeDeleted(app, guild, id) {
+    if (this.store.closeIfOpen(app, guild.id, id))
+      this.#engine.log.info(`Ticket fermé sur ${guild.name} : son salon a été supprimé.`);
   }
 
   #checkActor(guild, ticket, operation, actor) {
@@ -162,6 +233,7 @@ export class Tickets {
     if (actor.id !== ticket.ownerId) refuse('Seuls le propriétaire du ticket et l’équipe support peuvent le fermer.');
   }
 
+  /** Posts a message with one button; answers why it could not, once logged, or nothing. */
   async #post(channel, content, button, mentioned) {
     try {
       await channel.send({
@@ -171,8 +243,10 @@ export class Tickets {
         ]),
         allowedMentions: { parse: [], users: mentioned },
       });
+      return null;
     } catch (error) {
-      this.#engine.log.warn(`Message du ticket impossible : ${describeDiscordFailure(error)}`);
+      this.#engine.log.failure('warn', `Message du ticket impossible : ${describeDiscordFailure(error)}`, error);
+      return error;
     }
   }
 }

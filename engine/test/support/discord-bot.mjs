@@ -1,7 +1,7 @@
 // A real engine process with its bot connected to the Discord stand-in, and small builders of
 // workflow documents for the tests of the bot's behaviour on Discord.
 
-import { DiscordGuild, GUILD_ID } from './discord-guild.mjs';
+import { ANNOUNCES, DiscordGuild, GUILD_ID } from './discord-guild.mjs';
 import { EngineProcess, temporaryFolder } from './engine-process.mjs';
 
 export async function connectedBot(t, { memberEvents = false, environment = {} } = {}) {
@@ -25,6 +25,19 @@ export async function connectedBot(t, { memberEvents = false, environment = {} }
     ask: (action, keys = {}) => engine.request({ action, guildId: GUILD_ID, ...keys }),
   };
 }
+
+/** Ticket settings of the test server: the panel in #annonces, one ticket open per member. */
+export const ticketSettings = Object.freeze({
+  enabled: true,
+  panelChannelId: ANNOUNCES,
+  categoryId: '',
+  supportRoleIds: [],
+  title: 'Support',
+  text: 'Ouvrez un ticket.',
+  buttonLabel: 'Ouvrir un ticket',
+  welcome: 'Bienvenue.',
+  maxOpenPerMember: 1,
+});
 
 export function trigger(data = {}) {
   return { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 0, ephemeral: false, ...data };

@@ -52,6 +52,8 @@ export class DiscordGuild extends DiscordStandIn {
   knownMembers = new Map();
   /** Members who accept no direct message from the bot. */
   closedDirectMessages = new Set();
+  /** Whether the sessions hear of a channel made before the call that made it is answered. */
+  channelEventsFirst = false;
 
   constructor() {
     super();
@@ -254,12 +256,16 @@ export class DiscordGuild extends DiscordStandIn {
     }
     const outcome = this.#answer(method, path, entry);
     if (outcome === undefined) return false;
+    // The connected sessions learn of a new channel, before or after its maker is answered.
+    const announce = () => entry.channelMade && this.dispatch('CHANNEL_CREATE', entry.channelMade);
+    if (this.channelEventsFirst) announce();
     if (outcome.status === 204) {
       res.writeHead(204);
       res.end();
     } else {
       reply(outcome.status, outcome.body);
     }
+    if (!this.channelEventsFirst) announce();
     return true;
   }
 
@@ -388,6 +394,7 @@ export class DiscordGuild extends DiscordStandIn {
     };
     this.channelsMade.push(channel);
     this.guild.channels.push(channel);
+    entry.channelMade = channel;
     return ok(channel, 201);
   }
 

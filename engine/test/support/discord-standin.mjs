@@ -158,6 +158,8 @@ export class DiscordStandIn {
   /** Every IDENTIFY taken so far, newest last: its intents and its `shard` ([id, count]). */
   #identified = [];
   #held = false;
+  /** Servers in an outage, or that the bot was removed from: none of their events reach the bot. */
+  #unavailable = new Set();
   #heldSockets = new Set();
   /** Which shards' IDENTIFYs wait for `releaseReady`: none, or those `#readyHeld(shardId)` accepts. */
   #readyHeld = null;
@@ -234,6 +236,28 @@ export class DiscordStandIn {
     }
   }
 
+  /**
+   * The server becomes unavailable to the bot, as in an outage at Discord: none of its events reach the
+   * bot until the answered function brings it back, with its channels and roles as they are by then.
+   */
+  serverOutage(guildId = this.guilds[0].id) {
+    return this.#away(guildId, { id: guildId, unavailable: true });
+  }
+
+  /** The bot is removed from the server; the answered function invites it back. */
+  botRemoved(guildId = this.guilds[0].id) {
+    return this.#away(guildId, { id: guildId });
+  }
+
+  #away(guildId, deletion) {
+    this.dispatch('GUILD_DELETE', deletion);
+    this.#unavailable.add(guildId);
+    return () => {
+      this.#unavailable.delete(guildId);
+      this.dispatch('GUILD_CREATE', this.#guildPayload(this.guilds.find((guild) => guild.id === guildId)));
+    };
+  }
+
   /** New gateway connections wait without a hello until `releaseConnections`. */
   holdConnections() {
     this.#held = true;
@@ -299,6 +323,7 @@ export class DiscordStandIn {
   dispatch(type, data) {
     const intent = EVENT_INTENTS[type];
     const guildId = data?.guild_id ?? (/^GUILD_(CREATE|UPDATE|DELETE)$/.test(type) ? data.id : undefined);
+    if (this.#unavailable.has(guildId)) return;
     for (const session of this.#sessions.values()) {
       if (intent !== undefined && !(session.intents & intent)) continue;
       const [shardId, shardCount] = session.shard;
@@ -378,14 +403,19 @@ export class DiscordStandIn {
     return new Promise((resolve) => this.#messageWaiters.push({ test, resolve }));
   }
 
-  /** Calls whose path matches `pattern` wait, taken but not carried out nor answered, until the answered function is called. */
+  /**
+   * Calls whose path matches `pattern` wait, taken but not carried out nor answered, until the answered
+   * function is called; it resolves once every held call has been answered. A held call that its
+   * sender gives up on is marked `abandoned`.
+   */
   holdRoute(pattern) {
     let release;
-    const held = { pattern, released: new Promise((resolve) => (release = resolve)) };
+    const held = { pattern, released: new Promise((resolve) => (release = resolve)), answered: [] };
     this.#heldRoutes.push(held);
     return () => {
       this.#heldRoutes = this.#heldRoutes.filter((other) => other !== held);
       release();
+      return Promise.all(held.answered);
     };
   }
 
@@ -485,7 +515,11 @@ export class DiscordStandIn {
     }
     // Only a held call waits: any other is carried out in the turn that recorded it, as tests expect.
     const held = this.#heldRoutes.find(({ pattern }) => pattern.test(path));
-    if (held) await held.released;
+    if (held) {
+      held.answered.push(new Promise((resolve) => res.once('close', resolve)));
+      res.once('close', () => (entry.abandoned = !res.writableFinished));
+      await held.released;
+    }
     const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
       const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);
@@ -571,10 +605,10 @@ export class DiscordStandIn {
     return command;
   }
 
-  /** The first answer of an interaction: once only, within three seconds. */
+  /** The first answer of an interaction: once only, within three seconds of the interaction, as it reached Discord. */
   #answerInteraction(id, token, entry) {
     const interaction = this.interactions.get(token);
-    if (!interaction || interaction.id !== id || Date.now() - interaction.sentAt > INTERACTION_ANSWER_MS)
+    if (!interaction || interaction.id !== id || entry.at - interaction.sentAt > INTERACTION_ANSWER_MS)
       return REFUSALS.unknownInteraction();
     if (interaction.acknowledged) return REFUSALS.alreadyAcknowledged();
     const refused = judgeCallback(entry.body);

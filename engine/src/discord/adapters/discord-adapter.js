@@ -15,6 +15,7 @@ import {
   WorkflowError,
 } from '@vorlane/model';
 import { setImmediate as nextTurn } from 'node:timers/promises';
+import { refuseIfStopped } from '../../runtime/bot-session.js';
 import { BotStopped } from '../../runtime/rest-gate.js';
 import { PERMISSIONS, holdsPermission } from '../permissions.js';
 import { assignableRole } from '../roles.js';
@@ -42,8 +43,7 @@ const SILENT_KINDS = new Set([
 
 /**
  * `run`: { engine, guild, member, roles (the member's role ids as the run knows them), channelId,
- * permissions (bit set), replies, context, variables, answers (PendingAnswers), runId, commandName,
- * isStale() }.
+ * permissions (bit set), replies, context, variables, answers (PendingAnswers), runId, commandName }.
  */
 export function discordAdapter(run) {
   const render = (text) => renderTemplate(text, run.context, run.variables);
@@ -61,7 +61,8 @@ export function discordAdapter(run) {
   const adapter = {
     async assertAllowed(node) {
       current = node;
-      if (run.isStale?.()) throw new BotStopped();
+      // A run of a stopped bot goes no further.
+      refuseIfStopped();
       // Whatever a block may tell Discord, the writes before it are on disk.
       if (!SILENT_KINDS.has(node.kind)) await run.values.flushed();
     },
@@ -248,6 +249,12 @@ function waitForAnswer(run, customId) {
   return run.answers.wait(customId, run.member.id, run.answerTimeoutMs);
 }
 
+/** A channel that Discord does not give is none; a lookup that the bot's stop ended ends the run. */
+function unlessStopped(error) {
+  if (error instanceof BotStopped) throw error;
+  return null;
+}
+
 function requireChannelRights(run) {
   if (!holdsPermission(run.permissions, PERMISSIONS.ManageChannels)) throw new WorkflowError(CHANNEL_RIGHTS_NEEDED);
 }
@@ -260,7 +267,7 @@ async function channelOf(run, reference) {
   const variable = referencedVariable(reference);
   const id = variable === null ? reference : (run.variables[variable] ?? '');
   if (!isDiscordId(id)) throw new WorkflowError(UNKNOWN_CHANNEL);
-  const channel = run.guild.channels.cache.get(id) ?? (await run.guild.channels.fetch(id).catch(() => null));
+  const channel = run.guild.channels.cache.get(id) ?? (await run.guild.channels.fetch(id).catch(unlessStopped));
   if (!channel) throw new WorkflowError(UNKNOWN_CHANNEL);
   if (variable !== null && !holdsPermission(run.member.permissionsIn(channel).bitfield, PERMISSIONS.ViewChannel)) {
     throw new WorkflowError(UNKNOWN_CHANNEL);

@@ -50,7 +50,7 @@ export async function answerWorkflowCommand(engine, interaction) {
       options: optionValuesOf(interaction.options.data),
     });
   } catch (error) {
-    engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
+    engine.log.failure('error', `/${document.name} : ${describeDiscordFailureForLog(error)}`, error);
   } finally {
     slot.release();
   }
@@ -61,7 +61,6 @@ export async function answerWorkflowCommand(engine, interaction) {
  * the member (when there is one) and logged.
  */
 export async function executeWorkflow(engine, { document, guild, member, channelId, permissions, replies, options }) {
-  const client = guild.client;
   const context = {
     username: member.displayName ?? member.user.username,
     user: `<@${member.id}>`,
@@ -85,7 +84,6 @@ export async function executeWorkflow(engine, { document, guild, member, channel
     answerTimeoutMs: engine.discord.answerTimeoutMs,
     runId: randomBytes(16).toString('base64url'),
     commandName: document.name,
-    isStale: () => engine.runtime.client !== client,
   };
   try {
     await runWorkflow(document, discordAdapter(run));
@@ -95,7 +93,7 @@ export async function executeWorkflow(engine, { document, guild, member, channel
     return { ok: true };
   } catch (error) {
     const message = describeDiscordFailure(error);
-    engine.log.error(`/${document.name} : ${describeDiscordFailureForLog(error)}`);
+    engine.log.failure('error', `/${document.name} : ${describeDiscordFailureForLog(error)}`, error);
     await run.values.flushed().catch(() => {});
     await replies.fail(message).catch(() => {});
     return { ok: false, message };
