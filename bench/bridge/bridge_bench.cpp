@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,35 +17,46 @@
 
 #include "bench_state.hpp"
 #include "bots/auto_start.hpp"
-#include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "bots/runtime_actions.hpp"
 #include "core/state.hpp"
 #include "settings/settings_db.hpp"
+#include "support/one_answer.hpp"
 
 namespace {
 
 using namespace vorlane;
 namespace fs = std::filesystem;
 
-// Launches the profile's engine from this thread, which lives until the end of the run.
-std::shared_ptr<EngineSlot> running_slot(State& state, const std::string& profile) {
-    auto slot = engine_slot_for_profile(state, profile);
-    EngineSlot::Hold hold(**slot);
-    auto engine = launch_engine(state);
-    if (!engine) {
-        std::fprintf(stderr, "launch: %s\n", engine.message().value_or("").c_str());
-        std::exit(1);
-    }
-    hold.engine() = std::move(*engine);
-    return *slot;
+// Runs `work` as a job of the slot and waits for what it gives.
+template <class Outcome>
+Outcome on_slot(EngineSlot& slot, std::function<Outcome(EngineSlot::Turn&)> work) {
+    return wait_for_answer<Outcome>([&](std::function<void(Outcome)> done) {
+        if (!slot.submit([&work, done](EngineSlot::Turn& turn) { done(work(turn)); })) {
+            std::fprintf(stderr, "the slot refused a job\n");
+            std::exit(1);
+        }
+    });
 }
 
-// `count` checked exchanges through the slot, as the runtime actions make them.
+// The profile's slot, with its engine launched by the slot's own thread.
+std::shared_ptr<EngineSlot> running_slot(State& state, const std::string& profile) {
+    auto slot = *engine_slot_for_profile(state, profile);
+    auto launched = on_slot<Status>(*slot, [&](EngineSlot::Turn& turn) { return turn.launch_if_empty(state); });
+    if (!launched) {
+        std::fprintf(stderr, "launch: %s\n", launched.message().value_or("").c_str());
+        std::exit(1);
+    }
+    return slot;
+}
+
+// `count` checked exchanges through the slot, as the runtime actions make them: each one a job handed
+// to the slot's thread, whose answer the caller waits for.
 bool exchange_many(EngineSlot& slot, const std::string& profile, int count) {
     for (int seq = 0; seq < count; ++seq) {
-        EngineSlot::Hold hold(slot);
-        auto reply = send_engine_request(*hold.engine(), {{"action", "status"}, {"profile", profile}, {"seq", seq}});
+        const json request = {{"action", "status"}, {"profile", profile}, {"seq", seq}};
+        auto reply = on_slot<Result<json>>(
+            slot, [&](EngineSlot::Turn& turn) { return turn.exchange(request, EngineSlot::AfterFailure::end_engine); });
         if (!reply || (*reply)["profile"] != profile || (*reply)["seq"] != seq) {
             std::fprintf(stderr, "%s: reply %d lost or crossed: %s\n", profile.c_str(), seq,
                          reply ? reply->dump().c_str() : reply.message().value_or("").c_str());
@@ -92,7 +104,9 @@ int main(int argc, char** argv) {
             running_slot(*state, "actions");
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < count; ++i) {
-                auto reply = run_runtime_action(*state, "status", std::nullopt, std::string("actions"));
+                auto reply = wait_for_answer<Result<std::string>>([&](std::function<void(Result<std::string>)> done) {
+                    run_runtime_action(*state, "status", std::nullopt, std::string("actions"), Reply(std::move(done)));
+                });
                 if (!reply) {
                     std::fprintf(stderr, "status: %s\n", reply.message().value_or("").c_str());
                     return 1;

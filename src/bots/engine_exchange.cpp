@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <mutex>
 
 #include "bots/messages.hpp"
 #include "support/json_syntax.hpp"
@@ -73,32 +72,29 @@ struct WipedOnExit {
 };
 
 // Puts the engine out of step when an exchange leaves after its first byte went out and before the
-// whole line of its reply came in, by a failure or an exception.
+// whole line of its reply came in (by a failure or an exception), unless nothing more can come from it
+// for that request.
 class StepKeeper {
 public:
     explicit StepKeeper(EngineProcess& engine) : engine_(engine) {}
     ~StepKeeper() {
-        if (!in_step_) engine_.put_out_of_step(failure_);
+        if (!settled_) engine_.put_out_of_step();
     }
     StepKeeper(const StepKeeper&) = delete;
     StepKeeper& operator=(const StepKeeper&) = delete;
 
-    Failure failed(Failure failure) {
-        failure_ = failure;
-        return failure;
-    }
-    void reply_line_read() { in_step_ = true; }
+    // The whole reply line has come, or the engine can no longer take the request or answer it.
+    void settled() { settled_ = true; }
 
 private:
     EngineProcess& engine_;
-    Failure failure_{engine_messages::unreadable_reply};
-    bool in_step_ = false;
+    bool settled_ = false;
 };
 
-// Writes the request as one line and reads one line back, as it came. An engine out of step is not
-// asked: it answers the failure that put it out of step.
+// Writes the request as one line and reads one line back, as it came. A line already waiting when the
+// request is about to go out was asked for by no request: the engine is out of step, and it is not
+// asked.
 Result<std::string> exchange_lines(EngineProcess& engine, const json& request, const Deadline& ends) {
-    if (const auto& failure = engine.out_of_step()) return *failure;
     std::string line;
     line.reserve(128);
     const WipedOnExit wiped{line};  // the request may hold a token; the reply has a buffer of its own
@@ -108,24 +104,26 @@ Result<std::string> exchange_lines(EngineProcess& engine, const json& request, c
         return Failure{engine_messages::invalid_request};
     }
     line += '\n';
-
-    StepKeeper step(engine);
-    {
-        std::lock_guard input(engine.input_lock());
-        const Written written = write_all(engine.input(), line, ends);
-        if (written == Written::timed_out) return step.failed(Failure{engine_messages::timed_out});
-        if (written == Written::broken) return step.failed(Failure{engine_messages::stopped});
+    if (engine.output().has_waiting_bytes()) {
+        engine.put_out_of_step();
+        return Failure{engine_messages::invalid_reply};
     }
 
+    StepKeeper step(engine);
+    switch (write_all(engine.input(), line, ends)) {
+        case Written::all: break;
+        case Written::broken: step.settled(); return Failure{engine_messages::stopped};
+        case Written::timed_out: return Failure{engine_messages::timed_out};
+    }
     std::string reply;
     switch (engine.output().read_line(reply, ends, reply_line_max_bytes)) {
         case LineReader::Outcome::line: break;
-        case LineReader::Outcome::ended_at_once: return step.failed(Failure{engine_messages::quit_before_reply});
+        case LineReader::Outcome::ended_at_once: step.settled(); return Failure{engine_messages::quit_before_reply};
         case LineReader::Outcome::failed:
-        case LineReader::Outcome::too_long: return step.failed(Failure{engine_messages::unreadable_reply});
-        case LineReader::Outcome::timed_out: return step.failed(Failure{engine_messages::timed_out});
+        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
+        case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
     }
-    step.reply_line_read();
+    step.settled();
     return reply;
 }
 

@@ -14,10 +14,10 @@ namespace vorlane {
 inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
 
 // One exchange with a running engine: the request as one compact line (keys in ascending byte order,
-// control characters escaped), then one line back parsed as any JSON value. The caller holds the
-// engine's slot for the whole call. A failure between the first byte of the request and the whole
-// line of the reply leaves the engine out of step: it is never asked again, and every later exchange
-// with it answers that failure at once.
+// control characters escaped), then one line back parsed as any JSON value. Only the engine's slot
+// calls it, from its own thread. An exchange that leaves while more of a reply may still come (after a
+// deadline, a line too long or a failed read) or that finds a line waiting that no request asked for
+// ("Réponse moteur invalide.", nothing sent) puts the engine out of step (`EngineProcess::in_step`).
 Result<json> send_engine_request(EngineProcess& engine, const json& request,
                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 

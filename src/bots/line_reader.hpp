@@ -29,6 +29,10 @@ public:
     // first). The deadline holds however fast the bytes come.
     Outcome read_line(std::string& line, const Deadline& deadline, std::size_t max_bytes);
 
+    // Whether bytes wait that no line has taken yet: left in the buffer, or already in the pipe (read
+    // into the buffer without waiting). The end of the output, or a read that fails, is not a byte.
+    bool has_waiting_bytes();
+
 private:
     enum class Refill { filled, ended, failed, timed_out };
     Refill refill(const Deadline& deadline);
