@@ -173,7 +173,7 @@ void save_config(State& state, const Config& config, const std::optional<std::st
     auto save = [&state, config, profile_id = *profile_id,
                  token = std::make_shared<const std::optional<SecretText>>(std::move(token)),
                  reply](EngineSlot::Turn& slot) {
-        reply.with([&]() -> Result<std::string> {
+        slot.once_over(reply).with([&]() -> Result<std::string> {
             if (auto failure = save_in_turn(state, slot, config, profile_id, *token).failure()) return *failure;
             return json_null;
         });

@@ -39,6 +39,7 @@ bool LineReader::has_waiting_bytes() {
             return true;
         }
         if (count < 0 && errno == EINTR) continue;
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
         return false;
     }
 }
@@ -62,7 +63,10 @@ LineReader::Refill LineReader::refill(const Deadline& deadline) {
             end_ = static_cast<std::size_t>(count);
             return Refill::filled;
         }
-        if (count == 0) return Refill::ended;
+        if (count == 0) {
+            ended_ = true;
+            return Refill::ended;
+        }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Refill::failed;
     }
 }

@@ -33,6 +33,11 @@ public:
     // into the buffer without waiting). The end of the output, or a read that fails, is not a byte.
     bool has_waiting_bytes();
 
+    // Whether a read has met the end of the output, or failed: nothing more will come.
+    bool ended() const { return ended_; }
+    // The pipe, for a wait until it can be read.
+    int descriptor() const { return pipe_.get(); }
+
 private:
     enum class Refill { filled, ended, failed, timed_out };
     Refill refill(const Deadline& deadline);
@@ -41,6 +46,7 @@ private:
     std::array<char, buffer_size> buffer_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #include "bots/relay.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "bots/engine_slot.hpp"
@@ -33,13 +34,14 @@ void relay_engine_request(State& state, json payload, const std::optional<std::s
     auto profile_id = normalize_profile_id(bot_id);
     if (auto failure = profile_id.failure()) return reply(*failure);
     if (auto failure = check_payload(payload).failure()) return reply(*failure);
-    auto relay = [payload = std::move(payload), reply](EngineSlot::Turn& turn) {
-        reply.with([&]() -> Result<std::string> {
+    auto shared = std::make_shared<const json>(std::move(payload));
+    auto in_turn = [shared, reply](EngineSlot::Turn& turn) {
+        turn.once_over(reply).with([&]() -> Result<std::string> {
             if (!turn.has_engine()) return Failure{"Démarrez le bot avant de configurer ses serveurs."};
-            return turn.exchange_for_text(payload, EngineSlot::AfterFailure::end_engine);
+            return turn.answer(*shared, EngineSlot::Reading::text);
         });
     };
-    submit_to_slot(state, *profile_id, std::move(relay), reply);
+    ask_slot(state, *profile_id, *shared, EngineSlot::Reading::text, std::move(in_turn), reply);
 }
 
 }  // namespace vorlane

@@ -40,19 +40,17 @@ Result<json> build_request(std::string_view action, const std::optional<std::str
     return Failure{"Action non autorisée."};
 }
 
-// Hands the request to the profile's engine slot, whose thread launches the engine when the slot has
-// none, exchanges the request and answers its reply.
-void exchange_on_slot(State& state, const std::string& profile_id, std::shared_ptr<const OutgoingRequest> request,
-                      const Reply& reply) {
-    auto exchange = [&state, request = std::move(request), reply](EngineSlot::Turn& turn) {
-        reply.with([&]() -> Result<std::string> {
+// Exchanges the request on the profile's engine slot, which launches the engine when it has none and
+// answers the reply.
+void exchange_on_slot(State& state, const std::string& profile_id,
+                      const std::shared_ptr<const OutgoingRequest>& request, const Reply& reply) {
+    auto in_turn = [&state, request, reply](EngineSlot::Turn& turn) {
+        turn.once_over(reply).with([&]() -> Result<std::string> {
             if (auto launched = turn.launch_if_empty(state); !launched) return *launched.failure();
-            auto answer = turn.exchange(request->value, EngineSlot::AfterFailure::end_engine);
-            if (auto failure = answer.failure()) return *failure;
-            return compact_json(*answer);
+            return turn.answer(request->value, EngineSlot::Reading::value);
         });
     };
-    submit_to_slot(state, profile_id, std::move(exchange), reply);
+    ask_slot(state, profile_id, request->value, EngineSlot::Reading::value, std::move(in_turn), reply);
 }
 
 // The start request: the profile's stored application id and member-events switch, and its token,

@@ -14,7 +14,7 @@
 //   options.deafOnce: a file; once it exists, the engine answers no more requests and writes each one
 //     there instead
 //   options.surplusAfter: an action whose reply comes with one more line, as if answering twice, written
-//     at once with it
+//     at once with it, or options.surplusDelayMs milliseconds after it
 'use strict';
 
 const fs = require('node:fs');
@@ -26,8 +26,14 @@ module.exports = function serve(options = {}) {
   let surplus; // gives the line that goes out with the next write (options.surplusAfter)
   const snapshot = () => (statusData === undefined ? { status } : statusData);
   const write = (text) => {
-    process.stdout.write(surplus === undefined ? text : text + surplus());
+    const extra = surplus;
     surplus = undefined;
+    if (extra === undefined) process.stdout.write(text);
+    else if (options.surplusDelayMs === undefined) process.stdout.write(text + extra());
+    else {
+      process.stdout.write(text);
+      setTimeout(() => process.stdout.write(extra()), options.surplusDelayMs);
+    }
   };
   const reply = (value) => write(JSON.stringify(value) + '\n');
 

@@ -1,5 +1,6 @@
 // Runtime actions, the editor relay, the automatic start and the shutdown, through the commands.
 #include <future>
+#include <vector>
 
 #include "bots/auto_start.hpp"
 #include "bots/engine_slot.hpp"
@@ -86,21 +87,57 @@ TEST_F(RuntimeCommandsTest, FailedExchangeEndsTheEngineAndTheNextActionLaunchesA
     EXPECT_NE(second, first);
 }
 
-// An engine that writes one reply line too many: the slot ends it before the next request goes out, so
-// that this request and every later one get their own answers, from a fresh engine.
+// An engine that writes one reply line too many, with its reply or a moment later: the slot ends it,
+// as soon as the line comes or at the latest before the next request goes out, so that this request
+// and every later one get their own answers, from a fresh engine.
 TEST_F(RuntimeCommandsTest, ASurplusReplyLineNeverAnswersALaterRequest) {
-    configure("legacy", app_id);
-    use_engine({{"quiet", true}, {"surplusAfter", "start"}});
-    const auto started = action("start");
-    EXPECT_EQ(started["data"]["status"], "connected");
-    EXPECT_FALSE(started.contains("surplus"));
-    const auto stopped = action("stop");
-    EXPECT_EQ(stopped["data"]["status"], "stopped") << stopped;
-    EXPECT_NE(stopped["pid"], started["pid"]);
-    EXPECT_FALSE(process_exists(started["pid"].get<pid_t>()));
-    const auto relayed = call_ok("engine_request", {{"payload", {{"action", "loadModules"}, {"guildId", guild_id}}}});
-    EXPECT_EQ(relayed["received"], std::string("{\"action\":\"loadModules\",\"guildId\":\"") + guild_id + "\"}");
-    EXPECT_EQ(action("status")["pid"], stopped["pid"]);
+    struct Case {
+        const char* profile;
+        json surplus;
+        bool ends_before_the_next_request;
+    };
+    const Case cases[] = {
+        {"legacy", {{"surplusAfter", "start"}}, false},
+        {"later", {{"surplusAfter", "start"}, {"surplusDelayMs", 100}}, true},
+    };
+    for (const auto& c : cases) {
+        configure(c.profile, c.profile == std::string("legacy") ? app_id : "223456789012345678");
+        json options = c.surplus;
+        options["quiet"] = true;
+        use_engine(options);
+        const auto started = action("start", c.profile);
+        EXPECT_EQ(started["data"]["status"], "connected") << c.profile;
+        EXPECT_FALSE(started.contains("surplus")) << c.profile;
+        const auto first = started["pid"].get<pid_t>();
+        if (c.ends_before_the_next_request) {
+            EXPECT_TRUE(eventually([&] { return !process_exists(first); })) << c.profile;
+        }
+        const auto stopped = action("stop", c.profile);
+        EXPECT_EQ(stopped["data"]["status"], "stopped") << c.profile << ": " << stopped;
+        EXPECT_NE(stopped["pid"], first) << c.profile;
+        EXPECT_FALSE(process_exists(first)) << c.profile;
+        const json payload = {{"action", "loadModules"}, {"guildId", guild_id}};
+        const auto relayed = call_ok("engine_request", {{"botId", c.profile}, {"payload", payload}});
+        EXPECT_EQ(relayed["received"], compact_json(payload)) << c.profile;
+        EXPECT_EQ(action("status", c.profile)["pid"], stopped["pid"]) << c.profile;
+    }
+}
+
+// Many requests for one profile at once, some written by the caller as the slot is free and the others
+// queued: each gets the reply to its own request.
+TEST_F(RuntimeCommandsTest, RequestsOfOneProfileAtOnceEachGetTheirOwnReply) {
+    action("status");
+    std::vector<std::future<json>> replies;
+    for (int i = 0; i < 64; ++i) {
+        replies.push_back(std::async(std::launch::async, [this, i] {
+            const json payload = {{"action", "guildData"}, {"guildId", guild_id}, {"call", i}};
+            return call_ok("engine_request", {{"payload", payload}})["received"];
+        }));
+    }
+    for (int i = 0; i < 64; ++i) {
+        const json payload = {{"action", "guildData"}, {"guildId", guild_id}, {"call", i}};
+        EXPECT_EQ(replies[i].get(), compact_json(payload)) << i;
+    }
 }
 
 // A save whose status request met its deadline (the engine answers it only once the next request
