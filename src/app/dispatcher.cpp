@@ -2,12 +2,11 @@
 
 #include <exception>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app/command_table.hpp"
-#include "settings/profile_id.hpp"
 #include "support/task_pool.hpp"
 
 namespace vorlane {
@@ -25,40 +24,40 @@ void reject(const shell::Responder& responder, std::string_view command, const F
     responder.reject(internal_error);
 }
 
+// The call's one answer, which its command may give from any thread.
+Reply reply_to(const shell::Responder& responder, std::string_view command) {
+    return Reply([responder, command](Result<std::string> result) {
+        if (auto failure = result.failure()) {
+            reject(responder, command, *failure);
+        } else {
+            responder.resolve(std::move(result).value());
+        }
+    });
+}
+
 void run_command_task(const Command& command, const shell::Invocation& invocation) {
     if (!invocation.arguments.readable()) {
         invocation.responder.reject(command.refusal.text());
         return;
     }
+    const Reply reply = reply_to(invocation.responder, command.name);
     const auto state = invocation.app->managed().get<State>();
     if (!state) {
-        reject(invocation.responder, command.name, Failure::internal("the program's state is not ready"));
+        reply(Failure::internal("the program's state is not ready"));
         return;
     }
     CommandContext context{*state, *invocation.app};
     const shell::CommandArguments arguments(command.name, invocation.arguments.value(),
                                             invocation.arguments.with_repeated_keys());
-    try {
-        auto result = command.body(context, arguments);
-        if (auto failure = result.failure()) {
-            reject(invocation.responder, command.name, *failure);
-        } else {
-            invocation.responder.resolve(std::move(result).value());
-        }
-    } catch (const std::exception& error) {
-        reject(invocation.responder, command.name, Failure::internal(error.what()));
+    if (const auto* body = std::get_if<CommandBody>(&command.body)) {
+        reply.with([&] { return (*body)(context, arguments); });
+        return;
     }
-}
-
-// The lane of a call: the profile that a command of one profile is about. None for other commands, and
-// none for a call whose profile cannot be read, which its command refuses at once.
-std::optional<std::string> lane_of(const Command& command, const shell::CallArguments& arguments) {
-    if (!command.of_profile || !arguments.readable()) return std::nullopt;
-    const auto bot_id = shell::CommandArguments(command.name, arguments.value()).optional_text("botId");
-    if (!bot_id) return std::nullopt;
-    auto profile_id = normalize_profile_id(*bot_id);
-    if (!profile_id) return std::nullopt;
-    return std::move(*profile_id);
+    try {
+        std::get<HandingBody>(command.body)(context, arguments, reply);
+    } catch (const std::exception& error) {
+        reply(Failure::internal(error.what()));
+    }
 }
 
 }  // namespace
@@ -78,9 +77,7 @@ bool dispatch_command(shell::Invocation& invocation) {
     }
     shell::AppHandle* app = invocation.app;
     const shell::Responder responder = invocation.responder;
-    const auto lane = lane_of(*command, invocation.arguments);
-    auto task = [command, call = std::move(invocation)] { run_command_task(*command, call); };
-    if (!(lane ? app->spawn_in_lane(*lane, std::move(task)) : app->spawn(std::move(task)))) {
+    if (!app->spawn([command, call = std::move(invocation)] { run_command_task(*command, call); })) {
         responder.reject(too_many_tasks);
     }
     return true;

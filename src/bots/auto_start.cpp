@@ -43,23 +43,28 @@ std::vector<std::shared_ptr<EngineSlot>> all_slots(State& state) {
     return copy;
 }
 
+// Starts the marked profiles from `next` on, each once the previous start has been answered, without
+// waiting for any: the answer of one start, from wherever it comes, starts the next.
+void start_from(State& state, const std::shared_ptr<const std::vector<std::string>>& ids, std::size_t next) {
+    if (next == ids->size()) return;
+    run_runtime_action(state, "start", std::nullopt, (*ids)[next],
+                       Reply([&state, ids, next](const Result<std::string>&) { start_from(state, ids, next + 1); }));
+}
+
 }  // namespace
 
 void auto_start_bots(shell::AppHandle& app) {
     const auto state = app.managed().get<State>();
     if (!state) return;
-    const auto ids = marked_profiles(*state);
+    auto ids = marked_profiles(*state);
     if (!ids) return;
-    for (const auto& id : *ids) (void)run_runtime_action(*state, "start", std::nullopt, id);
+    start_from(*state, std::make_shared<const std::vector<std::string>>(std::move(*ids)), 0);
 }
 
 void stop_all_engines(State& state) {
     state.exit_begun.store(true);
     state.keyring.cancel();  // a save waiting on the keyring holds its profile's slot until then
-    for (const auto& slot : all_slots(state)) {
-        EngineSlot::Hold hold(*slot);
-        kill_engine(std::move(hold.engine()));
-    }
+    for (const auto& slot : all_slots(state)) slot->end_engine_first();
 }
 
 }  // namespace vorlane

@@ -10,11 +10,6 @@ namespace vorlane {
 
 namespace {
 
-Result<std::string> as_answer(const Result<json>& value) {
-    if (auto failure = value.failure()) return *failure;
-    return compact_json(*value);
-}
-
 Result<std::string> as_answer(const Status& done) {
     if (auto failure = done.failure()) return *failure;
     return json_null;
@@ -53,42 +48,42 @@ std::vector<Command> bot_commands() {
              if (auto failure = label.failure()) return *failure;
              return as_answer(create_bot(context.state, *id, *label));
          }},
-        of_profile({"load_config",
-                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-                        const auto bot_id = args.optional_text("botId");
-                        if (auto failure = bot_id.failure()) return *failure;
-                        return as_answer(load_config(context.state, *bot_id));
-                    }}),
-        of_profile({"save_config",
-                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-                        const auto config = args.record("config", config_from_json);
-                        if (auto failure = config.failure()) return *failure;
-                        const auto bot_id = args.optional_text("botId");
-                        if (auto failure = bot_id.failure()) return *failure;
-                        const auto token = token_argument(args);
-                        if (auto failure = token.failure()) return *failure;
-                        return as_answer(save_config(context.state, *config, *bot_id, *token));
-                    }}),
-        of_profile({"runtime_action",
-                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-                        const auto action = args.required_text("action");
-                        if (auto failure = action.failure()) return *failure;
-                        const auto guild_id = args.optional_text("guildId");
-                        if (auto failure = guild_id.failure()) return *failure;
-                        const auto bot_id = args.optional_text("botId");
-                        if (auto failure = bot_id.failure()) return *failure;
-                        return as_answer(run_runtime_action(context.state, *action, *guild_id, *bot_id));
-                    }}),
-        of_profile({"engine_request",
-                    [](CommandContext& context, const shell::CommandArguments& args) -> Result<std::string> {
-                        const auto payload = args.any("payload");
-                        if (auto failure = payload.failure()) return *failure;
-                        const auto bot_id = args.optional_text("botId");
-                        if (auto failure = bot_id.failure()) return *failure;
-                        return relay_engine_request(context.state, *payload, *bot_id);
-                    },
-                    invalid_relay_request}),
-        of_profile({"open_discord", open_discord}),
+        {"load_config",
+         [](CommandContext& context, const shell::CommandArguments& args, const Reply& reply) {
+             const auto bot_id = args.optional_text("botId");
+             if (auto failure = bot_id.failure()) return reply(*failure);
+             load_config(context.state, *bot_id, reply);
+         }},
+        {"save_config",
+         [](CommandContext& context, const shell::CommandArguments& args, const Reply& reply) {
+             const auto config = args.record("config", config_from_json);
+             if (auto failure = config.failure()) return reply(*failure);
+             const auto bot_id = args.optional_text("botId");
+             if (auto failure = bot_id.failure()) return reply(*failure);
+             auto token = token_argument(args);
+             if (auto failure = token.failure()) return reply(*failure);
+             save_config(context.state, *config, *bot_id, std::move(*token), reply);
+         }},
+        {"runtime_action",
+         [](CommandContext& context, const shell::CommandArguments& args, const Reply& reply) {
+             const auto action = args.required_text("action");
+             if (auto failure = action.failure()) return reply(*failure);
+             const auto guild_id = args.optional_text("guildId");
+             if (auto failure = guild_id.failure()) return reply(*failure);
+             const auto bot_id = args.optional_text("botId");
+             if (auto failure = bot_id.failure()) return reply(*failure);
+             run_runtime_action(context.state, *action, *guild_id, *bot_id, reply);
+         }},
+        {"engine_request",
+         [](CommandContext& context, const shell::CommandArguments& args, const Reply& reply) {
+             auto payload = args.any("payload");
+             if (auto failure = payload.failure()) return reply(*failure);
+             const auto bot_id = args.optional_text("botId");
+             if (auto failure = bot_id.failure()) return reply(*failure);
+             relay_engine_request(context.state, std::move(*payload), *bot_id, reply);
+         },
+         invalid_relay_request},
+        {"open_discord", open_discord},
     };
 }
 

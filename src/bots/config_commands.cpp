@@ -1,13 +1,14 @@
 #include "bots/config_commands.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
-#include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "bots/text_rules.hpp"
 #include "settings/profile_id.hpp"
 #include "settings/token_vault.hpp"
+#include "support/one_answer.hpp"
 
 namespace vorlane {
 
@@ -30,10 +31,10 @@ bool reports_bot_stopped(const json& reply) {
 }
 
 // Asks the slot's engine, when one runs, whether its bot is stopped. A failed exchange leaves the
-// engine in its slot, out of step: the profile's next runtime action or relayed request ends it.
-Status check_bot_stopped(EngineSlot::Hold& slot) {
-    if (!slot.engine()) return success();
-    auto reply = send_engine_request(*slot.engine(), json{{"action", "status"}});
+// engine in its slot, unless the slot ends it for being out of step.
+Status check_bot_stopped(EngineSlot::Turn& slot) {
+    if (!slot.has_engine()) return success();
+    auto reply = slot.exchange(json{{"action", "status"}}, EngineSlot::AfterFailure::keep_engine);
     if (auto failure = reply.failure()) return *failure;
     if (!reports_bot_stopped(*reply)) return Failure{"Arrêtez le bot avant de modifier sa configuration."};
     return success();
@@ -106,9 +107,13 @@ Result<ApplicationClaim> claim_application(State& state, const std::string& prof
     return ApplicationClaim(state.application_claims, profile_id);
 }
 
+// Writes the token and waits, on the slot's thread, for the keyring's answer: the keyring may wait on its
+// unlock prompt for as long as the person leaves it open, and the exit cancels that wait.
 Status store_token(const platform::Keyring& keyring, const std::string& profile_id, const SecretText& token) {
     if (!is_token_well_formed(token.view())) return Failure{"Format du token invalide."};
-    const auto written = write_token(keyring, open_profile_token_entry(profile_id), token.view());
+    const auto written = wait_for_answer<StatusOf<platform::SecretError>>([&](platform::Keyring::Stored done) {
+        write_token(keyring, open_profile_token_entry(profile_id), token.view(), std::move(done));
+    });
     if (auto refused = refusal_for_want_of_thread(written.failure())) return *refused;
     if (!written) return Failure{"Enregistrement dans le coffre Windows impossible."};
     return success();
@@ -124,43 +129,56 @@ Status store_config(sqlite::Connection& db, const std::string& profile_id, const
     return success();
 }
 
+// The save's steps from its turn on the profile's slot: the status of the running engine, the checks
+// under the settings lock and the claim of the application, the token, then the row.
+Status save_in_turn(State& state, EngineSlot::Turn& slot, const Config& config, const std::string& profile_id,
+                    const std::optional<SecretText>& token) {
+    if (auto stopped = check_bot_stopped(slot); !stopped) return stopped;
+    const auto claim = claim_application(state, profile_id, config);
+    if (auto failure = claim.failure()) return *failure;
+    if (token) {
+        if (auto stored = store_token(state.keyring, profile_id, *token); !stored) return stored;
+    }
+    auto db = state.settings_db.lock();
+    if (!db) return Failure{storage_unavailable};
+    return store_config(*db, profile_id, config);
+}
+
 }  // namespace
 
 bool is_token_well_formed(std::string_view token) {
     return token.size() >= 20 && token.size() <= 256 && !contains_white_space(token);
 }
 
-Result<json> load_config(State& state, const std::optional<std::string>& bot_id) {
+void load_config(State& state, const std::optional<std::string>& bot_id, const Reply& reply) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (auto failure = profile_id.failure()) return *failure;
+    if (auto failure = profile_id.failure()) return reply(*failure);
     auto config = load_profile_config(state.settings_db, *profile_id);
-    if (auto failure = config.failure()) return *failure;
-    const auto token = read_token(state.keyring, open_profile_token_entry(*profile_id));
-    if (auto refused = refusal_for_want_of_thread(token.failure())) return *refused;
-    return json{{"config", *config ? config_as_object(**config) : json(nullptr)}, {"tokenSaved", token.ok()}};
+    if (auto failure = config.failure()) return reply(*failure);
+    json stored = *config ? config_as_object(**config) : json(nullptr);
+    read_token(state.keyring, open_profile_token_entry(*profile_id),
+               [stored = std::move(stored), reply](Result<SecretText, platform::SecretError> token) {
+                   if (auto refused = refusal_for_want_of_thread(token.failure())) return reply(*refused);
+                   reply.with([&] { return compact_json(json{{"config", stored}, {"tokenSaved", token.ok()}}); });
+               });
 }
 
-Status save_config(State& state, const Config& config, const std::optional<std::string>& bot_id,
-                   const std::optional<SecretText>& token) {
+void save_config(State& state, const Config& config, const std::optional<std::string>& bot_id,
+                 std::optional<SecretText> token, const Reply& reply) {
     if (!is_discord_id(config.application_id) || !(config.guild_id.empty() || is_discord_id(config.guild_id))) {
-        return Failure{"Identifiant Discord invalide."};
+        return reply(Failure{"Identifiant Discord invalide."});
     }
     auto profile_id = normalize_profile_id(bot_id);
-    if (auto failure = profile_id.failure()) return *failure;
-    auto slot = engine_slot_for_profile(state, *profile_id);
-    if (auto failure = slot.failure()) return *failure;
-    EngineSlot::Hold hold(**slot);
-    if (auto stopped = check_bot_stopped(hold); !stopped) return stopped;
-    const auto claim = claim_application(state, *profile_id, config);
-    if (auto failure = claim.failure()) return *failure;
-    // The keyring may wait on its unlock prompt for as long as the person leaves it open: only this
-    // profile's slot is held meanwhile, and the exit gives up on the wait.
-    if (token) {
-        if (auto stored = store_token(state.keyring, *profile_id, *token); !stored) return stored;
-    }
-    auto db = state.settings_db.lock();
-    if (!db) return Failure{storage_unavailable};
-    return store_config(*db, *profile_id, config);
+    if (auto failure = profile_id.failure()) return reply(*failure);
+    auto save = [&state, config, profile_id = *profile_id,
+                 token = std::make_shared<const std::optional<SecretText>>(std::move(token)),
+                 reply](EngineSlot::Turn& slot) {
+        slot.once_over(reply).with([&]() -> Result<std::string> {
+            if (auto failure = save_in_turn(state, slot, config, profile_id, *token).failure()) return *failure;
+            return json_null;
+        });
+    };
+    submit_to_slot(state, *profile_id, std::move(save), reply);
 }
 
 }  // namespace vorlane

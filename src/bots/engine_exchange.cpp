@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
-#include <mutex>
+#include <utility>
 
 #include "bots/messages.hpp"
 #include "support/json_syntax.hpp"
@@ -45,91 +45,115 @@ private:
     bool raised_ = false;
 };
 
-enum class Written { all, broken, timed_out };
+// Puts the engine out of step when an exchange leaves after its first byte went out and before the
+// whole line of its reply came in (by a failure or an exception), unless nothing more can come from it
+// for that request.
+class StepKeeper {
+public:
+    explicit StepKeeper(EngineProcess& engine) : engine_(engine) {}
+    ~StepKeeper() {
+        if (!settled_) engine_.put_out_of_step();
+    }
+    StepKeeper(const StepKeeper&) = delete;
+    StepKeeper& operator=(const StepKeeper&) = delete;
 
-Written write_all(int fd, std::string_view bytes, const Deadline& deadline) {
+    // The whole reply line has come, or the engine can no longer take the request or answer it.
+    void settled() { settled_ = true; }
+
+private:
+    EngineProcess& engine_;
+    bool settled_ = false;
+};
+
+}  // namespace
+
+Result<EngineExchange> EngineExchange::begin(EngineProcess& engine, const json& request,
+                                             std::chrono::milliseconds deadline) {
+    std::string line;
+    line.reserve(128);
+    try {
+        line += compact_json(request);
+    } catch (const json::exception&) {
+        wipe(line.data(), line.capacity());  // the request may hold a token
+        return Failure{engine_messages::invalid_request};
+    }
+    line += '\n';
+    EngineExchange exchange(engine, std::move(line), deadline);
+    if (engine.output().has_waiting_bytes()) {
+        engine.put_out_of_step();
+        return Failure{engine_messages::invalid_reply};
+    }
+    return exchange;
+}
+
+EngineExchange::EngineExchange(EngineExchange&& other) noexcept
+    : engine_(std::exchange(other.engine_, nullptr)),
+      line_(std::move(other.line_)),
+      written_(other.written_),
+      deadline_(other.deadline_),
+      ended_(other.ended_) {}
+
+EngineExchange::~EngineExchange() {
+    if (engine_ != nullptr && written_ > 0 && !ended_) engine_->put_out_of_step();
+    wipe(line_.data(), line_.capacity());
+}
+
+EngineExchange::Written EngineExchange::write(bool may_wait) {
     SigpipeHeld sigpipe;
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    const int fd = engine_->input();
+    while (written_ < line_.size()) {
+        const ssize_t count = ::write(fd, line_.data() + written_, line_.size() - written_);
         if (count >= 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(count));
+            written_ += static_cast<std::size_t>(count);
             continue;
         }
         if (errno == EINTR) continue;
         if (errno == EPIPE) sigpipe.note_broken_pipe();
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Written::broken;
+        if (!may_wait) return Written::later;
         pollfd writable{fd, POLLOUT, 0};
-        const int ready = ::poll(&writable, 1, deadline.poll_timeout());
+        const int ready = ::poll(&writable, 1, deadline_.poll_timeout());
         if (ready == 0) return Written::timed_out;
         if (ready < 0 && errno != EINTR) return Written::broken;
     }
     return Written::all;
 }
 
-// Wipes a buffer that may hold a token before it is released.
-struct WipedOnExit {
-    std::string& text;
-    ~WipedOnExit() { wipe(text.data(), text.capacity()); }
-};
+bool EngineExchange::write_without_waiting() { return write(false) == Written::all; }
 
-// Puts the engine out of step when an exchange leaves after its first byte went out and before the
-// whole line of its reply came in, by a failure or an exception.
-class StepKeeper {
-public:
-    explicit StepKeeper(EngineProcess& engine) : engine_(engine) {}
-    ~StepKeeper() {
-        if (!in_step_) engine_.put_out_of_step(failure_);
+Result<std::string> EngineExchange::end() {
+    ended_ = true;
+    StepKeeper step(*engine_);
+    switch (write(true)) {
+        case Written::all:
+        case Written::later: break;
+        case Written::broken: step.settled(); return Failure{engine_messages::stopped};
+        case Written::timed_out: return Failure{engine_messages::timed_out};
     }
-    StepKeeper(const StepKeeper&) = delete;
-    StepKeeper& operator=(const StepKeeper&) = delete;
-
-    Failure failed(Failure failure) {
-        failure_ = failure;
-        return failure;
-    }
-    void reply_line_read() { in_step_ = true; }
-
-private:
-    EngineProcess& engine_;
-    Failure failure_{engine_messages::unreadable_reply};
-    bool in_step_ = false;
-};
-
-// Writes the request as one line and reads one line back, as it came. An engine out of step is not
-// asked: it answers the failure that put it out of step.
-Result<std::string> exchange_lines(EngineProcess& engine, const json& request, const Deadline& ends) {
-    if (const auto& failure = engine.out_of_step()) return *failure;
-    std::string line;
-    line.reserve(128);
-    const WipedOnExit wiped{line};  // the request may hold a token; the reply has a buffer of its own
-    try {
-        line += compact_json(request);
-    } catch (const json::exception&) {
-        return Failure{engine_messages::invalid_request};
-    }
-    line += '\n';
-
-    StepKeeper step(engine);
-    {
-        std::lock_guard input(engine.input_lock());
-        const Written written = write_all(engine.input(), line, ends);
-        if (written == Written::timed_out) return step.failed(Failure{engine_messages::timed_out});
-        if (written == Written::broken) return step.failed(Failure{engine_messages::stopped});
-    }
-
     std::string reply;
-    switch (engine.output().read_line(reply, ends, reply_line_max_bytes)) {
+    switch (engine_->output().read_line(reply, deadline_, reply_line_max_bytes)) {
         case LineReader::Outcome::line: break;
-        case LineReader::Outcome::ended_at_once: return step.failed(Failure{engine_messages::quit_before_reply});
+        case LineReader::Outcome::ended_at_once: step.settled(); return Failure{engine_messages::quit_before_reply};
         case LineReader::Outcome::failed:
-        case LineReader::Outcome::too_long: return step.failed(Failure{engine_messages::unreadable_reply});
-        case LineReader::Outcome::timed_out: return step.failed(Failure{engine_messages::timed_out});
+        case LineReader::Outcome::too_long: return Failure{engine_messages::unreadable_reply};
+        case LineReader::Outcome::timed_out: return Failure{engine_messages::timed_out};
     }
-    step.reply_line_read();
+    step.settled();
     return reply;
 }
 
-}  // namespace
+Result<json> reply_value(const Result<std::string>& line) {
+    if (auto failure = line.failure()) return *failure;
+    if (!is_valid_utf8(*line)) return Failure{engine_messages::unreadable_reply};
+    return parse_engine_reply(*line);
+}
+
+Result<std::string> reply_text(Result<std::string> line) {
+    // The check reads the bytes as UTF-8 too: a reply that is not is only told apart once refused.
+    if (!line || is_json_text(*line)) return line;
+    if (!is_valid_utf8(*line)) return Failure{engine_messages::unreadable_reply};
+    return Failure{engine_messages::invalid_reply};
+}
 
 Result<json> parse_engine_reply(const std::string& line) {
     auto reply = parse_json(line, [](const std::vector<std::string>&) { return true; });
@@ -137,20 +161,24 @@ Result<json> parse_engine_reply(const std::string& line) {
     return std::move(*reply);
 }
 
+namespace {
+
+// The reply line of one exchange made from its beginning to its end on this thread.
+Result<std::string> exchange_lines(EngineProcess& engine, const json& request, std::chrono::milliseconds deadline) {
+    auto exchange = EngineExchange::begin(engine, request, deadline);
+    if (auto failure = exchange.failure()) return *failure;
+    return exchange->end();
+}
+
+}  // namespace
+
 Result<json> send_engine_request(EngineProcess& engine, const json& request, std::chrono::milliseconds deadline) {
-    auto reply = exchange_lines(engine, request, Deadline(deadline));
-    if (auto failure = reply.failure()) return *failure;
-    if (!is_valid_utf8(*reply)) return Failure{engine_messages::unreadable_reply};
-    return parse_engine_reply(*reply);
+    return reply_value(exchange_lines(engine, request, deadline));
 }
 
 Result<std::string> send_engine_request_for_text(EngineProcess& engine, const json& request,
                                                  std::chrono::milliseconds deadline) {
-    auto reply = exchange_lines(engine, request, Deadline(deadline));
-    // The check reads the bytes as UTF-8 too: a reply that is not is only told apart once refused.
-    if (!reply || is_json_text(*reply)) return reply;
-    if (!is_valid_utf8(*reply)) return Failure{engine_messages::unreadable_reply};
-    return Failure{engine_messages::invalid_reply};
+    return reply_text(exchange_lines(engine, request, deadline));
 }
 
 }  // namespace vorlane

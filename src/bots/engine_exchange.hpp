@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
+#include "bots/deadline.hpp"
 #include "bots/engine_process.hpp"
 #include "model_limits.hpp"
 #include "support/json.hpp"
@@ -14,16 +16,56 @@ namespace vorlane {
 inline constexpr std::chrono::milliseconds engine_exchange_deadline{50'000};
 
 // One exchange with a running engine: the request as one compact line (keys in ascending byte order,
-// control characters escaped), then one line back parsed as any JSON value. The caller holds the
-// engine's slot for the whole call. A failure between the first byte of the request and the whole
-// line of the reply leaves the engine out of step: it is never asked again, and every later exchange
-// with it answers that failure at once.
+// control characters escaped), then one line back, within a deadline set when the exchange begins. The
+// thread that begins it may write what the pipe takes without waiting and leave the rest to another
+// (the engine's slot's own), never both at once. An exchange that leaves while more of its reply may
+// still come (after the deadline, a line too long or a failed read, or begun, written to and never
+// ended) puts the engine out of step (`EngineProcess::in_step`).
+class EngineExchange {
+public:
+    // Refused, with nothing sent, when the request cannot be written as JSON ("Requête invalide.") or
+    // when a line that no request asked for waits from the engine ("Réponse moteur invalide.", and the
+    // engine is out of step).
+    static Result<EngineExchange> begin(EngineProcess& engine, const json& request,
+                                        std::chrono::milliseconds deadline = engine_exchange_deadline);
+
+    EngineExchange(EngineExchange&& other) noexcept;
+    EngineExchange& operator=(EngineExchange&&) = delete;
+    EngineExchange(const EngineExchange&) = delete;
+    EngineExchange& operator=(const EngineExchange&) = delete;
+    ~EngineExchange();
+
+    // Writes as much of the request as the pipe takes at once; true once it is all written.
+    bool write_without_waiting();
+    // Writes the rest of the request, then reads the reply line as it came.
+    Result<std::string> end();
+
+private:
+    enum class Written { all, later, broken, timed_out };
+
+    EngineExchange(EngineProcess& engine, std::string line, std::chrono::milliseconds deadline)
+        : engine_(&engine), line_(std::move(line)), deadline_(deadline) {}
+    Written write(bool may_wait);
+
+    EngineProcess* engine_;  // null once moved from
+    std::string line_;       // may hold a token: wiped when the exchange goes
+    std::size_t written_ = 0;
+    Deadline deadline_;
+    bool ended_ = false;
+};
+
+// The reply line read as a JSON value (`parse_engine_reply`), once checked as UTF-8.
+Result<json> reply_value(const Result<std::string>& line);
+
+// The reply line handed on as its JSON text, checked by the rules of `parse_engine_reply` without being
+// read into a value, which a reply of many megabytes would make slow.
+Result<std::string> reply_text(Result<std::string> line);
+
+// One exchange from its beginning to its end on this thread, the reply read as a value.
 Result<json> send_engine_request(EngineProcess& engine, const json& request,
                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 
-// The same exchange, for a reply that is handed on as it is: the reply line comes back as its JSON
-// text, checked by the rules of `parse_engine_reply` without being read into a value, which a reply
-// of many megabytes would make slow.
+// The same exchange, for a reply handed on as its JSON text.
 Result<std::string> send_engine_request_for_text(EngineProcess& engine, const json& request,
                                                  std::chrono::milliseconds deadline = engine_exchange_deadline);
 

@@ -4,11 +4,9 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "bots/fair_lock.hpp"
 #include "bots/line_reader.hpp"
 #include "core/state.hpp"
 #include "support/result.hpp"
@@ -16,8 +14,9 @@
 
 namespace vorlane {
 
-// One running engine: the child process, a buffered reader over its output and its input pipe behind
-// a lock of its own. Released while the child still runs, it kills the child and waits for its end.
+// One running engine: the child process, its input pipe and a buffered reader over its output. Only
+// its slot's thread uses it. Released while the child still runs, it kills the child and waits for its
+// end.
 class EngineProcess {
 public:
     EngineProcess(pid_t pid, UniqueFd input, UniqueFd output)
@@ -28,13 +27,13 @@ public:
 
     pid_t pid() const { return pid_; }
     int input() const { return input_.get(); }
-    FairLock& input_lock() { return input_lock_; }
     LineReader& output() { return output_; }
 
-    // Why an earlier exchange ended between its request and the whole line of its reply, if one did: a
-    // late reply or the rest of a line may still come, and would be read as a later request's reply.
-    const std::optional<Failure>& out_of_step() const { return out_of_step_; }
-    void put_out_of_step(Failure why) { out_of_step_ = std::move(why); }
+    // False once an exchange has ended between the first byte of its request and the whole line of its
+    // reply, or has found a line that no request asked for: a late reply or the rest of a line may
+    // still come, and would be read as a later request's reply. Such an engine is never asked again.
+    bool in_step() const { return in_step_; }
+    void put_out_of_step() { in_step_ = false; }
 
     // Kills the child unless it is already known to have ended, then waits until it has ended.
     void terminate();
@@ -43,9 +42,8 @@ private:
     pid_t pid_;
     bool reaped_ = false;
     UniqueFd input_;
-    FairLock input_lock_;
     LineReader output_;
-    std::optional<Failure> out_of_step_;
+    bool in_step_ = true;
 };
 
 // The program and the arguments that start an engine: the shipped runtime, the engine script,
@@ -62,8 +60,8 @@ EngineCommand engine_command(const State& state);
 std::vector<std::string> engine_environment(char* const* environment);
 
 // Starts one engine for `state`; nothing is sent to it. Refused once the exit has begun. The engine
-// gets the parent-death signal bound to the calling thread, so launch only from threads that live
-// until the program ends (the worker threads).
+// gets the parent-death signal bound to the calling thread, so launch only from a thread that lives as
+// long as the engine (its slot's own thread, which ends it before it ends itself).
 Result<std::unique_ptr<EngineProcess>> launch_engine(const State& state);
 
 // Ends an engine taken out of its slot and waits until it has ended. Reports nothing.

@@ -29,6 +29,21 @@ LineReader::Outcome LineReader::read_line(std::string& line, const Deadline& dea
     }
 }
 
+bool LineReader::has_waiting_bytes() {
+    if (begin_ < end_) return true;
+    begin_ = end_ = 0;
+    for (;;) {
+        const ssize_t count = ::read(pipe_.get(), buffer_.data(), buffer_.size());
+        if (count > 0) {
+            end_ = static_cast<std::size_t>(count);
+            return true;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
+        return false;
+    }
+}
+
 // Waits for the pipe first: a reply is never there the moment its request has been written, so
 // this saves a read that would only say "not yet". The deadline is tested before every wait, since
 // a pipe that is always readable never lets a wait run out.
@@ -48,7 +63,10 @@ LineReader::Refill LineReader::refill(const Deadline& deadline) {
             end_ = static_cast<std::size_t>(count);
             return Refill::filled;
         }
-        if (count == 0) return Refill::ended;
+        if (count == 0) {
+            ended_ = true;
+            return Refill::ended;
+        }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Refill::failed;
     }
 }

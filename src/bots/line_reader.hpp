@@ -29,6 +29,15 @@ public:
     // first). The deadline holds however fast the bytes come.
     Outcome read_line(std::string& line, const Deadline& deadline, std::size_t max_bytes);
 
+    // Whether bytes wait that no line has taken yet: left in the buffer, or already in the pipe (read
+    // into the buffer without waiting). The end of the output, or a read that fails, is not a byte.
+    bool has_waiting_bytes();
+
+    // Whether a read has met the end of the output, or failed: nothing more will come.
+    bool ended() const { return ended_; }
+    // The pipe, for a wait until it can be read.
+    int descriptor() const { return pipe_.get(); }
+
 private:
     enum class Refill { filled, ended, failed, timed_out };
     Refill refill(const Deadline& deadline);
@@ -37,6 +46,7 @@ private:
     std::array<char, buffer_size> buffer_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace vorlane

@@ -1,6 +1,8 @@
 #include "bots/relay.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "bots/engine_slot.hpp"
 #include "bots/text_rules.hpp"
@@ -28,15 +30,18 @@ Status check_payload(const json& payload) {
 
 }  // namespace
 
-Result<std::string> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id) {
+void relay_engine_request(State& state, json payload, const std::optional<std::string>& bot_id, const Reply& reply) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (auto failure = profile_id.failure()) return *failure;
-    if (auto failure = check_payload(payload).failure()) return *failure;
-    auto slot = engine_slot_for_profile(state, *profile_id);
-    if (auto failure = slot.failure()) return *failure;
-    EngineSlot::Hold hold(**slot);
-    if (!hold.engine()) return Failure{"Démarrez le bot avant de configurer ses serveurs."};
-    return exchange_text_or_discard(hold, payload);
+    if (auto failure = profile_id.failure()) return reply(*failure);
+    if (auto failure = check_payload(payload).failure()) return reply(*failure);
+    auto shared = std::make_shared<const json>(std::move(payload));
+    auto in_turn = [shared, reply](EngineSlot::Turn& turn) {
+        turn.once_over(reply).with([&]() -> Result<std::string> {
+            if (!turn.has_engine()) return Failure{"Démarrez le bot avant de configurer ses serveurs."};
+            return turn.answer(*shared, EngineSlot::Reading::text);
+        });
+    };
+    ask_slot(state, *profile_id, *shared, EngineSlot::Reading::text, std::move(in_turn), reply);
 }
 
 }  // namespace vorlane

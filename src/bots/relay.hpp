@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/command.hpp"
 #include "core/state.hpp"
 #include "model_limits.hpp"
 #include "support/json.hpp"
-#include "support/result.hpp"
 
 namespace vorlane {
 
@@ -38,8 +38,9 @@ inline constexpr const char* invalid_relay_request = "Requête invalide ou trop 
 // The largest payload relayed, in bytes of compact JSON: the engine reads no longer line.
 inline constexpr std::size_t engine_request_limit = model_limits::engine_request_max_bytes;
 
-// Passes an editor request to the profile's running engine and gives its reply unchanged, as its JSON
-// text. Never launches an engine; a failed exchange ends it.
-Result<std::string> relay_engine_request(State& state, const json& payload, const std::optional<std::string>& bot_id);
+// Passes an editor request to the profile's running engine and answers its reply unchanged, as its
+// JSON text. The exchange runs on the profile's engine slot, which gives `reply`. Never launches an
+// engine; a failed exchange ends it.
+void relay_engine_request(State& state, json payload, const std::optional<std::string>& bot_id, const Reply& reply);
 
 }  // namespace vorlane

@@ -1,5 +1,8 @@
 #include "bots/runtime_actions.hpp"
 
+#include <memory>
+#include <utility>
+
 #include "bots/engine_slot.hpp"
 #include "bots/text_rules.hpp"
 #include "settings/config.hpp"
@@ -10,26 +13,25 @@ namespace vorlane {
 
 namespace {
 
-// The start request: the profile's stored application id and member-events switch, and its token.
-Result<json> start_request(State& state, const std::string& profile_id) {
-    auto config = load_profile_config(state.settings_db, profile_id);
-    if (auto failure = config.failure()) return *failure;
-    if (!*config) return Failure{"Configurez votre bot avant de démarrer."};
-    auto token = read_token(state.keyring, open_profile_token_entry(profile_id));
-    if (auto refused = refusal_for_want_of_thread(token.failure())) return *refused;
-    if (!token) {
-        return Failure{"Token absent du coffre Windows. Enregistrez-le dans la configuration."};
-    }
-    return json{{"action", "start"},
-                {"applicationId", (*config)->application_id},
-                {"memberEvents", (*config)->member_events},
-                {"token", token->view()}};
-}
+// A request on its way to the engine. The copy of the token that a start request holds is overwritten
+// when the request goes away, sent or not.
+struct OutgoingRequest {
+    json value;
 
-Result<json> build_request(State& state, std::string_view action, const std::optional<std::string>& guild_id,
-                           const std::string& profile_id) {
+    explicit OutgoingRequest(json request) : value(std::move(request)) {}
+    ~OutgoingRequest() {
+        if (auto token = value.find("token"); token != value.end() && token->is_string()) {
+            auto& text = token->get_ref<std::string&>();
+            wipe(text.data(), text.capacity());
+        }
+    }
+    OutgoingRequest(const OutgoingRequest&) = delete;
+    OutgoingRequest& operator=(const OutgoingRequest&) = delete;
+};
+
+// The request of every action but `start`, which needs the keyring.
+Result<json> build_request(std::string_view action, const std::optional<std::string>& guild_id) {
     if (action == "status" || action == "stop") return json{{"action", action}};
-    if (action == "start") return start_request(state, profile_id);
     if (action == "publishPing") {
         if (!guild_id) return Failure{"Sélectionnez un serveur."};
         if (!is_discord_id(*guild_id)) return Failure{"Serveur invalide."};
@@ -38,35 +40,50 @@ Result<json> build_request(State& state, std::string_view action, const std::opt
     return Failure{"Action non autorisée."};
 }
 
-// Overwrites the copy of the token that a start request holds, once the request is done with.
-struct TokenWipedOnExit {
-    json& request;
-    ~TokenWipedOnExit() {
-        if (auto token = request.find("token"); token != request.end() && token->is_string()) {
-            auto& text = token->get_ref<std::string&>();
-            wipe(text.data(), text.capacity());
-        }
-    }
-};
+// Exchanges the request on the profile's engine slot, which launches the engine when it has none and
+// answers the reply.
+void exchange_on_slot(State& state, const std::string& profile_id,
+                      const std::shared_ptr<const OutgoingRequest>& request, const Reply& reply) {
+    auto in_turn = [&state, request, reply](EngineSlot::Turn& turn) {
+        turn.once_over(reply).with([&]() -> Result<std::string> {
+            if (auto launched = turn.launch_if_empty(state); !launched) return *launched.failure();
+            return turn.answer(request->value, EngineSlot::Reading::value);
+        });
+    };
+    ask_slot(state, profile_id, request->value, EngineSlot::Reading::value, std::move(in_turn), reply);
+}
+
+// The start request: the profile's stored application id and member-events switch, and its token,
+// which the keyring gives once it can; then the exchange.
+void start(State& state, const std::string& profile_id, const Reply& reply) {
+    auto config = load_profile_config(state.settings_db, profile_id);
+    if (auto failure = config.failure()) return reply(*failure);
+    if (!*config) return reply(Failure{"Configurez votre bot avant de démarrer."});
+    json request = {
+        {"action", "start"}, {"applicationId", (*config)->application_id}, {"memberEvents", (*config)->member_events}};
+    read_token(
+        state.keyring, open_profile_token_entry(profile_id),
+        [&state, profile_id, request = std::move(request), reply](Result<SecretText, platform::SecretError> token) {
+            if (auto refused = refusal_for_want_of_thread(token.failure())) return reply(*refused);
+            if (!token) {
+                return reply(Failure{"Token absent du coffre Windows. Enregistrez-le dans la configuration."});
+            }
+            auto start = std::make_shared<OutgoingRequest>(request);
+            start->value["token"] = token->view();
+            exchange_on_slot(state, profile_id, std::move(start), reply);
+        });
+}
 
 }  // namespace
 
-Result<json> run_runtime_action(State& state, std::string_view action, const std::optional<std::string>& guild_id,
-                                const std::optional<std::string>& bot_id) {
+void run_runtime_action(State& state, std::string_view action, const std::optional<std::string>& guild_id,
+                        const std::optional<std::string>& bot_id, const Reply& reply) {
     auto profile_id = normalize_profile_id(bot_id);
-    if (auto failure = profile_id.failure()) return *failure;
-    auto request = build_request(state, action, guild_id, *profile_id);
-    if (auto failure = request.failure()) return *failure;
-    const TokenWipedOnExit wiped{*request};
-    auto slot = engine_slot_for_profile(state, *profile_id);
-    if (auto failure = slot.failure()) return *failure;
-    EngineSlot::Hold hold(**slot);
-    if (!hold.engine()) {
-        auto launched = launch_engine(state);
-        if (auto failure = launched.failure()) return *failure;
-        hold.engine() = std::move(*launched);
-    }
-    return exchange_or_discard(hold, *request);
+    if (auto failure = profile_id.failure()) return reply(*failure);
+    if (action == "start") return start(state, *profile_id, reply);
+    auto request = build_request(action, guild_id);
+    if (auto failure = request.failure()) return reply(*failure);
+    exchange_on_slot(state, *profile_id, std::make_shared<OutgoingRequest>(std::move(*request)), reply);
 }
 
 }  // namespace vorlane

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/state.hpp"
@@ -18,9 +21,39 @@ struct CommandContext {
     shell::AppHandle& app;
 };
 
+// The one answer to a call from the page: its compact JSON result or its French failure. A command
+// whose work waits on the keyring or on an engine hands it on to the owner of what it waits for, which
+// gives it from its own thread once that work is done; only the first answer counts.
+class Reply {
+public:
+    explicit Reply(std::function<void(Result<std::string>)> answer) : answer_(std::move(answer)) {}
+
+    void operator()(Result<std::string> result) const { answer_(std::move(result)); }
+
+    // Runs `work` and answers with its result; an exception out of it is answered as an internal failure.
+    template <class Work>
+    void with(Work&& work) const {
+        (*this)([&]() -> Result<std::string> {
+            try {
+                return std::forward<Work>(work)();
+            } catch (const std::exception& error) {
+                return Failure::internal(error.what());
+            }
+        }());
+    }
+
+private:
+    std::function<void(Result<std::string>)> answer_;
+};
+
 // A command's body: reads its arguments, does its work, and gives its compact JSON result or its
 // French failure.
 using CommandBody = std::function<Result<std::string>(CommandContext&, const shell::CommandArguments&)>;
+
+// The body of a command whose work waits on the keyring or on an engine: it reads its arguments, does
+// what needs no such wait, hands `reply` on to the owner of what it waits for and returns, which frees
+// its worker. It keeps nothing of the context or the arguments.
+using HandingBody = std::function<void(CommandContext&, const shell::CommandArguments&, const Reply&)>;
 
 // The refusal of a call that cannot be read: its arguments (nested too deep, or text that is not
 // Unicode), or its very name.
@@ -28,19 +61,10 @@ inline constexpr Sentence unreadable_call = "Requête invalide.";
 
 struct Command {
     std::string_view name;
-    CommandBody body;
+    std::variant<CommandBody, HandingBody> body;
     // The answer to a call whose arguments cannot be read.
     Sentence refusal = unreadable_call;
-    // Whether the command is about the one profile that its `botId` argument names: such calls run in
-    // that profile's lane, a few at once, so that calls waiting on one profile never take every worker.
-    bool of_profile = false;
 };
-
-// The same command, about the profile that its `botId` argument names.
-inline Command of_profile(Command command) {
-    command.of_profile = true;
-    return command;
-}
 
 inline const std::string json_null = "null";
 

@@ -3,11 +3,14 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
-#include <functional>
+#include <deque>
+#include <exception>
+#include <iostream>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/glib_handles.hpp"
 #include "support/utf8.hpp"
@@ -45,81 +48,150 @@ SecretError classify(const GError* error) {
     return SecretError::other;
 }
 
-}  // namespace
-
-// What a call left running shares with the callers: the cancellation, and each call's outcome.
-struct Keyring::Waits {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool cancelled = false;
-    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
-
-    // Runs `call` on a thread of its own and gives its outcome, `SecretError::no_thread` when the
-    // system refuses the thread, or `SecretError::other` once the keyring is cancelled.
-    template <class Outcome>
-    static Outcome run(const std::shared_ptr<Waits>& waits, std::function<Outcome(GCancellable*)> call) {
-        auto outcome = std::make_shared<std::optional<Outcome>>();
-        try {
-            std::thread([waits, outcome, call = std::move(call)] {
-                auto value = call(waits->cancellable.get());
-                std::lock_guard lock(waits->mutex);
-                outcome->emplace(std::move(value));
-                waits->changed.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
-            return SecretError::no_thread;
-        }
-        std::unique_lock lock(waits->mutex);
-        waits->changed.wait(lock, [&] { return outcome->has_value() || waits->cancelled; });
-        if (!outcome->has_value()) return SecretError::other;
-        return std::move(**outcome);
-    }
+// One call of the keyring: `perform` makes it and gives what hands its outcome to its `done`; `refuse`
+// gives its `done` a refusal instead.
+struct Call {
+    std::function<std::function<void()>(GCancellable*)> perform;
+    std::function<void(SecretError)> refuse;
 };
 
-Keyring::Keyring() : waits_(std::make_shared<Waits>()) {}
-
-Keyring::~Keyring() = default;
-
-void Keyring::cancel() {
-    {
-        std::lock_guard lock(waits_->mutex);
-        waits_->cancelled = true;
-        waits_->changed.notify_all();
-    }
-    g_cancellable_cancel(waits_->cancellable.get());  // libsecret gives up where it can
+template <class Outcome>
+std::shared_ptr<Call> make_call(std::function<Outcome(GCancellable*)> perform, std::function<void(Outcome)> done) {
+    auto shared_done = std::make_shared<std::function<void(Outcome)>>(std::move(done));
+    return std::make_shared<Call>(Call{
+        [perform = std::move(perform), shared_done](GCancellable* cancellable) -> std::function<void()> {
+            auto outcome = std::make_shared<Outcome>(perform(cancellable));
+            return [shared_done, outcome] { (*shared_done)(std::move(*outcome)); };
+        },
+        [shared_done](SecretError why) { (*shared_done)(Outcome(why)); },
+    });
 }
 
-StatusOf<SecretError> Keyring::store(const SecretAddress& address, std::string_view secret) const {
+}  // namespace
+
+// The queue of calls and the thread that serves it, shared by the keyring and that thread.
+struct Keyring::Owner : std::enable_shared_from_this<Keyring::Owner> {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Call>> queue;
+    std::shared_ptr<Call> under_way;
+    bool serving = false;  // the keyring's thread has been started
+    bool cancelled = false;
+    bool delivering = false;  // the keyring's thread is in a call's `done`
+    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+
+    void submit(std::shared_ptr<Call> call);
+    void serve();
+    void cancel();
+};
+
+void Keyring::Owner::submit(std::shared_ptr<Call> call) {
+    std::unique_lock lock(mutex);
+    if (cancelled) {
+        lock.unlock();
+        call->refuse(SecretError::other);
+        return;
+    }
+    if (!serving) {
+        try {
+            // Detached: a call that libsecret never lets go of must not hold up the program's end.
+            std::thread([owner = shared_from_this()] { owner->serve(); }).detach();
+        } catch (const std::system_error&) {
+            lock.unlock();
+            call->refuse(SecretError::no_thread);
+            return;
+        }
+        serving = true;
+    }
+    queue.push_back(std::move(call));
+    changed.notify_all();
+}
+
+void Keyring::Owner::serve() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return cancelled || !queue.empty(); });
+        if (cancelled) return;  // every call has had its refusal
+        auto call = std::move(queue.front());
+        queue.pop_front();
+        under_way = call;
+        lock.unlock();
+        auto deliver = call->perform(cancellable.get());
+        lock.lock();
+        const bool refused = under_way != call;  // the cancel has answered it meanwhile
+        under_way = nullptr;
+        delivering = !refused;
+        lock.unlock();
+        if (!refused) {
+            try {
+                deliver();
+            } catch (const std::exception& error) {
+                std::cerr << "the answer to a keyring call failed: " << error.what() << std::endl;
+            }
+        }
+        deliver = nullptr;
+        call = nullptr;
+        lock.lock();
+        delivering = false;
+        changed.notify_all();
+    }
+}
+
+void Keyring::Owner::cancel() {
+    std::vector<std::shared_ptr<Call>> refused;
+    {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        if (under_way) refused.push_back(std::exchange(under_way, nullptr));
+        for (auto& call : queue) refused.push_back(std::move(call));
+        queue.clear();
+        changed.notify_all();
+    }
+    g_cancellable_cancel(cancellable.get());  // libsecret gives up where it can
+    for (const auto& call : refused) call->refuse(SecretError::other);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !delivering; });
+}
+
+Keyring::Keyring() : owner_(std::make_shared<Owner>()) {}
+
+Keyring::~Keyring() { cancel(); }
+
+void Keyring::cancel() { owner_->cancel(); }
+
+void Keyring::store(const SecretAddress& address, std::string_view secret, Stored done) const {
     // The value keeps its own copy in memory that libsecret wipes when it is released.
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    return Waits::run<StatusOf<SecretError>>(
-        waits_, [value, address](GCancellable* cancellable) -> StatusOf<SecretError> {
-            GErrorPtr error;
-            const std::string label = address.label();
-            const gboolean stored = secret_password_store_binary_sync(
-                token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), cancellable, error.out(),
-                "service", address.service.c_str(), "account", address.account.c_str(), nullptr);
-            if (error) return classify(error.get());
-            if (!stored) return SecretError::other;
-            return Done{};
-        });
+    std::function<StatusOf<SecretError>(GCancellable*)> perform =
+        [value, address](GCancellable* cancellable) -> StatusOf<SecretError> {
+        GErrorPtr error;
+        const std::string label = address.label();
+        const gboolean stored = secret_password_store_binary_sync(
+            token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), cancellable, error.out(), "service",
+            address.service.c_str(), "account", address.account.c_str(), nullptr);
+        if (error) return classify(error.get());
+        if (!stored) return SecretError::other;
+        return Done{};
+    };
+    owner_->submit(make_call(std::move(perform), std::move(done)));
 }
 
-Result<SecretText, SecretError> Keyring::lookup(const SecretAddress& address) const {
-    return Waits::run<Result<SecretText, SecretError>>(
-        waits_, [address](GCancellable* cancellable) -> Result<SecretText, SecretError> {
-            GErrorPtr error;
-            ValuePtr value(secret_password_lookup_binary_sync(token_schema(), cancellable, error.out(), "service",
-                                                              address.service.c_str(), "account",
-                                                              address.account.c_str(), nullptr));
-            if (error) return classify(error.get());
-            if (!value) return SecretError::not_found;
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value.get(), &length);
-            const std::string_view secret(bytes, length);
-            if (!is_valid_utf8(secret)) return SecretError::bad_encoding;
-            return SecretText(secret);
-        });
+void Keyring::lookup(const SecretAddress& address, Found done) const {
+    std::function<Result<SecretText, SecretError>(GCancellable*)> perform =
+        [address](GCancellable* cancellable) -> Result<SecretText, SecretError> {
+        GErrorPtr error;
+        ValuePtr value(secret_password_lookup_binary_sync(token_schema(), cancellable, error.out(), "service",
+                                                          address.service.c_str(), "account", address.account.c_str(),
+                                                          nullptr));
+        if (error) return classify(error.get());
+        if (!value) return SecretError::not_found;
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        const std::string_view secret(bytes, length);
+        if (!is_valid_utf8(secret)) return SecretError::bad_encoding;
+        return SecretText(secret);
+    };
+    owner_->submit(make_call(std::move(perform), std::move(done)));
 }
 
 }  // namespace vorlane::platform

@@ -10,8 +10,6 @@
 namespace vorlane {
 
 Result<Preferences> load_preferences(State& state, const std::optional<std::string>& bot_id);
-Result<Preferences> save_preferences(State& state, const Preferences& preferences,
-                                     const std::optional<std::string>& bot_id);
 
 // `load_preferences` and `save_preferences`.
 std::vector<Command> preference_commands();

@@ -13,9 +13,9 @@ TokenEntry open_profile_token_entry(std::string_view profile_id) {
     return TokenEntry{{std::string(identity::identifier), std::move(account)}};
 }
 
-StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
-                                            std::string_view token) {
-    return keyring.store(entry.address, token);
+void write_token(const platform::Keyring& keyring, const TokenEntry& entry, std::string_view token,
+                 platform::Keyring::Stored done) {
+    keyring.store(entry.address, token, std::move(done));
 }
 
 std::optional<Failure> refusal_for_want_of_thread(const std::optional<platform::SecretError>& error) {
@@ -23,8 +23,8 @@ std::optional<Failure> refusal_for_want_of_thread(const std::optional<platform::
     return Failure{too_many_tasks};
 }
 
-Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry) {
-    return keyring.lookup(entry.address);
+void read_token(const platform::Keyring& keyring, const TokenEntry& entry, platform::Keyring::Found done) {
+    keyring.lookup(entry.address, std::move(done));
 }
 
 }  // namespace vorlane

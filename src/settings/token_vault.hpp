@@ -16,11 +16,13 @@ struct TokenEntry {
 
 TokenEntry open_profile_token_entry(std::string_view profile_id);
 
-// Stores the token, replacing the profile's earlier one.
-StatusOf<platform::SecretError> write_token(const platform::Keyring& keyring, const TokenEntry& entry,
-                                            std::string_view token);
+// Stores the token, replacing the profile's earlier one; the keyring gives the outcome to `done` (see
+// `platform::Keyring`).
+void write_token(const platform::Keyring& keyring, const TokenEntry& entry, std::string_view token,
+                 platform::Keyring::Stored done);
 
-Result<SecretText, platform::SecretError> read_token(const platform::Keyring& keyring, const TokenEntry& entry);
+// Reads the token; the keyring gives it, or why it cannot, to `done`.
+void read_token(const platform::Keyring& keyring, const TokenEntry& entry, platform::Keyring::Found done);
 
 // The refusal of the call when its keyring access failed for want of a thread: the keyring then said
 // nothing about the token.

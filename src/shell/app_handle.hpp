@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "shell/managed_state.hpp"
@@ -24,9 +23,6 @@ public:
     // Runs `task` on the worker threads; nobody waits for it. False, with the task dropped unrun, when
     // the system refused the thread that it needed.
     [[nodiscard]] virtual bool spawn(std::function<void()> task) = 0;
-    // The same for a task of `lane`: only a few tasks of one lane run at once, the others wait their
-    // turn in order (see `TaskPool`).
-    [[nodiscard]] virtual bool spawn_in_lane(const std::string& lane, std::function<void()> task) = 0;
 
 private:
     ManagedState managed_;

@@ -45,9 +45,6 @@ public:
     void emit(std::string_view event, std::string_view payload_json) override;
     void ask_page(std::string_view event, std::chrono::milliseconds wait, std::function<void(bool)> answer) override;
     bool spawn(std::function<void()> task) override { return tasks_.spawn(std::move(task)); }
-    bool spawn_in_lane(const std::string& lane, std::function<void()> task) override {
-        return tasks_.spawn(lane, std::move(task));
-    }
     Window* window(std::string_view label) override;
     Status create_tray_icon(TrayIconSettings settings) override;
 

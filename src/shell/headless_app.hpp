@@ -20,9 +20,6 @@ public:
     void restart() override;
     void emit(std::string_view event, std::string_view payload_json) override;
     bool spawn(std::function<void()> task) override { return tasks_.spawn(std::move(task)); }
-    bool spawn_in_lane(const std::string& lane, std::function<void()> task) override {
-        return tasks_.spawn(lane, std::move(task));
-    }
 
     std::optional<int> exit_code() const;
     bool restart_requested() const;

@@ -1,9 +1,9 @@
 // Bot profiles and their configuration, with the real settings database and keyring.
 #include "bots/config_commands.hpp"
-#include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "engine_fixture.hpp"
 #include "settings/token_vault.hpp"
+#include "support/keyring_calls.hpp"
 
 namespace vorlane::testing {
 namespace {
@@ -123,7 +123,7 @@ TEST_F(BotConfigTest, TokenRuleCountsBytesAndRefusesEveryWhiteSpace) {
 TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     const std::string token = "a-token-with-accents-é-0123456789";
     call_ok("save_config", {{"config", config_of(app_id, "876543210987654321")}, {"token", token}});
-    auto stored = read_token(state().keyring, open_profile_token_entry("legacy"));
+    auto stored = token_in_keyring(state().keyring, open_profile_token_entry("legacy"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->view(), token);
     const auto loaded = call(std::string("load_config"), json::object());
@@ -133,7 +133,7 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     // The same application again for the same profile, without a token: only the configuration changes.
     call_ok("save_config", {{"config", config_of(app_id)}, {"token", nullptr}});
     EXPECT_EQ(call_ok("load_config", json::object())["config"]["guildId"], "");
-    EXPECT_EQ(read_token(state().keyring, open_profile_token_entry("legacy"))->view(), token);
+    EXPECT_EQ(token_in_keyring(state().keyring, open_profile_token_entry("legacy"))->view(), token);
 }
 
 TEST_F(BotConfigTest, StoredValueThatIsNotJsonBlocksNobody) {
@@ -164,11 +164,9 @@ TEST_F(BotConfigTest, SaveAsksTheRunningEngineAndKeepsItAfterAFailedStatus) {
     };
     // setStatus is not a relayed action: it reaches the engine through the slot directly.
     for (const auto& c : cases) {
-        {
-            auto slot = engine_slot_for_profile(state(), "legacy");
-            EngineSlot::Hold hold(**slot);
-            ASSERT_TRUE(send_engine_request(*hold.engine(), c.status_request).ok());
-        }
+        ASSERT_TRUE(on_slot<bool>("legacy", [&](EngineSlot::Turn& slot) {
+            return slot.exchange(c.status_request, EngineSlot::AfterFailure::keep_engine).ok();
+        }));
         const json arguments = {{"config", config_of(app_id)}};
         if (c.message[0] == '\0') {
             EXPECT_EQ(call_ok("save_config", arguments), nullptr) << c.status_request;

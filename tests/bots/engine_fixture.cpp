@@ -1,9 +1,10 @@
 #include "engine_fixture.hpp"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "bots/auto_start.hpp"
-#include "bots/engine_slot.hpp"
 #include "settings/settings_db.hpp"
 #include "support/app_fixture.hpp"
 
@@ -52,11 +53,7 @@ void EngineFixture::execute_sql(const std::string& sql) {
 }
 
 std::optional<pid_t> EngineFixture::engine_in_slot(const std::string& profile_id) {
-    auto slot = engine_slot_for_profile(*state_, profile_id);
-    if (!slot) return std::nullopt;
-    EngineSlot::Hold hold(**slot);
-    if (!hold.engine()) return std::nullopt;
-    return hold.engine()->pid();
+    return on_slot<std::optional<pid_t>>(profile_id, [](EngineSlot::Turn& turn) { return turn.engine_pid(); });
 }
 
 std::vector<pid_t> EngineFixture::live_engines() const {
@@ -79,6 +76,15 @@ bool process_exists(pid_t pid) {
     std::getline(stat, line);
     const auto state_at = line.rfind(')') + 2;
     return state_at < line.size() && line[state_at] != 'Z';
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace vorlane::testing

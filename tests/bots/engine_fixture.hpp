@@ -4,15 +4,19 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bots/engine_slot.hpp"
 #include "core/state.hpp"
 #include "shell/headless_app.hpp"
 #include "shell/invocation.hpp"
 #include "support/json.hpp"
+#include "support/one_answer.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vorlane::testing {
@@ -37,6 +41,17 @@ protected:
 
     // The pid of the engine in a profile's slot, if one is there.
     std::optional<pid_t> engine_in_slot(const std::string& profile_id);
+    // Runs `work` as a job of the profile's slot, behind the jobs already queued, and waits for what it
+    // gives.
+    template <class Outcome>
+    Outcome on_slot(const std::string& profile_id, std::function<Outcome(EngineSlot::Turn&)> work) {
+        return wait_for_answer<Outcome>([&](std::function<void(Outcome)> done) {
+            auto slot = engine_slot_for_profile(*state_, profile_id);
+            if (!slot || !(*slot)->submit([work, done](EngineSlot::Turn& turn) { done(work(turn)); })) {
+                throw std::runtime_error("the slot refused the job");
+            }
+        });
+    }
     // Engines of this fixture still in the process table.
     std::vector<pid_t> live_engines() const;
 
@@ -46,5 +61,8 @@ protected:
 };
 
 bool process_exists(pid_t pid);
+
+// Whether `condition` comes true within a minute, asked every few milliseconds.
+bool eventually(const std::function<bool()>& condition);
 
 }  // namespace vorlane::testing

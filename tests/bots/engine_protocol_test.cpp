@@ -143,20 +143,30 @@ TEST_F(EngineProtocolTest, RepliesOfEveryShape) {
     }
 }
 
-TEST_F(EngineProtocolTest, ReplyLongerThanTheBufferIsReadWholeAndTheRestStaysForTheNextExchange) {
+TEST_F(EngineProtocolTest, ReplyLongerThanTheBufferIsReadWhole) {
     auto engine = launch();
     auto reply = send_engine_request(*engine, {{"action", "long"}, {"size", 100'000}});
     ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ((*reply)["result"].get<std::string>().size(), 100'000u);
+    auto next = send_engine_request(*engine, {{"action", "echo"}});
+    ASSERT_TRUE(next.ok()) << next.message().value_or("");
+    EXPECT_EQ((*next)["received"], "{\"action\":\"echo\"}");
+    EXPECT_TRUE(engine->in_step());
+}
 
+// The first of two lines answers its request; the second, which no request asked for, is never taken
+// for the next request's reply: that request is not sent, and the engine is out of step.
+TEST_F(EngineProtocolTest, ALineThatNoRequestAskedForAnswersNothing) {
+    const auto log = root() / "engine-log.txt";
+    use_engine({{"log", log.string()}});
+    auto engine = launch();
     auto first = send_engine_request(*engine, {{"action", "twoLines"}});
-    auto second = send_engine_request(*engine, {{"action", "echo"}});
-    auto third = send_engine_request(*engine, {{"action", "echo"}, {"n", 3}});
-    ASSERT_TRUE(first.ok() && second.ok() && third.ok());
+    ASSERT_TRUE(first.ok()) << first.message().value_or("");
     EXPECT_EQ(*first, json({{"n", 1}}));
-    EXPECT_EQ(*second, json({{"n", 2}}));
-    // The reply to the second request is the third one's: the pipe stays one reply behind.
-    EXPECT_EQ((*third)["received"], "{\"action\":\"echo\"}");
+    EXPECT_TRUE(engine->in_step());
+    EXPECT_EQ(message_of(send_engine_request(*engine, {{"action", "echo"}})), messages::invalid_reply);
+    EXPECT_FALSE(engine->in_step());
+    EXPECT_EQ(read_file(log), "twoLines -\n");
 }
 
 TEST_F(EngineProtocolTest, EngineThatEndsAnswersWithTheExitMessages) {
@@ -234,34 +244,26 @@ TEST_F(EngineProtocolTest, LaunchFailsWithoutTheRuntimeAndOnceTheExitHasBegun) {
 }
 
 TEST_F(EngineProtocolTest, OneProfileServesInOrderWhileAnotherWorksInParallel) {
-    auto first_slot = engine_slot_for_profile(state(), "first");
-    auto second_slot = engine_slot_for_profile(state(), "second");
-    ASSERT_TRUE(first_slot.ok() && second_slot.ok());
-    EXPECT_EQ(engine_slot_for_profile(state(), "first")->get(), first_slot->get());
-    pid_t stuck_pid = 0;
-    {
-        EngineSlot::Hold first(**first_slot), second(**second_slot);
-        first.engine() = launch();
-        second.engine() = launch();
-        stuck_pid = first.engine()->pid();
-    }
-    // The first profile's engine never answers; its slot stays held by that exchange.
-    std::promise<void> stuck_holds;
-    auto stuck = std::async(std::launch::async, [&] {
-        EngineSlot::Hold hold(**first_slot);
-        stuck_holds.set_value();
-        return message_of(send_engine_request(*hold.engine(), {{"action", "silent"}}));
+    const auto launched = [&](EngineSlot::Turn& slot) { return slot.launch_if_empty(state()).ok(); };
+    ASSERT_TRUE(on_slot<bool>("first", launched) && on_slot<bool>("second", launched));
+    const pid_t stuck_pid = *engine_in_slot("first");
+    const auto asking = [&](json request, std::promise<void>* started = nullptr) {
+        return std::async(std::launch::async, [this, request, started] {
+            return message_of(on_slot<Result<json>>("first", [&](EngineSlot::Turn& slot) {
+                if (started != nullptr) started->set_value();
+                return slot.exchange(request, EngineSlot::AfterFailure::keep_engine);
+            }));
+        });
+    };
+    // The first profile's engine never answers; its slot stays busy with that exchange.
+    std::promise<void> stuck_started;
+    auto stuck = asking({{"action", "silent"}}, &stuck_started);
+    stuck_started.get_future().wait();
+    auto queued = asking({{"action", "echo"}, {"after", "stuck"}});
+    auto other = on_slot<Result<json>>("second", [](EngineSlot::Turn& slot) {
+        return slot.exchange({{"action", "echo"}}, EngineSlot::AfterFailure::keep_engine);
     });
-    stuck_holds.get_future().wait();
-    auto queued = std::async(std::launch::async, [&] {
-        EngineSlot::Hold hold(**first_slot);
-        return message_of(send_engine_request(*hold.engine(), {{"action", "echo"}, {"after", "stuck"}}));
-    });
-    {
-        EngineSlot::Hold hold(**second_slot);
-        auto reply = send_engine_request(*hold.engine(), {{"action", "echo"}});
-        ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
-    }
+    ASSERT_TRUE(other.ok()) << other.message().value_or("");
     EXPECT_EQ(stuck.wait_for(0s), std::future_status::timeout);
     EXPECT_EQ(queued.wait_for(0s), std::future_status::timeout);
     ::kill(stuck_pid, SIGKILL);

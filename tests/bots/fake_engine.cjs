@@ -13,6 +13,8 @@
 //     that one is handled: after its own exchange's deadline, and ahead of the next reply
 //   options.deafOnce: a file; once it exists, the engine answers no more requests and writes each one
 //     there instead
+//   options.surplusAfter: an action whose reply comes with one more line, as if answering twice, written
+//     at once with it, or options.surplusDelayMs milliseconds after it
 'use strict';
 
 const fs = require('node:fs');
@@ -21,8 +23,18 @@ module.exports = function serve(options = {}) {
   let status = 'stopped';
   let statusData; // replaces the status reply's data when set
   let heldReply; // the status reply that waits for the next request (options.lateStatus)
+  let surplus; // gives the line that goes out with the next write (options.surplusAfter)
   const snapshot = () => (statusData === undefined ? { status } : statusData);
-  const write = (text) => process.stdout.write(text);
+  const write = (text) => {
+    const extra = surplus;
+    surplus = undefined;
+    if (extra === undefined) process.stdout.write(text);
+    else if (options.surplusDelayMs === undefined) process.stdout.write(text + extra());
+    else {
+      process.stdout.write(text);
+      setTimeout(() => process.stdout.write(extra()), options.surplusDelayMs);
+    }
+  };
   const reply = (value) => write(JSON.stringify(value) + '\n');
 
   const behaviours = {
@@ -77,6 +89,9 @@ module.exports = function serve(options = {}) {
     }
     if (options.log) fs.appendFileSync(options.log, `${request.action} ${request.applicationId ?? '-'}\n`);
     if (request.action === options.exitOn) process.exit(3);
+    if (request.action === options.surplusAfter) {
+      surplus = () => JSON.stringify({ ok: true, data: { status }, surplus: request.action }) + '\n';
+    }
     if (options.deafOnce && fs.existsSync(options.deafOnce)) {
       fs.appendFileSync(options.deafOnce, `${line}\n`);
       return;

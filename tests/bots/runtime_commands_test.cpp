@@ -1,12 +1,11 @@
 // Runtime actions, the editor relay, the automatic start and the shutdown, through the commands.
 #include <future>
+#include <vector>
 
 #include "bots/auto_start.hpp"
-#include "bots/engine_exchange.hpp"
 #include "bots/engine_slot.hpp"
 #include "bots/relay.hpp"
 #include "engine_fixture.hpp"
-#include "settings/token_vault.hpp"
 
 namespace vorlane::testing {
 namespace {
@@ -88,24 +87,70 @@ TEST_F(RuntimeCommandsTest, FailedExchangeEndsTheEngineAndTheNextActionLaunchesA
     EXPECT_NE(second, first);
 }
 
-// The status request of a save met its deadline (shortened here from the save's own), and the engine's
-// answer comes late, in front of the next request's reply: no later request may take it for its own.
-TEST_F(RuntimeCommandsTest, EngineWhoseExchangeFailedIsNeverAskedAgainAsIfInStep) {
+// An engine that writes one reply line too many, with its reply or a moment later: the slot ends it,
+// as soon as the line comes or at the latest before the next request goes out, so that this request
+// and every later one get their own answers, from a fresh engine.
+TEST_F(RuntimeCommandsTest, ASurplusReplyLineNeverAnswersALaterRequest) {
+    struct Case {
+        const char* profile;
+        json surplus;
+        bool ends_before_the_next_request;
+    };
+    const Case cases[] = {
+        {"legacy", {{"surplusAfter", "start"}}, false},
+        {"later", {{"surplusAfter", "start"}, {"surplusDelayMs", 100}}, true},
+    };
+    for (const auto& c : cases) {
+        configure(c.profile, c.profile == std::string("legacy") ? app_id : "223456789012345678");
+        json options = c.surplus;
+        options["quiet"] = true;
+        use_engine(options);
+        const auto started = action("start", c.profile);
+        EXPECT_EQ(started["data"]["status"], "connected") << c.profile;
+        EXPECT_FALSE(started.contains("surplus")) << c.profile;
+        const auto first = started["pid"].get<pid_t>();
+        if (c.ends_before_the_next_request) {
+            EXPECT_TRUE(eventually([&] { return !process_exists(first); })) << c.profile;
+        }
+        const auto stopped = action("stop", c.profile);
+        EXPECT_EQ(stopped["data"]["status"], "stopped") << c.profile << ": " << stopped;
+        EXPECT_NE(stopped["pid"], first) << c.profile;
+        EXPECT_FALSE(process_exists(first)) << c.profile;
+        const json payload = {{"action", "loadModules"}, {"guildId", guild_id}};
+        const auto relayed = call_ok("engine_request", {{"botId", c.profile}, {"payload", payload}});
+        EXPECT_EQ(relayed["received"], compact_json(payload)) << c.profile;
+        EXPECT_EQ(action("status", c.profile)["pid"], stopped["pid"]) << c.profile;
+    }
+}
+
+// Many requests for one profile at once, some written by the caller as the slot is free and the others
+// queued: each gets the reply to its own request.
+TEST_F(RuntimeCommandsTest, RequestsOfOneProfileAtOnceEachGetTheirOwnReply) {
+    action("status");
+    std::vector<std::future<json>> replies;
+    for (int i = 0; i < 64; ++i) {
+        replies.push_back(std::async(std::launch::async, [this, i] {
+            const json payload = {{"action", "guildData"}, {"guildId", guild_id}, {"call", i}};
+            return call_ok("engine_request", {{"payload", payload}})["received"];
+        }));
+    }
+    for (int i = 0; i < 64; ++i) {
+        const json payload = {{"action", "guildData"}, {"guildId", guild_id}, {"call", i}};
+        EXPECT_EQ(replies[i].get(), compact_json(payload)) << i;
+    }
+}
+
+// A save whose status request met its deadline (the engine answers it only once the next request
+// comes): the save tells the timeout, and the engine, whose late reply would answer the next request,
+// is ended at once. The next requests are sent and get their own answers, never that stale failure.
+TEST_F(RuntimeCommandsTest, AnExchangeThatRanOutOfTimeIsToldOnceAndAnswersNoLaterRequest) {
     use_engine({{"lateStatus", true}});
     const auto first = action("stop")["pid"].get<pid_t>();
-    {
-        auto slot = engine_slot_for_profile(state(), "legacy");
-        EngineSlot::Hold hold(**slot);
-        EXPECT_EQ(send_engine_request(*hold.engine(), {{"action", "status"}}, 100ms).message(),
-                  "Délai moteur dépassé. Redémarrez le moteur.");
-    }
     const json config = {{"applicationId", app_id}, {"guildId", ""}, {"minimizeToTray", false}};
     EXPECT_EQ(call_error("save_config", {{"config", config}}), "Délai moteur dépassé. Redémarrez le moteur.");
-    EXPECT_EQ(engine_in_slot("legacy"), first);  // a save leaves the engine in its slot
-    EXPECT_EQ(call_error("engine_request", {{"payload", {{"action", "guildData"}, {"guildId", guild_id}}}}),
-              "Délai moteur dépassé. Redémarrez le moteur.");
-    EXPECT_EQ(engine_in_slot("legacy"), std::nullopt);
     EXPECT_FALSE(process_exists(first));
+    EXPECT_EQ(call_error("engine_request", {{"payload", {{"action", "guildData"}, {"guildId", guild_id}}}}),
+              "Démarrez le bot avant de configurer ses serveurs.");
     const auto fresh = action("stop");
     EXPECT_NE(fresh["pid"].get<pid_t>(), first);
     EXPECT_EQ(fresh["data"]["status"], "stopped");
@@ -185,7 +230,9 @@ TEST_F(RuntimeCommandsTest, AutoStartStartsMarkedProfilesInCreationOrderAndPasse
         "('auto-start:alpha','true'),('auto-start:capitals','TRUE'),('auto-start:digit','1'),"
         "('auto-start:ghost','true'),('auto-start:unmarked','false')");
     auto_start_bots(app_);
-    EXPECT_EQ(read_file(log), "start 111111111111111111\nstart 222222222222222222\n");
+    const std::string two_starts = "start 111111111111111111\nstart 222222222222222222\n";
+    EXPECT_TRUE(eventually([&] { return read_file(log).size() >= two_starts.size(); }));
+    EXPECT_EQ(read_file(log), two_starts);
     EXPECT_EQ(live_engines().size(), 2u);
 }
 
@@ -208,21 +255,28 @@ TEST_F(RuntimeCommandsTest, StopAllEnginesEndsEveryEngineAndRefusesNewOnes) {
     EXPECT_TRUE(live_engines().empty());
 }
 
-TEST_F(RuntimeCommandsTest, StopAllEnginesWaitsForTheExchangeInProgress) {
+// The exit waits for the exchange under way, then ends the engine before the jobs queued behind it,
+// which find no engine.
+TEST_F(RuntimeCommandsTest, StopAllEnginesWaitsForTheExchangeInProgressThenComesFirst) {
     const auto pid = action("status")["pid"].get<pid_t>();
-    auto slot = engine_slot_for_profile(state(), "legacy");
     std::promise<void> holding;
     auto exchange = std::async(std::launch::async, [&] {
-        EngineSlot::Hold hold(**slot);
-        holding.set_value();
-        return send_engine_request(*hold.engine(), {{"action", "late"}, {"delayMs", 200}});
+        return on_slot<Result<json>>("legacy", [&](EngineSlot::Turn& slot) {
+            holding.set_value();
+            return slot.exchange({{"action", "late"}, {"delayMs", 200}}, EngineSlot::AfterFailure::end_engine);
+        });
     });
     holding.get_future().wait();
+    std::promise<bool> queued;
+    ASSERT_TRUE((*engine_slot_for_profile(state(), "legacy"))->submit([&](EngineSlot::Turn& slot) {
+        queued.set_value(slot.has_engine());
+    }));
     stop_all_engines(state());
     auto reply = exchange.get();
     ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
     EXPECT_EQ(*reply, json({{"ok", true}, {"late", true}}));
     EXPECT_FALSE(process_exists(pid));
+    EXPECT_FALSE(queued.get_future().get());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/folders.hpp"
 #include "settings/token_vault.hpp"
 #include "support/app_fixture.hpp"
+#include "support/keyring_calls.hpp"
 
 namespace vorlane {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(PreferencesCommands, WithoutARowMinimizeToTrayFollowsTheDefaultProfile) {
 
 TEST_F(PreferencesCommands, SaveRoundTripsWithAutoStartPerProfile) {
     configure("bot:b-2");
-    ASSERT_TRUE(write_token(state().keyring, open_profile_token_entry("b-2"), "token"));
+    ASSERT_TRUE(testing::store_in_keyring(state().keyring, open_profile_token_entry("b-2"), "token"));
     const auto saved = preferences("en", false, false, true);
     EXPECT_EQ(call_ok("save_preferences", {{"preferences", saved}, {"botId", "b-2"}}), saved);
     EXPECT_EQ(setting("preferences"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/token_vault.hpp"
+#include "support/keyring_calls.hpp"
 
 namespace vorlane {
 namespace {
@@ -10,8 +11,11 @@ using platform::SecretError;
 // The program's keyring; each test runs in its own session with its own unlocked keyring.
 const platform::Keyring keyring;
 
+using testing::store_in_keyring;
+using testing::token_in_keyring;
+
 std::string read_back(const TokenEntry& entry) {
-    auto token = read_token(keyring, entry);
+    auto token = token_in_keyring(keyring, entry);
     if (auto failure = token.failure()) return "error " + std::to_string(static_cast<int>(*failure));
     return std::string(token->view());
 }
@@ -27,16 +31,16 @@ TEST(TokenVault, AccountsFollowTheProfileId) {
 TEST(TokenVault, RoundTripsAndReplacesPerProfile) {
     const auto legacy = open_profile_token_entry("legacy");
     const auto other = open_profile_token_entry("other-1");
-    EXPECT_TRUE(write_token(keyring, legacy, "premier.jeton-été✓"));
-    EXPECT_TRUE(write_token(keyring, other, "second"));
+    EXPECT_TRUE(store_in_keyring(keyring, legacy, "premier.jeton-été✓"));
+    EXPECT_TRUE(store_in_keyring(keyring, other, "second"));
     EXPECT_EQ(read_back(legacy), "premier.jeton-été✓");
-    EXPECT_TRUE(write_token(keyring, legacy, "remplacé"));
+    EXPECT_TRUE(store_in_keyring(keyring, legacy, "remplacé"));
     EXPECT_EQ(read_back(legacy), "remplacé");
     EXPECT_EQ(read_back(other), "second");
 }
 
 TEST(TokenVault, MissingItemIsNotFound) {
-    auto token = read_token(keyring, open_profile_token_entry("never-saved"));
+    auto token = token_in_keyring(keyring, open_profile_token_entry("never-saved"));
     ASSERT_FALSE(token);
     EXPECT_EQ(token.failure(), SecretError::not_found);
 }
@@ -44,10 +48,27 @@ TEST(TokenVault, MissingItemIsNotFound) {
 TEST(TokenVault, ASecretThatIsNotUtf8IsABadEncoding) {
     // As another program could have stored it at the same address.
     const auto entry = open_profile_token_entry("foreign");
-    ASSERT_TRUE(keyring.store(entry.address, std::string_view("\xFF\xFE\x00t", 4)));
-    auto token = read_token(keyring, entry);
+    ASSERT_TRUE(store_in_keyring(keyring, entry, std::string_view("\xFF\xFE\x00t", 4)));
+    auto token = token_in_keyring(keyring, entry);
     ASSERT_FALSE(token);
     EXPECT_EQ(token.failure(), SecretError::bad_encoding);
+}
+
+TEST(Keyring, ServesCallsInTheOrderTheyCameAndOnceCancelledAnswersAtOnce) {
+    platform::Keyring own;
+    const auto entry = open_profile_token_entry("in-order");
+    // A write and a read given one after the other, the write not waited for: the read finds it.
+    const auto read = wait_for_answer<Result<SecretText, SecretError>>([&](platform::Keyring::Found done) {
+        write_token(own, entry, "d’abord", [](const StatusOf<SecretError>&) {});
+        read_token(own, entry, std::move(done));
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->view(), "d’abord");
+
+    own.cancel();
+    std::optional<SecretError> refused;
+    read_token(own, entry, [&](const Result<SecretText, SecretError>& token) { refused = token.failure(); });
+    EXPECT_EQ(refused, SecretError::other);  // given on this thread, before the call returned
 }
 
 }  // namespace

@@ -101,55 +101,6 @@ TEST(TaskPool, PastItsBoundTasksWaitInTheQueueAndAllRun) {
     EXPECT_EQ(threads.started(), 3);
 }
 
-TEST(TaskPool, ALanesBlockedTasksLeaveWorkersToOthersAndAllRunLaterInTurn) {
-    // Far more tasks of one lane than the pool has workers, each waiting at a gate, then tasks of no
-    // lane and of another lane: these run while the gate is shut, and the blocked lane holds no more
-    // than its width of workers.
-    constexpr int workers = 8;
-    constexpr int blocked = 3 * workers;
-    constexpr int others = 2 * workers;
-    constexpr int width = TaskPool::lane_width;
-    Gate gate;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<int> started;  // the blocked lane's tasks, in the order they started
-    int others_done = 0;
-    const auto other = [&] {
-        std::lock_guard lock(mutex);
-        ++others_done;
-        changed.notify_all();
-    };
-    {
-        TaskPool pool(workers);
-        for (int i = 0; i < blocked; ++i) {
-            EXPECT_TRUE(pool.spawn("waiting", [&, i] {
-                {
-                    std::lock_guard lock(mutex);
-                    started.push_back(i);
-                    changed.notify_all();
-                }
-                gate.wait();
-            }));
-        }
-        for (int i = 0; i < others / 2; ++i) {
-            EXPECT_TRUE(pool.spawn(other));
-            EXPECT_TRUE(pool.spawn("another", other));
-        }
-        {
-            std::unique_lock lock(mutex);
-            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
-                                         [&] { return others_done == others && started.size() == width; }))
-                << others_done << " of the other tasks done, " << started.size() << " of the lane's started";
-        }
-        gate.open();
-    }  // the pool waits for its tasks
-    ASSERT_EQ(started.size(), static_cast<std::size_t>(blocked));
-    // In turn: a task starts only once the task `width` places before it has ended.
-    for (std::size_t place = 0; place < started.size(); ++place) {
-        EXPECT_LT(started[place], static_cast<int>(place) + width) << "at place " << place;
-    }
-}
-
 TEST(TaskPool, AThreadTheSystemRefusesIsARefusedTaskAndTheOthersStillRun) {
     LimitedStarter threads(2);
     Gate gate;
