@@ -214,13 +214,20 @@ describe("header, native controls and small layout faults", () => {
   });
 
   it.each([
-    { width: 1280, height: 800 },
-    { width: 1000, height: 800 },
-  ])("shows the workspace's whole name at $width x $height", async (size) => {
-    const page = await openInterface(session, { ...size, bridge: {} });
+    { width: 1280, language: "fr", name: "Espace personnel" },
+    { width: 1000, language: "fr", name: "Espace personnel" },
+    { width: 1280, language: "en", name: "Personal workspace" },
+    { width: 1000, language: "en", name: "Personal workspace" },
+  ])("shows the workspace's whole name at $width x 800 in $language", async ({ width, language, name }) => {
+    const preferences = { language, minimizeToTray: true, startWithWindows: false, autoStartBot: false };
+    const page = await openInterface(session, { width, height: 800, bridge: { preferences } });
     const label = page.locator(".workspace-picker .vorlane-select > span");
-    expect(await label.textContent()).toBe("Espace personnel");
-    expect(await label.evaluate((element) => element.scrollWidth - element.clientWidth)).toBe(0);
+    await expect.poll(() => label.textContent()).toBe(name);
+    const hidden = (element: Element) => [
+      element.scrollWidth - element.clientWidth,
+      element.scrollHeight - element.clientHeight,
+    ];
+    expect(await label.evaluate(hidden)).toEqual([0, 0]);
     await page.close();
   });
 
