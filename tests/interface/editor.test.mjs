@@ -5,10 +5,11 @@
 // back through the window's history asks before it leaves a changed draft.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
-import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
+import { chooseFile, clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
 import { programUnderTest } from './program.mjs';
 
 /** How many blocks of the canvas are not wholly inside the window's part of it. */
@@ -98,5 +99,18 @@ describe('the workflow editor of the real program', () => {
     await page.command('POST', '/back', {});
     await clickElement(page, `${question}//button[normalize-space()='Fermer sans enregistrer']`);
     await waitFor(async () => (await pathname()) === '/', 'the dashboard');
+  });
+
+  test('a named pipe chosen for an import is refused in French, and nothing is imported', async () => {
+    const pipe = path.join(desktop.folders.root, 'commande.json');
+    execFileSync('mkfifo', [pipe]);
+    await clickElement(page, "nav a[href='/commands']");
+    await clickElement(page, "//button[normalize-space()='Créer une commande'][not(@disabled)]");
+    await waitFor(() => read("document.querySelectorAll('.react-flow__node').length === 2"), 'a new command');
+
+    await chooseFile(page, '.workflow-import input', pipe);
+    await desktop.expectToast('Fichier vide ou illisible.');
+    assert.equal(await read("document.querySelectorAll('[role=alertdialog]').length"), 0, 'no question asked');
+    assert.equal(await text('.vorlane-topbar strong'), '/bonjour');
   });
 });

@@ -408,6 +408,11 @@ export function typeInto(session, selector, text) {
   }, `typing into ${selector}`);
 }
 
+/** Hands the file input `selector` the path `file`, as the file chooser does. */
+export async function chooseFile(session, selector, file) {
+  await session.command('POST', `/element/${await findElement(session, selector)}/value`, { text: file });
+}
+
 // The program's build in a tree of its own, whose engine is the bridge tests' fake engine started with
 // `options` (see fake_engine.cjs).
 export function treeWithAFakeEngine(root, options) {

@@ -1,4 +1,5 @@
-import { parseUserJson, validateWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { validateWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { readJsonFile } from "../files/jsonFile";
 
 export const IMPORT_LIMIT_BYTES = 262144;
 export const IMPORT_TOO_LARGE = "Fichier trop volumineux (256 Ko).";
@@ -37,12 +38,7 @@ export function exportNotice(outcome: DownloadOutcome): string {
     : "Export impossible : le fichier n’a pas pu être enregistré.";
 }
 
-/**
- * Reads an import file: refused over the size limit before it is read, then parsed and validated.
- * Fails with the size message, the nesting message, the parser's message or the validation's message.
- */
+/** Reads an import file (see `readJsonFile`), then validates it; fails with the reader's or the validation's message. */
 export async function readImportFile(file: Blob): Promise<WorkflowDocument> {
-  if (file.size > IMPORT_LIMIT_BYTES) throw new Error(IMPORT_TOO_LARGE);
-  const text = await file.text();
-  return validateWorkflow(parseUserJson(text));
+  return validateWorkflow(await readJsonFile(file, { maxBytes: IMPORT_LIMIT_BYTES, tooLarge: IMPORT_TOO_LARGE }));
 }

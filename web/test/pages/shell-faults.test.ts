@@ -2,7 +2,8 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openInterface, recordedCalls, scripted, sessionForThisFile } from "../support/browser";
-import { CONFIGURED } from "../support/fixtures";
+import { openWorkflowEditor } from "../support/editor";
+import { CONFIGURED, connectedTo, TEST_SERVER } from "../support/fixtures";
 
 const session = sessionForThisFile();
 
@@ -31,6 +32,20 @@ describe("dialogs", () => {
     await page.getByRole("button", { name: "Restaurer la sauvegarde" }).first().click();
     await page.getByRole("alertdialog", { name: "Restaurer cette sauvegarde ?" }).waitFor();
     expect(await topElementOver(page, "nav a[href='/']")).toBe("backdrop");
+    await page.close();
+  });
+
+  it("leave a toast raised while one stays open above its backdrop, to be read and closed", async () => {
+    const page = await openWorkflowEditor(session, { bridge: connectedTo(TEST_SERVER), engine: {} });
+    await page.getByRole("button", { name: "Réutiliser" }).click();
+    const library = page.getByRole("dialog", { name: "Bibliothèque de blocs réutilisables" });
+    await library.getByRole("button", { name: "Enregistrer ce workflow comme modèle" }).click();
+    await page.locator(".toast", { hasText: "Modèle réutilisable enregistré." }).waitFor();
+    expect(await page.evaluate(() => [...document.querySelectorAll(".modal-backdrop")].length)).toBe(1);
+    expect(await topElementOver(page, ".toast span")).toBe("SPAN");
+    await page.getByRole("button", { name: "Fermer la notification" }).click();
+    await page.locator(".toast").waitFor({ state: "detached" });
+    expect(await library.isVisible()).toBe(true);
     await page.close();
   });
 
@@ -172,6 +187,77 @@ describe("header, native controls and small layout faults", () => {
     const option = page.getByRole("option", { name: "Équipe de modération" });
     expect(await option.evaluate((element) => element.getBoundingClientRect().width)).toBeGreaterThan(180);
     expect(await option.evaluate((element) => element.getBoundingClientRect().height)).toBeLessThan(60);
+    await page.close();
+  });
+
+  const TWO_BOTS = {
+    profiles: [
+      { id: "legacy", label: "Mon premier bot" },
+      { id: "b2", label: "Mon second bot" },
+    ],
+  };
+
+  it.each([700, 850])("shows the active bot's whole name in the icon rail at %i px, for each bot", async (width) => {
+    const page = await openInterface(session, { width, height: 600, bridge: TWO_BOTS });
+    const select = page.getByRole("combobox", { name: "Bot privé actif" });
+    const shownWhole = () =>
+      select.evaluate((element) => {
+        const label = element.querySelector("span")!;
+        const cut = label.scrollWidth > label.clientWidth || label.scrollHeight > label.clientHeight;
+        return [cut ? "cut" : label.textContent, getComputedStyle(element).fontSize];
+      });
+    expect(await shownWhole()).toEqual(["Mon premier bot", "10px"]);
+    await select.click();
+    await page.getByRole("option", { name: "Mon second bot" }).click();
+    await expect.poll(shownWhole).toEqual(["Mon second bot", "10px"]);
+    await page.close();
+  });
+
+  it.each([
+    { width: 1280, language: "fr", name: "Espace personnel" },
+    { width: 1000, language: "fr", name: "Espace personnel" },
+    { width: 1280, language: "en", name: "Personal workspace" },
+    { width: 1000, language: "en", name: "Personal workspace" },
+  ])("shows the workspace's whole name at $width x 800 in $language", async ({ width, language, name }) => {
+    const preferences = { language, minimizeToTray: true, startWithWindows: false, autoStartBot: false };
+    const page = await openInterface(session, { width, height: 800, bridge: { preferences } });
+    const label = page.locator(".workspace-picker .vorlane-select > span");
+    await expect.poll(() => label.textContent()).toBe(name);
+    const hidden = (element: Element) => [
+      element.scrollWidth - element.clientWidth,
+      element.scrollHeight - element.clientHeight,
+    ];
+    expect(await label.evaluate(hidden)).toEqual([0, 0]);
+    await page.close();
+  });
+
+  it("ends the lines of a long bot name in the picker's list between words", async () => {
+    const name = "Équipe de modération communautaire du serveur principal";
+    const page = await openInterface(session, {
+      bridge: {
+        profiles: [
+          { id: "legacy", label: "Mon premier bot" },
+          { id: "b2", label: name },
+        ],
+      },
+    });
+    await page.getByRole("combobox", { name: "Bot privé actif" }).click();
+    const lineEnds = await page.getByRole("option", { name }).evaluate((option) => {
+      const text = option.querySelector("span")!.firstChild as Text;
+      const range = document.createRange();
+      const topOf = (index: number) => {
+        range.setStart(text, index);
+        range.setEnd(text, index + 1);
+        return range.getBoundingClientRect().top;
+      };
+      const ends: string[] = [];
+      for (let index = 1; index < text.length; index += 1) {
+        if (topOf(index) > topOf(index - 1) + 1) ends.push(text.data.slice(index - 3, index + 1));
+      }
+      return ends;
+    });
+    expect(lineEnds.length).toBeGreaterThan(0);
+    for (const end of lineEnds) expect(end, `a line ends inside "${end}"`).toMatch(/ .$/);
     await page.close();
   });
 

@@ -118,3 +118,18 @@ export async function stepBack(page: Page): Promise<void> {
   await page.evaluate(() => history.back());
   await taken;
 }
+
+/**
+ * Hands the file input `selector` one path, as the system's file chooser does, whatever the path names
+ * (a folder, a pipe or a device among them).
+ */
+export async function choosePath(page: Page, selector: string, path: string): Promise<void> {
+  const devtools = await page.context().newCDPSession(page);
+  try {
+    const { root } = await devtools.send("DOM.getDocument");
+    const { nodeId } = await devtools.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    await devtools.send("DOM.setFileInputFiles", { nodeId, files: [path] });
+  } finally {
+    await devtools.detach();
+  }
+}

@@ -250,7 +250,9 @@ describe("export and import files", () => {
 
   it("refuses a file over 262,144 bytes before reading it", async () => {
     const big = new Blob(["x".repeat(IMPORT_LIMIT_BYTES + 1)]);
-    big.text = () => Promise.reject(new Error("read"));
+    const unread = () => Promise.reject(new Error("read"));
+    big.text = unread;
+    big.arrayBuffer = unread;
     await expect(readImportFile(big)).rejects.toThrow("Fichier trop volumineux (256 Ko).");
   });
 

@@ -1,13 +1,13 @@
 import {
   GUILD_BACKUP_MAX_BYTES,
   GUILD_BACKUP_TOO_LARGE,
-  parseUserJson,
   rolesToAdd,
   rolesToRemove,
   rulesButtonsOf,
   type RulesButton,
   type RulesModule,
 } from "@vorlane/model";
+import { readJsonFile } from "../../files/jsonFile";
 
 // Edits of a module settings document, written the way the engine reads role sets: the list, and the
 // single key holding the list's first id (or nothing).
@@ -51,11 +51,9 @@ export function newButtonId(): string {
 }
 
 /**
- * Reads a chosen backup file: refused over the size that the engine's export never passes, so that
- * every export comes back; refused when nested deeper than any backup; parsed as JSON (the parser's
- * message on failure).
+ * Reads a chosen backup file (see `readJsonFile`), refused over the size that the engine's export never
+ * passes, so that every export comes back.
  */
-export async function readBackupFile(file: Blob): Promise<unknown> {
-  if (file.size > GUILD_BACKUP_MAX_BYTES) throw new Error(GUILD_BACKUP_TOO_LARGE);
-  return parseUserJson(await file.text());
+export function readBackupFile(file: Blob): Promise<unknown> {
+  return readJsonFile(file, { maxBytes: GUILD_BACKUP_MAX_BYTES, tooLarge: GUILD_BACKUP_TOO_LARGE });
 }
