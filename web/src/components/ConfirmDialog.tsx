@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactElement } from "rea
 import { createPortal } from "react-dom";
 import { ShieldCheck } from "lucide-react";
 import { translate } from "../i18n/language";
-import { returnFocus } from "./returnFocus";
+import { enabledButtons, useDialogLayer } from "./dialogLayer";
 
 export type ConfirmOptions = {
   title: string;
@@ -16,34 +16,7 @@ type ConfirmDialogProps = { options: ConfirmOptions; finish: (confirmed: boolean
 export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
   const sectionRef = useRef<HTMLElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    cancelRef.current?.focus();
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        finish(false);
-        return;
-      }
-      if (event.key !== "Tab" || !sectionRef.current) return;
-      const buttons = [...sectionRef.current.querySelectorAll("button")].filter((button) => !button.disabled);
-      if (buttons.length === 0) return;
-      const first = buttons[0];
-      const last = buttons[buttons.length - 1];
-      if (event.shiftKey && document.activeElement === first) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && document.activeElement === last) {
-        event.preventDefault();
-        first.focus();
-      }
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown);
-      if (previous) returnFocus(previous);
-    };
-  }, [finish]);
+  useDialogLayer(sectionRef, { initialFocus: cancelRef, focusables: enabledButtons, onEscape: () => finish(false) });
 
   // Rendered into the body so that the backdrop covers the whole window, sidebar included.
   return createPortal(

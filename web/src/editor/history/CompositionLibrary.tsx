@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { NAME_MAX_LENGTH, validateWorkflow, type CompositionRecord } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
+import { enabledControls, useDialogLayer } from "../../components/dialogLayer";
 import { failureText } from "../failureText";
 import { DialogFrame } from "./DialogFrame";
 
@@ -30,7 +31,7 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
     queryFn: () => api.request<CompositionRecord[]>({ action: "listCompositions", guildId }),
   });
 
-  useEffect(() => sectionRef.current?.focus(), []);
+  useDialogLayer(sectionRef, { focusables: enabledControls });
 
   async function store(model?: CompositionRecord) {
     if (
