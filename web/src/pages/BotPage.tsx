@@ -5,10 +5,10 @@ import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
 import type { SavedConfig } from "../api/types";
+import { DiscordPageButton } from "../components/DiscordPageButton";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
-import { oncePerGesture } from "../components/oncePerGesture";
 
 /** The program's answer when the stored configuration row cannot be read: loading it again cannot help. */
 const UNREADABLE_CONFIG = "Configuration invalide.";
@@ -234,33 +234,18 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             </span>
           </div>
           <div className="button-row">
-            <button
-              type="button"
-              className="secondary"
-              disabled={!isDesktop}
-              {...oncePerGesture(() => void open("portal"))}
-            >
+            <DiscordPageButton destination="portal" open={open} className="secondary">
               {translate("Developer Portal")}
               <ExternalLink size={14} />
-            </button>
-            <button
-              type="button"
-              className="secondary"
-              disabled={!isDesktop || !savedConfig}
-              {...oncePerGesture(() => void open("invite"))}
-            >
+            </DiscordPageButton>
+            <DiscordPageButton destination="invite" open={open} className="secondary" disabled={!savedConfig}>
               <Link size={14} />
               {translate("Invitation /ping")}
-            </button>
-            <button
-              type="button"
-              className="secondary"
-              disabled={!isDesktop || !savedConfig}
-              {...oncePerGesture(() => void open("inviteModules"))}
-            >
+            </DiscordPageButton>
+            <DiscordPageButton destination="inviteModules" open={open} className="secondary" disabled={!savedConfig}>
               {translate("Permissions des modules")}
               <ExternalLink size={14} />
-            </button>
+            </DiscordPageButton>
           </div>
           <p className="fine-print">
             {translate(
