@@ -31,6 +31,7 @@ import "@xyflow/react/dist/style.css";
 import "./editor.css";
 
 export type WorkflowEditorProps = {
+  /** The command's server: the one a saved command is stored on, else the page's selection. */
   guildId: string;
   connected: boolean;
   initial: WorkflowRecord | undefined;
@@ -38,6 +39,8 @@ export type WorkflowEditorProps = {
   notify: (text: string) => void;
   guilds: { id: string; name: string }[];
   onGuildChange: (guildId: string) => void;
+  /** Told the server that a save stored the command on: from then on the command belongs to it. */
+  onSavedTo: (guildId: string) => void;
 };
 
 const INVALID = "Workflow invalide.";
@@ -94,16 +97,12 @@ function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
 }
 
 function EditorFrame(props: WorkflowEditorProps) {
-  const { connected, initial, onClose, notify, guilds, onGuildChange } = props;
+  const { guildId, connected, initial, onClose, notify, guilds, onGuildChange, onSavedTo } = props;
   const { confirm, dialog: confirmation } = useConfirm();
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
-  // A saved command belongs to its server: the editor stays on it when the page's selection moves to
-  // another one (the bot no longer sees it). A command never saved follows the page's selection.
-  const [commandGuild, setCommandGuild] = useState(initial ? props.guildId : undefined);
-  const guildId = commandGuild ?? props.guildId;
   const [dialog, setDialog] = useState<EditorDialog>(null);
   const [fitRequest, setFitRequest] = useState(0);
-  const publication = usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo: setCommandGuild });
+  const publication = usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo });
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
   const view = useCanvasView();
   const { record, dirty } = draft;
