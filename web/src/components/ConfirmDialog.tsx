@@ -47,24 +47,21 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
   );
 }
 
-/** Asks the user before an action; answers false on cancel, Escape, replacement or unmount. */
-export function useConfirm(): {
-  confirm: (options: ConfirmOptions) => Promise<boolean>;
+export type Confirmation = {
+  confirm: (options: ConfirmOptions, signal?: AbortSignal) => Promise<boolean>;
+  /** Answers the question shown, if any, with false. */
+  dismiss: () => void;
   dialog: ReactElement | null;
-} {
+};
+
+/**
+ * Asks the user before an action; answers false on cancel, Escape, replacement, unmount, `dismiss`, or
+ * when `signal` (given by a caller that may withdraw its question) is aborted while the question is shown.
+ */
+export function useConfirm(): Confirmation {
   const [pending, setPending] = useState<{ options: ConfirmOptions; serial: number } | null>(null);
   const resolver = useRef<((confirmed: boolean) => void) | null>(null);
   const serial = useRef(0);
-
-  const confirm = useCallback((options: ConfirmOptions) => {
-    resolver.current?.(false);
-    resolver.current = null;
-    serial.current += 1;
-    setPending({ options, serial: serial.current });
-    return new Promise<boolean>((resolve) => {
-      resolver.current = resolve;
-    });
-  }, []);
 
   const finish = useCallback((confirmed: boolean) => {
     const resolve = resolver.current;
@@ -72,6 +69,22 @@ export function useConfirm(): {
     setPending(null);
     resolve?.(confirmed);
   }, []);
+
+  const confirm = useCallback(
+    (options: ConfirmOptions, signal?: AbortSignal) => {
+      resolver.current?.(false);
+      resolver.current = null;
+      const asked = ++serial.current;
+      setPending({ options, serial: asked });
+      signal?.addEventListener("abort", () => {
+        if (serial.current === asked && resolver.current) finish(false);
+      });
+      return new Promise<boolean>((resolve) => {
+        resolver.current = resolve;
+      });
+    },
+    [finish],
+  );
 
   useEffect(
     () => () => {
@@ -81,6 +94,10 @@ export function useConfirm(): {
     [],
   );
 
+  const dismiss = useCallback(() => {
+    if (resolver.current) finish(false);
+  }, [finish]);
+
   const dialog = pending ? <ConfirmDialog key={pending.serial} options={pending.options} finish={finish} /> : null;
-  return { confirm, dialog };
+  return { confirm, dismiss, dialog };
 }
