@@ -5,12 +5,18 @@ import type { Confirmation, ConfirmOptions } from "../components/ConfirmDialog";
 export type LeaveCheck = () => Promise<boolean>;
 
 /** The checks of every part of the page that holds unsaved work, or a save on its way; one for the interface. */
-export type LeaveGuard = { checks: Set<LeaveCheck> };
+export type LeaveGuard = {
+  checks: Set<LeaveCheck>;
+  /** The parts' answer to the way out being asked about, while they are asked. */
+  asking: Promise<boolean> | null;
+  /** Counts the ways out taken: the last one is the one that goes on. */
+  ways: number;
+};
 
 export const LeaveGuardContext = createContext<LeaveGuard | null>(null);
 
 export function createLeaveGuard(): LeaveGuard {
-  return { checks: new Set() };
+  return { checks: new Set(), asking: null, ways: 0 };
 }
 
 /** Whether a part of the page holds unsaved work, or a save on its way, so that a way out must ask. */
@@ -18,12 +24,24 @@ export function holdsWork(guard: LeaveGuard | null): boolean {
   return (guard?.checks.size ?? 0) > 0;
 }
 
-/** Whether every part of the page that holds unsaved work agrees to be left, asked one after the other. */
-export async function mayLeave(guard: LeaveGuard | null): Promise<boolean> {
-  for (const check of [...(guard?.checks ?? [])]) {
-    if (!(await check())) return false;
+/** Asks the parts that hold unsaved work one after the other; a part that has none left any more is skipped. */
+async function askEachPart(checks: Set<LeaveCheck>): Promise<boolean> {
+  for (const check of [...checks]) {
+    if (checks.has(check) && !(await check())) return false;
   }
   return true;
+}
+
+/**
+ * Whether every part of the page that holds unsaved work agrees to be left. A way out taken while the
+ * parts are asked about an earlier one takes that one's place, its question left as it is on screen:
+ * the earlier one answers false, and the parts' answer goes to the last one.
+ */
+export function mayLeave(guard: LeaveGuard | null): Promise<boolean> {
+  if (!guard || (!guard.asking && !holdsWork(guard))) return Promise.resolve(true);
+  const way = ++guard.ways;
+  guard.asking ??= askEachPart(guard.checks).finally(() => (guard.asking = null));
+  return guard.asking.then((agreed) => agreed && way === guard.ways);
 }
 
 /** Runs `go` once the page with unsaved work, if there is one, agrees to be left. */

@@ -254,4 +254,48 @@ describe("a save on its way", () => {
   });
 });
 
+// A way out taken while the page is asked about an earlier one takes its place: the question on screen
+// stays the one answered, and the page's parts are asked one at a time.
+describe("a way out taken again", () => {
+  const drawn = (page: Page) =>
+    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+  it("keeps the question on screen, however often the tray's quit is taken, and quits once", async () => {
+    const [botPage] = FORMS;
+    const page = await botPage!.open(botPage!.saving);
+    await botPage!.save(page);
+    for (let taken = 0; taken < 3; taken++) expect(await quitThroughTray(page)).toBe(true);
+    expect(await questionShown(page, PAGE_QUESTION)).toBe(SAVE_ON_ITS_WAY);
+    await page.getByRole("alertdialog").evaluate((dialog) => dialog.setAttribute("data-first", ""));
+
+    for (let taken = 0; taken < 2; taken++) expect(await quitThroughTray(page)).toBe(true);
+    await drawn(page);
+    expect(await page.locator("[role=alertdialog][data-first]").count()).toBe(1);
+    expect(await page.getByRole("alertdialog").count()).toBe(1);
+    await page.getByRole("alertdialog").getByRole("button", { name: PAGE_QUESTION.leaveLabel }).click();
+    await expect.poll(() => quitCalls(page)).toBe(1);
+    await page.close();
+  });
+
+  it("asks the parts of a page one at a time when the quit is taken again between them", async () => {
+    const page = await openPage("/settings", { command: "save_preferences" });
+    await expect.poll(() => page.getByLabel("Intervalle de sauvegarde").isEnabled()).toBe(true);
+    await page.getByLabel("Intervalle de sauvegarde").fill("12");
+    await page.getByRole("switch", { name: "Continuer en arrière-plan" }).click();
+    expect(await quitThroughTray(page)).toBe(true);
+    const question = page.getByRole("alertdialog", { name: PAGE_QUESTION.question });
+    expect(await questionShown(page, PAGE_QUESTION)).toBe("Les changements non enregistrés seront perdus.");
+    await question.getByRole("button", { name: PAGE_QUESTION.leaveLabel }).click();
+
+    // The preferences' save still runs: their question comes once the wait for it ends.
+    expect(await quitThroughTray(page)).toBe(true);
+    await question.filter({ hasText: SAVE_ON_ITS_WAY }).waitFor();
+    await drawn(page);
+    expect(await page.getByRole("alertdialog").count()).toBe(1);
+    await question.getByRole("button", { name: PAGE_QUESTION.leaveLabel }).click();
+    await expect.poll(() => quitCalls(page)).toBe(1);
+    await page.close();
+  });
+});
+
 type Refusing = { __engine: { refuse: (action: string, error: string) => void } };
