@@ -6,10 +6,16 @@ export const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"]';
 
 /**
  * Keeps Tab and Shift+Tab inside a dialog: from the last element to the first and back. Shift+Tab on
- * the dialog itself, or focus found outside it, goes to the last (Tab: the first).
+ * the dialog itself, or focus found outside it, goes to the last (Tab: the first). While none of its
+ * elements can take the focus (all disabled during its work), the dialog itself keeps it.
  */
 function trapTab(event: KeyboardEvent, dialog: HTMLElement, elements: HTMLElement[]): void {
-  if (event.key !== "Tab" || elements.length === 0) return;
+  if (event.key !== "Tab") return;
+  if (elements.length === 0) {
+    event.preventDefault();
+    dialog.focus();
+    return;
+  }
   const first = elements[0]!;
   const last = elements[elements.length - 1]!;
   const active = document.activeElement;

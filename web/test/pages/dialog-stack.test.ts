@@ -2,7 +2,7 @@
 // buttons, whatever dialog or question lies under it. Closed, it gives the keys back to the one below.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { defaultModulesConfig } from "@vorlane/model";
+import { defaultModulesConfig, starterWorkflow } from "@vorlane/model";
 import { openInterface, scripted, sessionForThisFile } from "../support/browser";
 import { openWorkflowEditor } from "../support/editor";
 import { connectedTo, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
@@ -88,4 +88,25 @@ describe("a dialog raised over another", () => {
       await page.close();
     },
   );
+
+  it("keeps the focus in the history while a restore runs with every one of its buttons disabled", async () => {
+    const page = await openWorkflowEditor(session, {
+      command: "bonjour",
+      bridge: connectedTo(TEST_SERVER),
+      engine: {
+        workflows: [{ id: "7d1f7b4e-2c7a-4c55-9a0e-5b8f3f1e2d10", versions: [starterWorkflow(), starterWorkflow()] }],
+        held: ["restoreWorkflowVersion"],
+      },
+      width: 1400,
+    });
+    await page.getByRole("button", { name: "Historique" }).click();
+    await page.getByRole("button", { name: "Restaurer v1" }).click();
+    const question = page.getByRole("alertdialog", { name: "Restaurer cette version ?" });
+    await question.getByRole("button", { name: "Restaurer en brouillon" }).click();
+    await expect.poll(() => question.count()).toBe(0);
+    await expect.poll(() => page.getByRole("button", { name: "Fermer l’historique" }).isDisabled()).toBe(true);
+
+    await tabsStayIn(page, "Historique de /bonjour");
+    await page.close();
+  });
 });
