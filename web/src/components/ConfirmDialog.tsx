@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type ReactElement } from "react";
 import { createPortal } from "react-dom";
 import { ShieldCheck } from "lucide-react";
 import { translate } from "../i18n/language";
@@ -16,6 +16,8 @@ type ConfirmDialogProps = { options: ConfirmOptions; finish: (confirmed: boolean
 export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
   const sectionRef = useRef<HTMLElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
+  // Each question its own title: one raised over another is named by its own.
+  const titleId = useId();
   useDialogLayer(sectionRef, { initialFocus: cancelRef, focusables: enabledButtons, onEscape: () => finish(false) });
 
   // Rendered into the body so that the backdrop covers the whole window, sidebar included.
@@ -26,12 +28,12 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
         className="modal panel padded"
         role="alertdialog"
         aria-modal="true"
-        aria-labelledby="confirmation-title"
+        aria-labelledby={titleId}
       >
         <div className={options.danger ? "icon-box red" : "icon-box"}>
           <ShieldCheck size={22} />
         </div>
-        <h2 id="confirmation-title">{options.title}</h2>
+        <h2 id={titleId}>{options.title}</h2>
         <p>{options.description}</p>
         <div className="button-row">
           <button ref={cancelRef} type="button" className="secondary" onClick={() => finish(false)}>

@@ -1,4 +1,4 @@
-import { useRef } from "react";
+import { useId, useRef } from "react";
 import { createPortal } from "react-dom";
 import { Power } from "lucide-react";
 import { IconBox } from "../components/Presentational";
@@ -17,6 +17,7 @@ export type QuitDialogProps = {
 export function QuitDialog({ title, text, onCancel, onConfirm, confirmLabel }: QuitDialogProps) {
   const sectionRef = useRef<HTMLElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
+  const titleId = useId();
   useDialogLayer(sectionRef, { initialFocus: cancelRef, focusables: enabledButtons });
   // Rendered into the body so that the backdrop covers the whole window, sidebar included.
   return createPortal(
@@ -26,12 +27,12 @@ export function QuitDialog({ title, text, onCancel, onConfirm, confirmLabel }: Q
         className="modal panel padded"
         role="alertdialog"
         aria-modal="true"
-        aria-labelledby="confirm-title"
+        aria-labelledby={titleId}
       >
         <IconBox tone="red">
           <Power size={24} />
         </IconBox>
-        <h2 id="confirm-title">{title}</h2>
+        <h2 id={titleId}>{title}</h2>
         <p>{text}</p>
         <div className="button-row">
           <button ref={cancelRef} type="button" className="secondary" onClick={onCancel}>

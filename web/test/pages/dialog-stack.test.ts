@@ -4,8 +4,9 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { defaultModulesConfig, starterWorkflow } from "@vorlane/model";
 import { openInterface, scripted, sessionForThisFile } from "../support/browser";
+import { quitThroughTray } from "../support/leaving";
 import { openWorkflowEditor } from "../support/editor";
-import { connectedTo, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
+import { CONFIGURED, connectedTo, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 
 const session = sessionForThisFile();
 
@@ -107,6 +108,47 @@ describe("a dialog raised over another", () => {
     await expect.poll(() => page.getByRole("button", { name: "Fermer l’historique" }).isDisabled()).toBe(true);
 
     await tabsStayIn(page, "Historique de /bonjour");
+    await page.close();
+  });
+
+  // Each question is named by its own title, the one on top as the one under it.
+  it.each([
+    {
+      under: "Arrêter votre bot ?",
+      over: QUIT,
+      raise: async (page: Page) => {
+        await page.getByRole("button", { name: "Démarrer le bot" }).click();
+        await page.getByRole("button", { name: "Arrêter le bot" }).click();
+        await page.getByRole("alertdialog").waitFor();
+        await raiseQuitQuestion(page);
+      },
+      options: { bridge: CONFIGURED },
+    },
+    {
+      under: "Restaurer cette sauvegarde ?",
+      over: "Quitter cette page ?",
+      raise: async (page: Page) => {
+        await page.getByRole("switch", { name: "Continuer en arrière-plan" }).click();
+        await page.getByRole("button", { name: "Restaurer la sauvegarde" }).click();
+        await page.getByRole("alertdialog").waitFor();
+        expect(await quitThroughTray(page)).toBe(true);
+        await expect.poll(() => page.getByRole("alertdialog").count()).toBe(2);
+      },
+      options: {
+        path: "/settings",
+        bridge: {
+          backups: [{ createdAt: Date.UTC(2026, 11, 1, 9, 30), files: 3, id: "b-1" }],
+          held: ["save_preferences"],
+        },
+      },
+    },
+  ])("names $over raised over $under by its own title", async ({ under, over, raise, options }) => {
+    const page = await openInterface(session, options);
+    await raise(page);
+    for (const name of [under, over]) {
+      expect(await page.getByRole("alertdialog", { name, exact: true }).count(), name).toBe(1);
+    }
+    expect(await focusedDialog(page)).toBe(over);
     await page.close();
   });
 });
