@@ -24,10 +24,16 @@ export function holdsWork(guard: LeaveGuard | null): boolean {
   return (guard?.checks.size ?? 0) > 0;
 }
 
-/** Asks the parts that hold unsaved work one after the other; a part that has none left any more is skipped. */
+/**
+ * Asks the parts that hold unsaved work one after the other, as they stand when each is reached: a part
+ * that has none left any more is passed over, one that took some on meanwhile is asked too.
+ */
 async function askEachPart(checks: Set<LeaveCheck>): Promise<boolean> {
-  for (const check of [...checks]) {
-    if (checks.has(check) && !(await check())) return false;
+  const asked = new Set<LeaveCheck>();
+  const next = () => [...checks].find((check) => !asked.has(check));
+  for (let check = next(); check; check = next()) {
+    asked.add(check);
+    if (!(await check())) return false;
   }
   return true;
 }

@@ -296,6 +296,31 @@ describe("a way out taken again", () => {
     await expect.poll(() => quitCalls(page)).toBe(1);
     await page.close();
   });
+
+  it("asks a part that takes on work while another part's save is waited for", async () => {
+    const page = await openPage("/settings", { command: "save_preferences" }, { pausedClock: true });
+    const interval = page.getByLabel("Intervalle de sauvegarde");
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(20);
+        return interval.isEnabled();
+      })
+      .toBe(true);
+    await page.getByRole("switch", { name: "Continuer en arrière-plan" }).click();
+    expect(await quitThroughTray(page)).toBe(true);
+    await interval.fill("12");
+    // Past the wait for a running save: its question comes.
+    await page.clock.runFor(1000);
+
+    const question = page.getByRole("alertdialog", { name: PAGE_QUESTION.question });
+    await question.filter({ hasText: SAVE_ON_ITS_WAY }).getByRole("button", { name: PAGE_QUESTION.leaveLabel }).click();
+    const unsaved = question.filter({ hasText: "Les changements non enregistrés seront perdus." });
+    const next = async () => ((await quitCalls(page)) > 0 ? "quit" : (await unsaved.count()) > 0 ? "asked" : "");
+    await expect.poll(next).toBe("asked");
+    await unsaved.getByRole("button", { name: PAGE_QUESTION.leaveLabel }).click();
+    await expect.poll(() => quitCalls(page)).toBe(1);
+    await page.close();
+  });
 });
 
 type Refusing = { __engine: { refuse: (action: string, error: string) => void } };
