@@ -1,14 +1,17 @@
 // Leaving a changed draft in the real program, where WebKit's own timing decides: two steps back through
 // the window's history a few milliseconds apart leave the address and the page shown in agreement, the
 // quit question that the window's close button raises asks the draft's question first, and so does the
-// tray's quit; a question raised over the preview is seen above it.
+// tray's quit; a question raised over the preview is seen above it. The tray's quit asks over a bot token
+// typed and not saved, and over a save that a stopped engine holds it asks at once, saying so.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import {
   clickElement,
   processesOfGroup,
   requestClose,
   tray,
+  typeInto,
   waitFor,
   within,
   xWindow,
@@ -18,6 +21,9 @@ import { programUnderTest } from './program.mjs';
 const questionTitled = (title) => `//*[@role='alertdialog'][.//h2[normalize-space()='${title}']]`;
 const button = (label) => `//button[normalize-space()='${label}']`;
 const DRAFT_QUESTION = questionTitled('Fermer ce brouillon ?');
+const PAGE_QUESTION = questionTitled('Quitter cette page ?');
+const SAVE_ON_ITS_WAY =
+  'Un enregistrement est en cours. Si vous quittez maintenant, les changements risquent de ne pas être enregistrés.';
 const QUIT_QUESTION = questionTitled('Quitter Vorlane ?');
 const TRAY_QUIT = 'Arrêter tous les bots et quitter';
 
@@ -180,5 +186,84 @@ describe("the tray's quit over a page that does not answer", () => {
     } finally {
       process.kill(pageProcesses[0], 'SIGCONT');
     }
+  });
+});
+
+describe("the tray's quit over a bot token typed and not saved, in the real program", () => {
+  const desktop = programUnderTest();
+  let page, read;
+  before(() => ({ page, read } = desktop));
+
+  test("shows the window and asks the page's question; refused, the token stays; agreed, it quits", async () => {
+    await waitFor(() => tray.title(), 'the tray icon');
+    await clickElement(page, "nav a[href='/bot']");
+    const tokenField = "input[placeholder='Coller le token du bot']";
+    await typeInto(page, tokenField, 'jeton-du-bot-tape-sans-enregistrer');
+    await requestClose();
+    await waitFor(async () => (await xWindow())?.viewable === false, 'the window in the tray');
+
+    await tray.click(TRAY_QUIT);
+    await waitFor(async () => (await xWindow())?.viewable === true, 'the window shown');
+    await clickElement(page, `${PAGE_QUESTION}${button('Annuler')}`);
+    await waitFor(
+      async () => (await read("document.querySelectorAll('[role=alertdialog]').length")) === 0,
+      'no question',
+    );
+    assert.equal(await read(`document.querySelector("${tokenField}").value`), 'jeton-du-bot-tape-sans-enregistrer');
+    assert.equal(desktop.program.app.child.exitCode, null, 'the program runs');
+
+    await tray.click(TRAY_QUIT);
+    await clickAsTheProgramEnds(page, `${PAGE_QUESTION}${button('Quitter sans enregistrer')}`);
+    assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
+  });
+});
+
+describe("the tray's quit during a save held by a stopped engine, in the real program", () => {
+  const desktop = programUnderTest({ withDiscord: true });
+
+  test('asks at once, saying that a save is on its way, and the window goes once agreed', async () => {
+    const { page, read } = desktop;
+    assert.equal((await desktop.saveBotForDiscord()).ok, true);
+    assert.equal((await desktop.startBot()).ok, true);
+    await waitFor(() => tray.title(), 'the tray icon');
+    await openNewCommand(page, read);
+
+    // Enabled once the bot is seen connected and the command has its server, the stand-in's only one.
+    const save = `${button('Enregistrer')}[not(@disabled)]`;
+    await waitFor(
+      () => read(`document.evaluate("${save}", document, null, 9, null).singleNodeValue !== null`),
+      'the save offered',
+    );
+    const group = desktop.program.app.child.pid;
+    const engines = processesOfGroup(group)
+      .map((entry) => Number(entry.split(' ')[0]))
+      .filter((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('engine.cjs'));
+    assert.equal(engines.length, 1, processesOfGroup(group).join(', '));
+    process.kill(engines[0], 'SIGSTOP');
+    let ended;
+    try {
+      await clickElement(page, save);
+      await waitFor(() => read("document.querySelector('.workflow-vorlane').disabled"), 'the save on its way');
+      await tray.click(TRAY_QUIT);
+      const said = await waitFor(
+        () => read(`document.evaluate("${DRAFT_QUESTION}//p", document, null, 9, null).singleNodeValue?.textContent`),
+        "the draft's question",
+      );
+      assert.equal(said, SAVE_ON_ITS_WAY);
+      assert.equal(desktop.program.app.child.exitCode, null, 'the program runs while it asks');
+
+      // The program's end waits for the engine, stopped: the driver's answer to the click with it.
+      ended = clickAsTheProgramEnds(page, `${DRAFT_QUESTION}${button('Fermer sans enregistrer')}`);
+      await waitFor(async () => (await xWindow())?.viewable !== true, 'the window gone');
+      await waitFor(async () => !(await tray.shown()), 'the tray icon gone');
+    } finally {
+      try {
+        process.kill(engines[0], 'SIGCONT');
+      } catch {
+        // Already ended with the program.
+      }
+    }
+    await ended;
+    assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
   });
 });

@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type ReactElement } from "react";
 import { createPortal } from "react-dom";
 import { ShieldCheck } from "lucide-react";
 import { translate } from "../i18n/language";
-import { returnFocus } from "./returnFocus";
+import { enabledButtons, useDialogLayer } from "./dialogLayer";
 
 export type ConfirmOptions = {
   title: string;
@@ -16,34 +16,9 @@ type ConfirmDialogProps = { options: ConfirmOptions; finish: (confirmed: boolean
 export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
   const sectionRef = useRef<HTMLElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    cancelRef.current?.focus();
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        finish(false);
-        return;
-      }
-      if (event.key !== "Tab" || !sectionRef.current) return;
-      const buttons = [...sectionRef.current.querySelectorAll("button")].filter((button) => !button.disabled);
-      if (buttons.length === 0) return;
-      const first = buttons[0];
-      const last = buttons[buttons.length - 1];
-      if (event.shiftKey && document.activeElement === first) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && document.activeElement === last) {
-        event.preventDefault();
-        first.focus();
-      }
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown);
-      if (previous) returnFocus(previous);
-    };
-  }, [finish]);
+  // Each question its own title: one raised over another is named by its own.
+  const titleId = useId();
+  useDialogLayer(sectionRef, { initialFocus: cancelRef, focusables: enabledButtons, onEscape: () => finish(false) });
 
   // Rendered into the body so that the backdrop covers the whole window, sidebar included.
   return createPortal(
@@ -53,12 +28,12 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
         className="modal panel padded"
         role="alertdialog"
         aria-modal="true"
-        aria-labelledby="confirmation-title"
+        aria-labelledby={titleId}
       >
         <div className={options.danger ? "icon-box red" : "icon-box"}>
           <ShieldCheck size={22} />
         </div>
-        <h2 id="confirmation-title">{options.title}</h2>
+        <h2 id={titleId}>{options.title}</h2>
         <p>{options.description}</p>
         <div className="button-row">
           <button ref={cancelRef} type="button" className="secondary" onClick={() => finish(false)}>
@@ -74,24 +49,21 @@ export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
   );
 }
 
-/** Asks the user before an action; answers false on cancel, Escape, replacement or unmount. */
-export function useConfirm(): {
-  confirm: (options: ConfirmOptions) => Promise<boolean>;
+export type Confirmation = {
+  confirm: (options: ConfirmOptions, signal?: AbortSignal) => Promise<boolean>;
+  /** Answers the question shown, if any, with false. */
+  dismiss: () => void;
   dialog: ReactElement | null;
-} {
+};
+
+/**
+ * Asks the user before an action; answers false on cancel, Escape, replacement, unmount, `dismiss`, or
+ * when `signal` (given by a caller that may withdraw its question) is aborted while the question is shown.
+ */
+export function useConfirm(): Confirmation {
   const [pending, setPending] = useState<{ options: ConfirmOptions; serial: number } | null>(null);
   const resolver = useRef<((confirmed: boolean) => void) | null>(null);
   const serial = useRef(0);
-
-  const confirm = useCallback((options: ConfirmOptions) => {
-    resolver.current?.(false);
-    resolver.current = null;
-    serial.current += 1;
-    setPending({ options, serial: serial.current });
-    return new Promise<boolean>((resolve) => {
-      resolver.current = resolve;
-    });
-  }, []);
 
   const finish = useCallback((confirmed: boolean) => {
     const resolve = resolver.current;
@@ -99,6 +71,22 @@ export function useConfirm(): {
     setPending(null);
     resolve?.(confirmed);
   }, []);
+
+  const confirm = useCallback(
+    (options: ConfirmOptions, signal?: AbortSignal) => {
+      resolver.current?.(false);
+      resolver.current = null;
+      const asked = ++serial.current;
+      setPending({ options, serial: asked });
+      signal?.addEventListener("abort", () => {
+        if (serial.current === asked && resolver.current) finish(false);
+      });
+      return new Promise<boolean>((resolve) => {
+        resolver.current = resolve;
+      });
+    },
+    [finish],
+  );
 
   useEffect(
     () => () => {
@@ -108,6 +96,10 @@ export function useConfirm(): {
     [],
   );
 
+  const dismiss = useCallback(() => {
+    if (resolver.current) finish(false);
+  }, [finish]);
+
   const dialog = pending ? <ConfirmDialog key={pending.serial} options={pending.options} finish={finish} /> : null;
-  return { confirm, dialog };
+  return { confirm, dismiss, dialog };
 }

@@ -24,12 +24,15 @@ export type EditorDialogsProps = {
   /** Opens the preview on a document. */
   onPreview: (document: WorkflowDocument) => void;
   onClose: () => void;
-  /** Runs a dialog's change of the command as one of the editor's exchanges. */
+  /** Runs a dialog's save (a restored version, a stored model) as one of the editor's exchanges. */
   exchange: (work: () => Promise<void>) => Promise<void>;
+  /** Such an exchange runs. */
+  exchanging: boolean;
 };
 
 /** The dialogs that open over the editor. */
-export function EditorDialogs({ dialog, guildId, resources, record, dirty, notify, ...actions }: EditorDialogsProps) {
+export function EditorDialogs(props: EditorDialogsProps) {
+  const { dialog, guildId, resources, record, dirty, notify, exchanging, ...actions } = props;
   switch (dialog?.kind) {
     case "preview":
       return <PreviewPanel draft={dialog.document} resources={resources} onClose={actions.onClose} />;
@@ -41,6 +44,8 @@ export function EditorDialogs({ dialog, guildId, resources, record, dirty, notif
           onInsert={actions.onInsert}
           onClose={actions.onClose}
           notify={notify}
+          busy={exchanging}
+          exchange={actions.exchange}
         />
       );
     case "history":

@@ -14,7 +14,7 @@ import {
 } from "@xyflow/react";
 import { translate } from "../i18n/language";
 import { BlockNode } from "./BlockNode";
-import { DIALOG_SELECTOR } from "./focusTrap";
+import { DIALOG_SELECTOR } from "../components/dialogLayer";
 import { isRefusedConnection, type CanvasEdge, type CanvasNode } from "./graph";
 import { BLOCK_DRAG_TYPE, isPaletteKind, type PaletteKind } from "./palette";
 import { useBlockTabbing } from "./useBlockTabbing";

@@ -11,7 +11,7 @@ import { isDesktop } from "../api/bridge";
 import { useGuildData } from "../api/engineQueries";
 import { useConfirm } from "../components/ConfirmDialog";
 import { useBusyAction } from "../pages/useBusyAction";
-import { useUnsavedWorkGuard } from "../shell/leaveGuard";
+import { useUnsavedWorkGuard, type LeaveQuestion } from "../shell/leaveGuard";
 import { BlockLibrary } from "./BlockLibrary";
 import { readImportFile } from "./documentFile";
 import { currentDocument, draftReducer, openDraft, type DraftAction } from "./draft";
@@ -31,6 +31,7 @@ import "@xyflow/react/dist/style.css";
 import "./editor.css";
 
 export type WorkflowEditorProps = {
+  /** The command's server: the one a saved command is stored on, else the page's selection. */
   guildId: string;
   connected: boolean;
   initial: WorkflowRecord | undefined;
@@ -38,9 +39,16 @@ export type WorkflowEditorProps = {
   notify: (text: string) => void;
   guilds: { id: string; name: string }[];
   onGuildChange: (guildId: string) => void;
+  /** Told the server that a save stored the command on: from then on the command belongs to it. */
+  onSavedTo: (guildId: string) => void;
 };
 
 const INVALID = "Workflow invalide.";
+const CLOSE_DRAFT: LeaveQuestion = {
+  title: "Fermer ce brouillon ?",
+  description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
+  confirmLabel: "Fermer sans enregistrer",
+};
 const VALID = "Structure valide. La validation ne déclenche aucune action sur Discord.";
 
 /** The screen on which one slash command is drawn, checked, saved and published. */
@@ -94,22 +102,19 @@ function useCanvasHandlers(dispatch: Dispatch<DraftAction>, nodeCount: number) {
 }
 
 function EditorFrame(props: WorkflowEditorProps) {
-  const { connected, initial, onClose, notify, guilds, onGuildChange } = props;
-  const { confirm, dialog: confirmation } = useConfirm();
+  const { guildId, connected, initial, onClose, notify, guilds, onGuildChange, onSavedTo } = props;
+  const questions = useConfirm();
+  const { confirm, dialog: confirmation } = questions;
   const [draft, dispatch] = useReducer(draftReducer, initial, (record) => openDraft(record, starterWorkflow));
-  // A saved command belongs to its server: the editor stays on it when the page's selection moves to
-  // another one (the bot no longer sees it). A command never saved follows the page's selection.
-  const [commandGuild, setCommandGuild] = useState(initial ? props.guildId : undefined);
-  const guildId = commandGuild ?? props.guildId;
   const [dialog, setDialog] = useState<EditorDialog>(null);
   const [fitRequest, setFitRequest] = useState(0);
-  const publication = usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo: setCommandGuild });
+  const publication = usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo });
   const handlers = useCanvasHandlers(dispatch, draft.nodes.length);
   const view = useCanvasView();
   const { record, dirty } = draft;
-  const { busy, settled } = publication;
-  // A version restored from the history dialog changes the command as a save does.
-  const { busy: restoring, run: restore, settled: restored } = useBusyAction(notify, HISTORY_UNAVAILABLE);
+  const { busy, saving, settled } = publication;
+  // A version restored from the history, or a model stored from the library, is saved as the draft is.
+  const { busy: storing, run: exchange, settled: stored } = useBusyAction(notify, HISTORY_UNAVAILABLE);
 
   const guildData = useGuildData(guildId, connected);
 
@@ -150,27 +155,18 @@ function EditorFrame(props: WorkflowEditorProps) {
       if (replace) dispatch({ type: "imported", document });
     });
 
-  const askToClose = useCallback(
-    () =>
-      confirm({
-        title: "Fermer ce brouillon ?",
-        description: "Les changements qui ne sont pas enregistrés seront perdus. La version publiée reste conservée.",
-        confirmLabel: "Fermer sans enregistrer",
-        danger: true,
-      }),
-    [confirm],
-  );
-  // A running save, publication, import or restoration is waited for before the draft is left.
+  // A running save, publication, restoration or storing of a model is waited for before the draft is left.
   const exchangesSettled = useCallback(async () => {
     await settled();
-    await restored();
-  }, [settled, restored]);
+    await stored();
+  }, [settled, stored]);
   // Every way out (the back button, another page, another bot, the history, quitting) asks the same way.
   const mayLeave = useUnsavedWorkGuard({
     dirty,
-    busy: busy || restoring,
+    busy: saving || storing,
     settled: exchangesSettled,
-    ask: askToClose,
+    questions,
+    question: CLOSE_DRAFT,
   });
 
   const close = async () => {
@@ -263,7 +259,8 @@ function EditorFrame(props: WorkflowEditorProps) {
         onRestored={restoreVersion}
         onPreview={(document) => setDialog({ kind: "preview", document })}
         onClose={() => setDialog(null)}
-        exchange={restore}
+        exchanging={storing}
+        exchange={exchange}
       />
       {confirmation}
     </>

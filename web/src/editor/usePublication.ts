@@ -23,12 +23,14 @@ type PublicationContext = {
 
 /**
  * The editor's exchanges with the bot engine: saving the draft, publishing it, checking it on Discord,
- * each one at a time under the busy flag; a failure is notified and ends the operation.
+ * each one at a time under the busy flag; a failure is notified and ends the operation. Saving and
+ * publishing change what the engine stores: `saving` and `settled` follow those alone.
  */
 export function usePublication({ draft, dispatch, guildId, guilds, notify, onSavedTo }: PublicationContext) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { busy, run: operate, settled } = useBusyAction(notify, IMPOSSIBLE);
+  const { busy: saving, run: send, settled } = useBusyAction(notify, IMPOSSIBLE);
+  const { busy: checking, run: operate } = useBusyAction(notify, IMPOSSIBLE);
   const [inspection, setInspection] = useState<WorkflowInspection | null>(null);
   const [inspectionError, setInspectionError] = useState("");
   const { record, dirty } = draft;
@@ -74,21 +76,24 @@ export function usePublication({ draft, dispatch, guildId, guilds, notify, onSav
   };
 
   return {
-    busy,
-    /** Answers once the running exchange, if any, has ended and the editor shows its outcome. */
+    busy: saving || checking,
+    /** A save or a publication is on its way. */
+    saving,
+    /** Answers once the running save or publication, if any, has ended and the editor shows its outcome. */
     settled,
     inspection,
     inspectionError,
+    /** Runs an operation that stores nothing in the engine (an import) under the busy flag. */
     operate,
     refreshList,
     save: () =>
-      operate(async () => {
+      send(async () => {
         await saveDraft();
         notify(SAVED);
       }),
     /** Saves first when the draft changed or was never saved, then publishes and checks on Discord. */
     publish: () =>
-      operate(async () => {
+      send(async () => {
         const target = dirty || !record ? await saveDraft() : record;
         if (!target.enabled) throw new Error(DISABLED_COMMAND);
         const published = await api.request<WorkflowRecord>({ action: "publishWorkflow", guildId, id: target.id });

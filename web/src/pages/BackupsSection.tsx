@@ -5,6 +5,8 @@ import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
 import type { BackupSettings, BackupStatus } from "../api/types";
 import { useConfirm } from "../components/ConfirmDialog";
+import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../shell/leaveGuard";
+import { useBusyAction } from "./useBusyAction";
 
 const BOUNDS_MESSAGE = "Intervalle : 1 à 168 heures ; conservation : 1 à 100 sauvegardes.";
 
@@ -18,10 +20,14 @@ function backupDate(createdAt: number): string {
 export function BackupsSection({ notify }: { notify: (text: string) => void }) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { confirm, dialog } = useConfirm();
+  const questions = useConfirm();
+  const { confirm, dialog } = questions;
   const status = useQuery({ queryKey: queryKeys.backups, queryFn: () => api.backupStatus() });
   const [form, setForm] = useState<BackupSettings>(DEFAULT_SETTINGS);
-  const [busy, setBusy] = useState(false);
+  // The save of the settings form, and the other actions (a backup, a restore).
+  const { busy: saving, run: save, settled } = useBusyAction(notify, "Sauvegarde impossible.");
+  const { busy: acting, run } = useBusyAction(notify, "Sauvegarde impossible.");
+  const busy = saving || acting;
   const [formLoaded, setFormLoaded] = useState(false);
   const { enabled, intervalHours, retention }: Partial<BackupSettings> = status.data?.settings ?? {};
 
@@ -32,18 +38,17 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
     setFormLoaded(true);
   }, [enabled, intervalHours, retention]);
 
+  // The settings typed differ from the ones stored.
+  const dirty =
+    formLoaded && (form.enabled !== enabled || form.intervalHours !== intervalHours || form.retention !== retention);
+  useUnsavedWorkGuard({ dirty, busy: saving, settled, questions, question: PAGE_LEAVE_QUESTION });
+
   /** Runs one action with the section disabled; refetches the list after it, reports a failure. */
-  const runAction = async (action: () => Promise<unknown>) => {
-    setBusy(true);
-    try {
+  const runAction = (action: () => Promise<unknown>, runner = run) =>
+    runner(async () => {
       await action();
       await queryClient.refetchQueries({ queryKey: queryKeys.backups });
-    } catch (failure) {
-      notify((failure as Error).message || "Sauvegarde impossible.");
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const saveSettings = () =>
     runAction(async () => {
@@ -53,7 +58,7 @@ export function BackupsSection({ notify }: { notify: (text: string) => void }) {
       // The section holds what was stored even when reading it back fails, so that no later save reverts it.
       queryClient.setQueryData<BackupStatus>(queryKeys.backups, (stored) => stored && { ...stored, settings: form });
       notify("Réglages de sauvegarde enregistrés.");
-    });
+    }, save);
 
   const backUpNow = () =>
     runAction(async () => {

@@ -5,10 +5,13 @@ import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
 import type { SavedConfig } from "../api/types";
+import { useConfirm } from "../components/ConfirmDialog";
+import { DiscordPageButton } from "../components/DiscordPageButton";
 import { translate } from "../i18n/language";
+import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../shell/leaveGuard";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
-import { oncePerGesture } from "../components/oncePerGesture";
+import { useBusyAction } from "./useBusyAction";
 
 /** The program's answer when the stored configuration row cannot be read: loading it again cannot help. */
 const UNREADABLE_CONFIG = "Configuration invalide.";
@@ -26,7 +29,8 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   const [applicationId, setApplicationId] = useState("");
   const [token, setToken] = useState("");
   const [memberEvents, setMemberEvents] = useState(false);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run: runSave, settled } = useBusyAction(notify, "Enregistrement impossible.");
+  const questions = useConfirm();
   const [formLoaded, setFormLoaded] = useState(false);
   // The shell loads the configuration; opening this page tries again a load that failed.
   const configLoad = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config(), refetchOnMount: false });
@@ -39,10 +43,16 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
     if (savedConfig !== undefined) setFormLoaded(true);
   }, [savedConfig]);
 
-  const submit = async (event: FormEvent) => {
+  // A token typed, or a field changed, is unsaved until the vault and the settings hold it.
+  const dirty =
+    token.trim() !== "" ||
+    applicationId.trim() !== (savedConfig?.applicationId ?? "") ||
+    memberEvents !== (savedConfig?.memberEvents ?? false);
+  useUnsavedWorkGuard({ dirty, busy: saving, settled, questions, question: PAGE_LEAVE_QUESTION });
+
+  const submit = (event: FormEvent) => {
     event.preventDefault();
-    setSaving(true);
-    try {
+    void runSave(async () => {
       const config = buildConfig(applicationId, memberEvents, saved);
       const problem = configError(config);
       if (problem) {
@@ -56,11 +66,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
       queryClient.setQueryData<SavedConfig>(queryKeys.config, { config, tokenSaved: tokenSaved || newToken !== null });
       void queryClient.invalidateQueries({ queryKey: queryKeys.config });
       notify("Configuration enregistrée. Le token reste dans le coffre Windows.");
-    } catch (failure) {
-      notify((failure as Error).message || "Enregistrement impossible.");
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const restart = async () => {
@@ -234,33 +240,18 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             </span>
           </div>
           <div className="button-row">
-            <button
-              type="button"
-              className="secondary"
-              disabled={!isDesktop}
-              {...oncePerGesture(() => void open("portal"))}
-            >
+            <DiscordPageButton destination="portal" open={open} className="secondary">
               {translate("Developer Portal")}
               <ExternalLink size={14} />
-            </button>
-            <button
-              type="button"
-              className="secondary"
-              disabled={!isDesktop || !savedConfig}
-              {...oncePerGesture(() => void open("invite"))}
-            >
+            </DiscordPageButton>
+            <DiscordPageButton destination="invite" open={open} className="secondary" disabled={!savedConfig}>
               <Link size={14} />
               {translate("Invitation /ping")}
-            </button>
-            <button
-              type="button"
-              className="secondary"
-              disabled={!isDesktop || !savedConfig}
-              {...oncePerGesture(() => void open("inviteModules"))}
-            >
+            </DiscordPageButton>
+            <DiscordPageButton destination="inviteModules" open={open} className="secondary" disabled={!savedConfig}>
               {translate("Permissions des modules")}
               <ExternalLink size={14} />
-            </button>
+            </DiscordPageButton>
           </div>
           <p className="fine-print">
             {translate(
@@ -269,6 +260,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
           </p>
         </section>
       </div>
+      {questions.dialog}
     </>
   );
 }

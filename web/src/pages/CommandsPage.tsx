@@ -16,8 +16,12 @@ import type { PageProps } from "../shell/PageProps";
 import { useBusyAction } from "./useBusyAction";
 import { useEditorModule } from "./useEditorModule";
 
-/** A new command, or a saved one with the server it was listed for. */
-type Opened = "new" | { record: WorkflowRecord; guildId: string } | null;
+/**
+ * The command open in the editor: a saved one (`record`), or a new one (none). `guildId` pins the server a
+ * saved command belongs to, from its opening or from its first save; a command never saved has none and
+ * follows the page's selection.
+ */
+type Opened = { record?: WorkflowRecord; guildId?: string } | null;
 
 function badgeOf(record: WorkflowRecord): { text: string; success: boolean } {
   if (!record.enabled) return { text: "Désactivée", success: false };
@@ -92,14 +96,15 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
     }
     return (
       <WorkflowEditor
-        key={opened === "new" ? "new" : opened.record.id}
-        guildId={opened === "new" ? guildId : opened.guildId}
+        key={opened.record?.id ?? "new"}
+        guildId={opened.guildId ?? guildId}
         connected={connected}
-        initial={opened === "new" ? undefined : opened.record}
+        initial={opened.record}
         onClose={() => setOpened(null)}
         notify={notify}
         guilds={guilds}
         onGuildChange={selectGuild}
+        onSavedTo={(savedTo) => setOpened((open) => open && { ...open, guildId: savedTo })}
       />
     );
   }
@@ -117,7 +122,7 @@ export function CommandsPage({ s, connected, busy, run, notify }: PageProps) {
     });
 
   const cannotCreate = connected && guildId === "";
-  const openNew = () => setOpened("new");
+  const openNew = () => setOpened({});
   // The commands the body lists, which the count beside the heading counts: none while disconnected,
   // without a server, while loading or after a failed refresh, whatever an earlier answer held.
   const listed = connected && guildId !== "" && workflows.isSuccess ? workflows.data : [];

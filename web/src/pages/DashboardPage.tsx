@@ -20,6 +20,7 @@ import {
   Zap,
 } from "lucide-react";
 import { isDesktop } from "../api/bridge";
+import { DiscordPageButton } from "../components/DiscordPageButton";
 import { IconBox, PageHeading, StatCard, StepButton } from "../components/Presentational";
 import { translate } from "../i18n/language";
 import { BrandImage } from "../shell/Brand";
@@ -27,7 +28,6 @@ import type { PageProps } from "../shell/PageProps";
 import { QuitDialog } from "../shell/QuitDialog";
 import { dashboardFigures, recentActivity } from "./dashboardFigures";
 import { frenchTime, RUNTIME_STATUS_LABELS } from "./format";
-import { oncePerGesture } from "../components/oncePerGesture";
 
 export type DashboardProps = PageProps & { navigate: (path: string) => void; loading: boolean };
 
@@ -185,16 +185,16 @@ export function DashboardPage(props: DashboardProps) {
               <Settings size={14} />
               {translate("Configurer")}
             </button>
-            <button
-              type="button"
+            <DiscordPageButton
+              destination="invite"
+              open={open}
               className="icon-button invite-button"
               aria-label={translate("Inviter le bot")}
               title={translate("Inviter le bot")}
-              disabled={!configured || !isDesktop}
-              {...oncePerGesture(() => void open("invite"))}
+              disabled={!configured}
             >
               <ExternalLink size={15} />
-            </button>
+            </DiscordPageButton>
           </div>
           {!tokenSaved && (
             <div className="inline-hint">

@@ -1,10 +1,9 @@
 import { Plus, Server } from "lucide-react";
-import { isDesktop } from "../api/bridge";
+import { DiscordPageButton } from "../components/DiscordPageButton";
 import { IconBox, PageHeading } from "../components/Presentational";
 import { translate } from "../i18n/language";
 import { EmptyState } from "../shell/EmptyState";
 import type { PageProps } from "../shell/PageProps";
-import { oncePerGesture } from "../components/oncePerGesture";
 
 export function ServersPage({ s, saved, open }: PageProps) {
   const guilds = s?.guilds ?? [];
@@ -15,15 +14,10 @@ export function ServersPage({ s, saved, open }: PageProps) {
         title={translate("Serveurs Discord")}
         description={translate("Les serveurs sont récupérés depuis la connexion réelle du bot.")}
       >
-        <button
-          type="button"
-          className="primary"
-          disabled={!isDesktop || !saved?.config}
-          {...oncePerGesture(() => void open("invite"))}
-        >
+        <DiscordPageButton destination="invite" open={open} className="primary" disabled={!saved?.config}>
           <Plus size={15} />
           {translate("Inviter mon bot")}
-        </button>
+        </DiscordPageButton>
       </PageHeading>
       {guilds.length > 0 ? (
         <div className="server-grid">

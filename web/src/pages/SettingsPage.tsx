@@ -1,13 +1,16 @@
-import { useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
 import { queryKeys } from "../api/queries";
 import type { Preferences, SavedConfig } from "../api/types";
+import { useConfirm } from "../components/ConfirmDialog";
 import { DropdownSelect } from "../components/DropdownSelect";
 import { PageHeading } from "../components/Presentational";
 import { setLanguage, translate } from "../i18n/language";
+import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../shell/leaveGuard";
 import { BackupsSection } from "./BackupsSection";
+import { useBusyAction } from "./useBusyAction";
 
 function Toggle(props: { label: string; on: boolean; disabled: boolean; onClick: () => void }) {
   return (
@@ -41,23 +44,20 @@ export function SettingsPage({ saved, notify }: { saved: SavedConfig | undefined
   const api = useApi();
   const queryClient = useQueryClient();
   const preferences = useQuery({ queryKey: queryKeys.preferences, queryFn: () => api.preferences() });
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run, settled } = useBusyAction(notify, "Préférence non enregistrée.");
+  const questions = useConfirm();
   const loaded = preferences.data;
+  // Each choice is saved at once: only a save on its way is there to keep.
+  useUnsavedWorkGuard({ dirty: false, busy: saving, settled, questions, question: PAGE_LEAVE_QUESTION });
 
-  const savePreference = async (change: Partial<Preferences>) => {
-    if (!loaded) return;
-    setSaving(true);
-    try {
+  const savePreference = (change: Partial<Preferences>) =>
+    run(async () => {
+      if (!loaded) return;
       const stored = await api.savePreferences({ ...loaded, ...change });
       queryClient.setQueryData(queryKeys.preferences, stored);
       setLanguage(stored.language);
       notify(translate("Préférence enregistrée."));
-    } catch (failure) {
-      notify((failure as Error).message || "Préférence non enregistrée.");
-    } finally {
-      setSaving(false);
-    }
-  };
+    });
 
   const switchLocked = !loaded || !isDesktop || saving;
   const autoStartLocked = switchLocked || !saved?.config || saved.tokenSaved !== true;
@@ -118,6 +118,7 @@ export function SettingsPage({ saved, notify }: { saved: SavedConfig | undefined
         {preferences.isError && <p role="alert">{preferences.error.message}</p>}
       </section>
       <BackupsSection notify={notify} />
+      {questions.dialog}
     </>
   );
 }

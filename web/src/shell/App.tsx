@@ -9,7 +9,7 @@ import { setLanguage, useLanguage } from "../i18n/language";
 import { AppShell } from "./AppShell";
 import { BOT_PICKER_SELECT_ID, BotPicker } from "./BotPicker";
 import { holdHistorySteps } from "./historyHold";
-import { leaveThrough, LeaveGuardContext, type LeaveGuard } from "./leaveGuard";
+import { createLeaveGuard, holdsWork, leaveThrough, LeaveGuardContext, type LeaveGuard } from "./leaveGuard";
 import { ShellNoticeContext, type ShellNotice } from "./shellNotice";
 
 const FIRST_PROFILE: BotProfile = { id: DEFAULT_BOT_ID, label: "Mon premier bot" };
@@ -36,7 +36,7 @@ function createShellRouter(guard: LeaveGuard) {
 function useAskBeforeUnload(guard: LeaveGuard) {
   useEffect(() => {
     const onBeforeUnload = (event: BeforeUnloadEvent) => {
-      if (!guard.current) return;
+      if (!holdsWork(guard)) return;
       event.preventDefault();
       event.returnValue = true;
     };
@@ -58,7 +58,7 @@ export function App() {
   const switched = useRef(false);
   const creating = useRef(false);
   const [profileCreating, setProfileCreating] = useState(false);
-  const leaveGuard = useRef<LeaveGuard["current"]>(null);
+  const [leaveGuard] = useState(createLeaveGuard);
   const shellNotice = useRef<ShellNotice["current"]>(null);
   const [router] = useState(() => createShellRouter(leaveGuard));
   useAskBeforeUnload(leaveGuard);

@@ -22,7 +22,7 @@ import { SettingsPage } from "../pages/SettingsPage";
 import { Brand } from "./Brand";
 import { currentNavKey, PREFERENCE_ITEMS, PRODUCT_INFO, WORKSPACE_ITEMS, type NavItem } from "./navigation";
 import type { PageProps } from "./PageProps";
-import { leaveThrough, useLeave, useLeaveGuard } from "./leaveGuard";
+import { holdsWork, leaveThrough, useLeave, useLeaveGuard } from "./leaveGuard";
 import { QuitDialog } from "./QuitDialog";
 import { useShowNotices } from "./shellNotice";
 
@@ -69,7 +69,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
    * once the page may be left; answers false, asking nothing, when the page holds no such work.
    */
   const quitAfterUnsavedWork = useCallback(() => {
-    if (!leaveGuard?.current) return false;
+    if (!holdsWork(leaveGuard)) return false;
     setQuitOpen(false);
     void leaveThrough(leaveGuard, quitApplication);
     return true;

@@ -1,5 +1,5 @@
 import type { DataRouter } from "react-router";
-import { mayLeave, type LeaveGuard } from "./leaveGuard";
+import { holdsWork, mayLeave, type LeaveGuard } from "./leaveGuard";
 
 /** Where an entry of the session history stands, as the router numbers the entries it makes. */
 function entryIndex(): number | null {
@@ -47,7 +47,7 @@ export function holdHistorySteps(guard: LeaveGuard) {
   };
 
   window.addEventListener("popstate", (event) => {
-    if (passing || (!asking && !guard.current)) return;
+    if (passing || (!asking && !holdsWork(guard))) return;
     event.stopImmediatePropagation();
     if (!asking && !onShownEntry()) void askThenFollow();
   });

@@ -8,6 +8,7 @@ import { defaultModulesConfig } from "@vorlane/model";
 import { openInterface, recordedCalls, scripted, sessionForThisFile, stepBack } from "../support/browser";
 import { openWorkflowEditor } from "../support/editor";
 import { connectedTo, GENERAL, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
+import { askedInPage, QUITTING, type WayOut } from "../support/leaving";
 import type { EngineSeed } from "../support/scripted-engine";
 
 const session = sessionForThisFile();
@@ -93,25 +94,6 @@ const modules: WorkPage = {
   saved: "Modules enregistrés dans SQLite et appliqués au serveur.",
 };
 
-/** The question a way out raises: answered with the page's own buttons, or the browser's for a reload. */
-type Question = (agree: boolean) => Promise<void>;
-
-const askedInPage =
-  (page: Page, work: WorkPage): Question =>
-  async (agree) => {
-    const question = page.getByRole("alertdialog", { name: work.question });
-    await question.getByRole("button", { name: agree ? work.leaveLabel : "Annuler" }).click();
-    await expect.poll(() => question.count()).toBe(0);
-  };
-
-type WayOut = {
-  way: string;
-  take: (page: Page, work: WorkPage) => Promise<Question>;
-  arrived: (page: Page) => Promise<unknown>;
-  /** The page stays on screen while the program ends. */
-  ends?: boolean;
-};
-
 const waysOut: WayOut[] = [
   {
     way: "a sidebar link",
@@ -139,26 +121,7 @@ const waysOut: WayOut[] = [
     arrived: (page) =>
       expect.poll(async () => (await recordedCalls(page, "load_config")).at(-1)?.args?.botId).toBe("second"),
   },
-  {
-    way: "the program's quit question",
-    take: async (page, work) => {
-      await scripted(page, `s.emit("close-confirmation")`);
-      const quit = page.getByRole("alertdialog", { name: "Quitter Vorlane ?" });
-      await quit.getByRole("button", { name: "Arrêter tous les bots et quitter" }).click();
-      return askedInPage(page, work);
-    },
-    arrived: (page) => expect.poll(async () => (await recordedCalls(page, "quit_application")).length).toBe(1),
-    ends: true,
-  },
-  {
-    way: "the tray's quit",
-    take: async (page, work) => {
-      expect(await scripted(page, `s.emit("tray-quit")`), "the page keeps the quit").toBe(true);
-      return askedInPage(page, work);
-    },
-    arrived: (page) => expect.poll(async () => (await recordedCalls(page, "quit_application")).length).toBe(1),
-    ends: true,
-  },
+  ...QUITTING,
   {
     way: "a reload",
     take: async (page) => {

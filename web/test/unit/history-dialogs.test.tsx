@@ -6,8 +6,9 @@ import { ApiContext } from "../../src/api/ApiContext";
 import { defaultApi, type Api } from "../../src/api/client";
 import { createQueryClient } from "../../src/api/queries";
 import type { EngineRequest } from "../../src/api/types";
-import { CompositionLibrary } from "../../src/editor/history/CompositionLibrary";
+import { CompositionLibrary, type CompositionLibraryProps } from "../../src/editor/history/CompositionLibrary";
 import { HistoryDialog } from "../../src/editor/history/HistoryDialog";
+import { useBusyAction } from "../../src/pages/useBusyAction";
 
 const GUILD = "300000000000000001";
 const COMMAND = "7d1f7b4e-2c7a-4c55-9a0e-5b8f3f1e2d10";
@@ -59,7 +60,8 @@ function engine(options: { versions?: number; refusals?: Record<string, string> 
       requests.push(JSON.parse(JSON.stringify(payload)));
       const refusal = options.refusals?.[payload.action];
       if (refusal) throw new Error(refusal);
-      return answer(payload) as T;
+      // The program answers with JSON: the page never holds the objects that the stand-in keeps changing.
+      return JSON.parse(JSON.stringify(answer(payload))) as T;
     },
   };
   return { api, requests, models, sent: (action: string) => requests.filter((request) => request.action === action) };
@@ -75,10 +77,16 @@ function mount(api: Api, element: React.ReactElement) {
 
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
 
+/** The library as the editor shows it: its saves run as the editor's exchanges. */
+function EditorLibrary(props: Omit<CompositionLibraryProps, "busy" | "exchange">) {
+  const { busy, run } = useBusyAction(props.notify, "Opération impossible.");
+  return <CompositionLibrary {...props} busy={busy} exchange={run} />;
+}
+
 describe("CompositionLibrary", () => {
   function open(stand: ReturnType<typeof engine>, document: unknown = starterWorkflow()) {
     const handlers = { onInsert: vi.fn(), onClose: vi.fn(), notify: vi.fn() };
-    mount(stand.api, <CompositionLibrary guildId={GUILD} capture={() => document} {...handlers} />);
+    mount(stand.api, <EditorLibrary guildId={GUILD} capture={() => document} {...handlers} />);
     return handlers;
   }
 

@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { NAME_MAX_LENGTH, validateWorkflow, type CompositionRecord } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
+import { enabledControls, useDialogLayer } from "../../components/dialogLayer";
 import { failureText } from "../failureText";
 import { DialogFrame } from "./DialogFrame";
 
@@ -14,15 +15,19 @@ export type CompositionLibraryProps = {
   onInsert: (model: CompositionRecord) => void;
   onClose: () => void;
   notify: (text: string) => void;
+  /** One of the editor's exchanges runs: a model being stored. */
+  busy: boolean;
+  /** Runs the storing of a model as one of the editor's exchanges, which a way out of the editor waits for. */
+  exchange: (work: () => Promise<void>) => Promise<void>;
 };
 
 /** The reusable models stored for the bot and the server: store the open command as one, or insert one. */
-export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify }: CompositionLibraryProps) {
+export function CompositionLibrary(props: CompositionLibraryProps) {
+  const { guildId, capture, onInsert, onClose, notify, busy, exchange } = props;
   const api = useApi();
   const queryClient = useQueryClient();
   const { confirm, dialog } = useConfirm();
   const [name, setName] = useState("Mon bloc réutilisable");
-  const [busy, setBusy] = useState(false);
   const sectionRef = useRef<HTMLElement>(null);
 
   const models = useQuery({
@@ -30,7 +35,7 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
     queryFn: () => api.request<CompositionRecord[]>({ action: "listCompositions", guildId }),
   });
 
-  useEffect(() => sectionRef.current?.focus(), []);
+  useDialogLayer(sectionRef, { focusables: enabledControls });
 
   async function store(model?: CompositionRecord) {
     if (
@@ -44,17 +49,16 @@ export function CompositionLibrary({ guildId, capture, onInsert, onClose, notify
     ) {
       return;
     }
-    setBusy(true);
-    try {
-      const document = validateWorkflow(capture());
-      await api.request({ action: "saveComposition", guildId, name, document, ...(model ? { id: model.id } : {}) });
-      void queryClient.invalidateQueries({ queryKey: queryKeys.compositions(guildId) });
-      notify("Modèle réutilisable enregistré. Aucun changement publié.");
-    } catch (failure) {
-      notify(failureText(failure, "Modèle invalide."));
-    } finally {
-      setBusy(false);
-    }
+    await exchange(async () => {
+      try {
+        const document = validateWorkflow(capture());
+        await api.request({ action: "saveComposition", guildId, name, document, ...(model ? { id: model.id } : {}) });
+        void queryClient.invalidateQueries({ queryKey: queryKeys.compositions(guildId) });
+        notify("Modèle réutilisable enregistré. Aucun changement publié.");
+      } catch (failure) {
+        notify(failureText(failure, "Modèle invalide."));
+      }
+    });
   }
 
   const insert = (model: CompositionRecord) => {

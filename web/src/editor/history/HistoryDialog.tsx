@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import type { WorkflowDocument, WorkflowRecord, WorkflowVersionEntry, WorkflowVersionPage } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
-import { focusedElement, isForAnotherDialog, isUnderAnotherDialog, trapTab } from "../focusTrap";
+import { enabledButtons, useDialogLayer } from "../../components/dialogLayer";
 import { DialogFrame } from "./DialogFrame";
 
 export type HistoryDialogProps = {
@@ -39,9 +39,6 @@ export function HistoryDialog(props: HistoryDialogProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const sectionRef = useRef<HTMLElement>(null);
-  const keys = useRef({ busy, confirming: dialog !== null, onClose });
-  keys.current = { busy, confirming: dialog !== null, onClose };
-
   const versions = useQuery({
     queryKey: queryKeys.workflowHistory(guildId, record.id, record.revision, page),
     queryFn: () => api.request<WorkflowVersionPage>({ action: "listWorkflowVersions", guildId, id: record.id, page }),
@@ -52,26 +49,12 @@ export function HistoryDialog(props: HistoryDialogProps) {
   const loading = versions.isPending || versions.isPlaceholderData;
   const shown = loading ? [] : (versions.data?.versions ?? []);
 
-  useEffect(() => {
-    const previous = focusedElement();
-    const section = sectionRef.current!;
-    section.focus();
-    const onKeyDown = (event: KeyboardEvent) => {
-      const another = isForAnotherDialog(event.target, section) || isUnderAnotherDialog(section);
-      if (keys.current.confirming || another) return;
-      if (event.key === "Escape") {
-        if (!keys.current.busy) keys.current.onClose();
-        return;
-      }
-      const buttons = [...section.querySelectorAll("button")].filter((button) => !button.disabled);
-      trapTab(event, section, buttons);
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown);
-      previous?.focus();
-    };
-  }, []);
+  useDialogLayer(sectionRef, {
+    focusables: enabledButtons,
+    onEscape: () => {
+      if (!busy) onClose();
+    },
+  });
 
   async function preview(revision: number) {
     setError("");

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { createPortal } from "react-dom";
 import type { GuildData, SlashOption, WorkflowDocument } from "@vorlane/model";
 import { translate } from "../../i18n/language";
-import { focusedElement, isForAnotherDialog, isUnderAnotherDialog, trapTab } from "../focusTrap";
+import { enabledControls, useDialogLayer } from "../../components/dialogLayer";
 import { PreviewChannel } from "./PreviewChannel";
 import { PreviewSession } from "./PreviewSession";
 import { PreviewTestContext } from "./PreviewTestContext";
@@ -15,18 +15,10 @@ export type PreviewPanelProps = {
   onClose: () => void;
 };
 
-const FOCUSABLE = "button, input, select, textarea";
-
 /** The trigger's options; a stored version that lost its trigger has none. */
 function optionsOf(draft: WorkflowDocument): SlashOption[] {
   const trigger = draft.nodes.find((node) => node.kind === "slash");
   return trigger?.kind === "slash" ? (trigger.data.options ?? []) : [];
-}
-
-function visibleEnabled(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-    (element) => !(element as HTMLButtonElement).disabled && element.getClientRects().length > 0,
-  );
 }
 
 /** The interactive simulation of a command, as a modal overlay over the editor. */
@@ -34,40 +26,20 @@ export function PreviewPanel({ draft, resources, onClose }: PreviewPanelProps) {
   const [session] = useState(() => new PreviewSession(draft, resources));
   const state = useSyncExternalStore(session.subscribe, session.getState);
   const overlayRef = useRef<HTMLDivElement>(null);
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
 
   const triggerOptions = useMemo(() => optionsOf(draft), [draft]);
   const run = useCallback(() => void session.run(draft, resources), [session, draft, resources]);
 
   const close = () => {
     session.stop();
-    closeRef.current();
+    onClose();
   };
 
   useEffect(() => {
     session.open();
-    const previous = focusedElement();
-    const overlay = overlayRef.current!;
-    overlay.focus();
-    const onKeyDown = (event: KeyboardEvent) => {
-      const another = isForAnotherDialog(event.target, overlay) || isUnderAnotherDialog(overlay);
-      if (event.defaultPrevented || another) return;
-      if (event.key === "Escape") {
-        event.preventDefault();
-        session.stop();
-        closeRef.current();
-      } else {
-        trapTab(event, overlay, visibleEnabled(overlay));
-      }
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown);
-      session.close();
-      previous?.focus();
-    };
+    return () => session.close();
   }, [session]);
+  useDialogLayer(overlayRef, { focusables: enabledControls, onEscape: close });
 
   // Drawn at the end of the document, over the whole window, sidebar included.
   return createPortal(

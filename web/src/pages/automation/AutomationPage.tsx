@@ -9,6 +9,7 @@ import { useConfirm } from "../../components/ConfirmDialog";
 import { PageHeading } from "../../components/Presentational";
 import { GuildSelect } from "../../components/ResourceSelects";
 import { useGuildSelection } from "../../components/useGuildSelection";
+import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../../shell/leaveGuard";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
 import { defaultScheduleTime, formOfSchedule, newScheduleForm, scheduleOf, type ScheduleForm } from "./scheduleForm";
@@ -28,12 +29,18 @@ const TABS: readonly [Tab, string][] = [
 export function AutomationPage({ s, connected, notify }: PageProps) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { confirm, dialog } = useConfirm();
-  const { busy, run } = useBusyAction(notify, "Opération impossible.");
+  const questions = useConfirm();
+  const { confirm, dialog } = questions;
+  // The saves of the two forms, and the other actions (publication, tickets, deletion).
+  const { busy: saving, run: save, settled } = useBusyAction(notify, "Opération impossible.");
+  const { busy: acting, run } = useBusyAction(notify, "Opération impossible.");
+  const busy = saving || acting;
   const [guildId, selectGuild] = useGuildSelection(s, connected);
   const [tab, setTab] = useState<Tab>("tickets");
   const [ticketForm, setTicketForm] = useState<TicketConfig>(defaultTicketConfig);
   const [scheduleForm, setScheduleForm] = useState<ScheduleForm>(() => newScheduleForm());
+  // Typed in the schedule form since it was opened on a schedule, or saved.
+  const [scheduleEdited, setScheduleEdited] = useState(false);
   const active = connected && guildId !== "";
 
   const workflows = useWorkflows(guildId, connected);
@@ -58,6 +65,17 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
   useEffect(() => {
     setTicketForm(tickets.data ?? defaultTicketConfig);
   }, [tickets.data]);
+
+  // Unsaved: ticket settings that differ from the ones stored (the defaults while none are), or a schedule typed.
+  const storedTickets = tickets.data ?? defaultTicketConfig;
+  const ticketsChanged = JSON.stringify(ticketForm) !== JSON.stringify(storedTickets);
+  useUnsavedWorkGuard({
+    dirty: ticketsChanged || scheduleEdited,
+    busy: saving,
+    settled,
+    questions,
+    question: PAGE_LEAVE_QUESTION,
+  });
 
   useEffect(() => {
     setScheduleForm((form) => ({ ...form, editedId: null, channelId: "" }));
@@ -89,7 +107,7 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
   };
 
   const saveTickets = () =>
-    run(async () => {
+    save(async () => {
       const config = ticketForm;
       await api.request({ action: "saveTickets", guildId, config });
       // The page holds what was stored even when reading it back fails, so that no later save reverts it.
@@ -124,10 +142,11 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
     });
 
   const saveSchedule = () =>
-    run(async () => {
+    save(async () => {
       const schedule = scheduleOf(scheduleForm);
       await engineAction("saveSchedule", { schedule });
       setScheduleForm((form) => ({ ...form, editedId: null }));
+      setScheduleEdited(false);
       notify("Planification enregistrée. Aucun message envoyé maintenant.");
     });
 
@@ -199,14 +218,20 @@ export function AutomationPage({ s, connected, notify }: PageProps) {
       ) : (
         <SchedulesTab
           form={scheduleForm}
-          onForm={setScheduleForm}
+          onForm={(form) => {
+            setScheduleForm(form);
+            setScheduleEdited(true);
+          }}
           guild={guildData.data}
           workflows={workflows.data}
           busy={busy}
           schedules={schedules}
           onSave={() => void saveSchedule()}
           onNew={() => setScheduleForm((form) => ({ ...form, editedId: null, date: defaultScheduleTime() }))}
-          onEdit={(item) => setScheduleForm(formOfSchedule(item))}
+          onEdit={(item) => {
+            setScheduleForm(formOfSchedule(item));
+            setScheduleEdited(false);
+          }}
           onDelete={(item) => void deleteSchedule(item)}
         />
       )}

@@ -12,6 +12,7 @@ import { GuildSelect } from "../../components/ResourceSelects";
 import { useGuildSelection } from "../../components/useGuildSelection";
 import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
+import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../../shell/leaveGuard";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
 import { useValueForm } from "./useValueForm";
@@ -31,14 +32,19 @@ type ConnectAnswer = { connected?: boolean; error?: string };
 export function DatabasePage({ s, connected, notify }: PageProps) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { confirm, dialog } = useConfirm();
-  const { busy, run } = useBusyAction(notify, "Opération locale impossible.");
+  const questions = useConfirm();
+  const { confirm, dialog } = questions;
+  // Applying the edit form saves it; the connection's actions and a refresh act on their own.
+  const { busy: applying, run: save, settled } = useBusyAction(notify, "Opération locale impossible.");
+  const { busy: acting, run } = useBusyAction(notify, "Opération locale impossible.");
+  const busy = applying || acting;
   const [guildId, selectGuild] = useGuildSelection(s, connected);
   const [filePath, setFilePath] = useState("");
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
-  const { form, edit, load, stored } = useValueForm();
+  const { form, edit, load, applied } = useValueForm();
   const { scope, memberId, key, value, operation } = form;
+  useUnsavedWorkGuard({ dirty: form.edited, busy: applying, settled, questions, question: PAGE_LEAVE_QUESTION });
 
   const status = useQuery({
     queryKey: queryKeys.database(guildId),
@@ -88,7 +94,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
     });
 
   const apply = () =>
-    run(async () => {
+    save(async () => {
       const owner = ownerOf(scope, memberId);
       if (operation === "delete") {
         const confirmed = await confirm({
@@ -107,7 +113,7 @@ export function DatabasePage({ s, connected, notify }: PageProps) {
         operation,
         value,
       });
-      if (operation !== "delete") stored(form, String(answer ?? ""));
+      applied(form, operation === "delete" ? null : String(answer ?? ""));
       await refresh();
       notify("Donnée locale enregistrée.");
     });

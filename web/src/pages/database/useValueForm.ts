@@ -11,11 +11,14 @@ export type ValueForm = {
   operation: ValueOperation;
   /** Counts the changes of the value field, typed or loaded, so that a late answer can tell it was changed. */
   valueChanges: number;
+  /** Typed since the form was loaded from a value or written to the base: work that leaving drops. */
+  edited: boolean;
 };
 
+type Fields = Partial<Omit<ValueForm, "valueChanges" | "edited">>;
+
 type FormAction =
-  | { type: "edited"; fields: Partial<Omit<ValueForm, "valueChanges">> }
-  | { type: "stored"; sent: ValueForm; stored: string };
+  { type: "edited" | "loaded"; fields: Fields } | { type: "applied"; sent: ValueForm; stored: string | null };
 
 const INITIAL: ValueForm = {
   scope: "server",
@@ -24,6 +27,7 @@ const INITIAL: ValueForm = {
   value: "0",
   operation: "set",
   valueChanges: 0,
+  edited: false,
 };
 
 /** The owner and key as they are written: "server" or the trimmed member id, and the trimmed key. */
@@ -34,37 +38,49 @@ function target(form: ValueForm): string {
 
 function formReducer(form: ValueForm, action: FormAction): ValueForm {
   switch (action.type) {
-    case "edited": {
+    case "edited":
+    case "loaded": {
       const { fields } = action;
       const valueChanges = fields.value === undefined ? form.valueChanges : form.valueChanges + 1;
-      return { ...form, ...fields, valueChanges };
+      return { ...form, ...fields, valueChanges, edited: action.type === "edited" };
     }
-    case "stored":
+    case "applied": {
+      // The form holds what the base holds now only while it holds what was sent: nothing typed since.
+      const written = form === action.sent ? { ...form, edited: false } : form;
       // The answer belongs in the field only while the form still holds what it answers: the same
       // owner and key, and a value field left as it was sent.
-      if (target(form) !== target(action.sent) || form.valueChanges !== action.sent.valueChanges) return form;
-      return { ...form, value: action.stored, valueChanges: form.valueChanges + 1 };
+      if (action.stored === null) return written;
+      if (target(form) !== target(action.sent) || form.valueChanges !== action.sent.valueChanges) return written;
+      return { ...written, value: action.stored, valueChanges: form.valueChanges + 1 };
+    }
   }
 }
 
 /** The edit form's state, its changes, and the value stored by a write once it answers. */
 export function useValueForm() {
   const [form, dispatch] = useReducer(formReducer, INITIAL);
-  const edit = useCallback((fields: Partial<Omit<ValueForm, "valueChanges">>) => {
-    dispatch({ type: "edited", fields });
-  }, []);
+  const edit = useCallback((fields: Fields) => dispatch({ type: "edited", fields }), []);
   const load = useCallback(
     (entry: DatabaseValue) =>
-      edit({
-        scope: entry.owner === "server" ? "server" : "member",
-        memberId: entry.owner === "server" ? "" : entry.owner,
-        key: entry.key,
-        value: entry.value,
-        operation: "set",
+      dispatch({
+        type: "loaded",
+        fields: {
+          scope: entry.owner === "server" ? "server" : "member",
+          memberId: entry.owner === "server" ? "" : entry.owner,
+          key: entry.key,
+          value: entry.value,
+          operation: "set",
+        },
       }),
-    [edit],
+    [],
   );
-  /** Shows `stored`, the answer to a write sent from `sent`, if the form still holds that value. */
-  const stored = useCallback((sent: ValueForm, value: string) => dispatch({ type: "stored", sent, stored: value }), []);
-  return { form, edit, load, stored };
+  /**
+   * Takes the answer to a write sent from `sent`: the value now stored (`null` for a deletion), shown if
+   * the form still holds the value sent.
+   */
+  const applied = useCallback(
+    (sent: ValueForm, stored: string | null) => dispatch({ type: "applied", sent, stored }),
+    [],
+  );
+  return { form, edit, load, applied };
 }

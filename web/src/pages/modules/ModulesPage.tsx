@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type ChangeEvent } from "react";
+import { useEffect, useState, type ChangeEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ArrowRight, Download, Handshake, LogOut, Save, Shield, Users, WandSparkles } from "lucide-react";
 import { checkModulesConfig, defaultModulesConfig, rolesToAdd, type ModulesConfig } from "@vorlane/model";
@@ -11,7 +11,7 @@ import { PageHeading } from "../../components/Presentational";
 import { GuildSelect } from "../../components/ResourceSelects";
 import { translate } from "../../i18n/language";
 import { EmptyState } from "../../shell/EmptyState";
-import { useUnsavedWorkGuard } from "../../shell/leaveGuard";
+import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../../shell/leaveGuard";
 import type { PageProps } from "../../shell/PageProps";
 import { useBusyAction } from "../useBusyAction";
 import { readBackupFile, withRolesToAdd } from "./documentEdits";
@@ -28,8 +28,12 @@ const MODERATION: Publication = { action: "publishModeration", done: "Commande /
 export function ModulesPage({ s, connected, notify }: PageProps) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const { confirm, dialog } = useConfirm();
-  const { busy, run, settled } = useBusyAction(notify, "Opération impossible.");
+  const questions = useConfirm();
+  const { confirm, dialog } = questions;
+  // Saves and imports store the page's settings; publications and the export act on what is stored.
+  const { busy: saving, run, settled } = useBusyAction(notify, "Opération impossible.");
+  const { busy: acting, run: act } = useBusyAction(notify, "Opération impossible.");
+  const busy = saving || acting;
   const [guildId, setGuildId] = useState("");
   const [doc, setDoc] = useState<ModulesConfig>(defaultModulesConfig);
   const [dirty, setDirty] = useState(false);
@@ -48,19 +52,8 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
     setDirty(false);
   }, [modules.data]);
 
-  // Every way out of the page with unsaved settings asks as a server change does; a save on its way is
-  // waited for first.
-  const askToLeave = useCallback(
-    () =>
-      confirm({
-        title: "Quitter cette page ?",
-        description: "Les changements non enregistrés seront perdus.",
-        confirmLabel: "Quitter sans enregistrer",
-        danger: true,
-      }),
-    [confirm],
-  );
-  useUnsavedWorkGuard({ dirty, busy, settled, ask: askToLeave });
+  // Every way out of the page with unsaved settings asks, as a server change does.
+  useUnsavedWorkGuard({ dirty, busy: saving, settled, questions, question: PAGE_LEAVE_QUESTION });
 
   // What the engine stores is what a later visit starts from, so that a save then never sends older settings.
   const keepStored = (stored: ModulesConfig) => queryClient.setQueryData(queryKeys.modules(guildId), stored);
@@ -81,14 +74,14 @@ export function ModulesPage({ s, connected, notify }: PageProps) {
     });
 
   const publish = ({ action, done }: Publication) =>
-    run(async () => {
+    act(async () => {
       if (dirty) throw new Error("Enregistrez vos modifications avant la publication.");
       await api.request({ action, guildId });
       notify(done);
     });
 
   const showExport = () =>
-    run(async () => {
+    act(async () => {
       const answer = await api.request({ action: "exportGuild", guildId });
       setExportText(JSON.stringify(answer, null, 2));
     });
