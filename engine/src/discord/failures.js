@@ -28,18 +28,35 @@ const API_CODES = {
 };
 const INVALID_FORM_BODY = 50035;
 
-/** Marks the failures of the HTTP call itself: Discord's answer never came, or came unreadable. */
+/**
+ * Marks the failures of the calls to Discord, where they are made: the answer never came, or came
+ * unreadable. Every other failure is the engine's own, whatever its code looks like.
+ */
 const UNANSWERED = Symbol('unanswered');
 
+function markUnanswered(error) {
+  if (error !== null && typeof error === 'object') error[UNANSWERED] = true;
+  throw error;
+}
+
+/** The ways discord.js reads an answer's body: each fails as Discord's when the body is broken. */
+const BODY_READERS = ['json', 'text', 'arrayBuffer'];
+
+/** A call to Discord whose failures, and those of reading its answer, are marked as Discord's. */
+function markedRequest(makeRequest) {
+  return async (url, init) => {
+    const answer = await makeRequest(url, init).catch(markUnanswered);
+    for (const reader of BODY_READERS) {
+      const read = answer[reader];
+      if (typeof read === 'function') answer[reader] = (...args) => read.apply(answer, args).catch(markUnanswered);
+    }
+    return answer;
+  };
+}
+
 export function applyRequestPolicy(client) {
-  const makeRequest = client.rest.options.makeRequest;
-  const marked = (url, init) =>
-    makeRequest(url, init).catch((error) => {
-      if (error !== null && typeof error === 'object') error[UNANSWERED] = true;
-      throw error;
-    });
   Object.assign(client.rest.options, {
-    makeRequest: budgetedRequest(marked),
+    makeRequest: budgetedRequest(markedRequest(client.rest.options.makeRequest)),
     rejectOnRateLimit: (limit) =>
       limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
     timeout: REQUEST_TIMEOUT_MS,
@@ -57,23 +74,9 @@ export function describeDiscordFailure(error) {
     return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];
   if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
   if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
-  if (isUnanswered(error)) return 'Discord est injoignable pour le moment. Réessayez plus tard.';
+  if (error?.[UNANSWERED] === true) return 'Discord est injoignable pour le moment. Réessayez plus tard.';
   // A failure of the engine itself is never told as Discord's.
   return GENERIC_FAILURE;
-}
-
-/**
- * A call to Discord that got no answer: the connection failed (name resolution, connection, TLS, a
- * broken answer), or the wait for the answer ran out.
- */
-function isUnanswered(error) {
-  const code = error?.code ?? error?.cause?.code;
-  return (
-    error?.[UNANSWERED] === true ||
-    error?.name === 'AbortError' ||
-    error?.name === 'TimeoutError' ||
-    (typeof code === 'string' && /^(E[A-Z]+|UND_ERR_[A-Z_]+)$/.test(code))
-  );
 }
 
 /**
