@@ -2,6 +2,7 @@
 // Saves are optimistic: a save names the revision it started from and is refused if another save
 // came first.
 
+import { validateWorkflow } from '@vorlane/model';
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
@@ -11,11 +12,27 @@ export const VERSIONS_PAGE_SIZE = 20;
 export const WORKFLOW_MESSAGES = {
   unknown: 'Commande introuvable.',
   unknownVersion: 'Version introuvable.',
+  damagedVersion: 'Version endommagée : elle ne peut être ni visualisée ni restaurée.',
   conflict: 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.',
   revisionMissing: 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.',
   listFull:
     'Enregistrement impossible : les commandes de ce serveur atteignent la taille maximale. Allégez une commande existante, puis réessayez.',
 };
+
+const UTF8 = new TextDecoder('utf-8', { fatal: true });
+
+/**
+ * The document of a stored version, read from its bytes; null when they are no valid document any
+ * more (damaged on disk: cut short, not UTF-8, or changed into another shape).
+ * @param {Uint8Array} bytes
+ */
+function storedDocument(bytes) {
+  try {
+    return validateWorkflow(JSON.parse(UTF8.decode(bytes)));
+  } catch {
+    return null;
+  }
+}
 
 function toRecord(row) {
   const record = { id: row.id, revision: row.revision };
@@ -59,11 +76,13 @@ export class WorkflowStore {
         'SELECT count(*) AS n FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ?',
       ),
       versions: db.prepare(
-        'SELECT revision, document, origin, saved_at FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? ' +
+        'SELECT revision, CAST(document AS BLOB) AS document, origin, saved_at FROM workflow_versions ' +
+          'WHERE application_id = ? AND guild_id = ? AND workflow_id = ? ' +
           'ORDER BY revision DESC LIMIT ? OFFSET ?',
       ),
       version: db.prepare(
-        'SELECT document FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? AND revision = ?',
+        'SELECT CAST(document AS BLOB) AS document FROM workflow_versions ' +
+          'WHERE application_id = ? AND guild_id = ? AND workflow_id = ? AND revision = ?',
       ),
     };
   }
@@ -131,15 +150,17 @@ export class WorkflowStore {
       VERSIONS_PAGE_SIZE,
       (page - 1) * VERSIONS_PAGE_SIZE,
     );
+    // A damaged version is listed among the others, marked, so that the intact ones stay in reach.
     const versions = rows.map((row) => {
-      const document = JSON.parse(row.document);
+      const document = storedDocument(row.document);
       return {
         revision: row.revision,
         name: document?.name ?? '',
-        blocks: Array.isArray(document?.nodes) ? document.nodes.length : 0,
+        blocks: document?.nodes.length ?? 0,
         savedAt: row.saved_at,
         published: current.publishedRevision === row.revision,
         origin: row.origin,
+        ...(document ? {} : { damaged: true }),
       };
     });
     return { versions, total };
@@ -149,7 +170,7 @@ export class WorkflowStore {
     this.get(applicationId, guildId, id);
     const row = this.#statements.version.get(applicationId, guildId, id, revision);
     if (!row) refuse(WORKFLOW_MESSAGES.unknownVersion);
-    return JSON.parse(row.document);
+    return storedDocument(row.document) ?? refuse(WORKFLOW_MESSAGES.damagedVersion);
   }
 
   #create(applicationId, guildId, id, draft, origin) {
