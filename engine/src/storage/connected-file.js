@@ -353,9 +353,10 @@ function checkpointSoon(open) {
     .catch(() => {});
 }
 
+/** The file's metadata; null when nothing is there or it cannot be looked at. */
 export function statOf(path) {
   try {
-    return statSync(path);
+    return statSync(path, { throwIfNoEntry: false }) ?? null;
   } catch {
     return null;
   }
