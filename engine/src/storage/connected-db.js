@@ -1,7 +1,8 @@
 // Connected databases: each bot may keep the values of its local-base blocks in one SQLite file of
 // its own, either a managed file in the data folder or a file that the user names. engine.db records
 // the connection in `database_connections` (one row per bot, absolute path), which the backups read.
-// Which file each bot has open, and how it is used: the file itself is connected-file.js's.
+// Here: which file each bot has connected, and its uses; the file itself (its checks, the threads
+// that look at it, its log) is connected-file.js's.
 
 import { realpathSync } from 'node:fs';
 import { isAbsolute, join, sep } from 'node:path';
