@@ -71,9 +71,13 @@ test('a call to Discord whose answer never comes readable is told as Discord out
   const { discord } = bot;
   await publishCommand(
     bot,
-    command('annoncer', trigger(), [{ kind: 'sendChannel', data: { channelId: ANNOUNCES, text: 'Annonce' } }]),
+    command('annoncer', trigger(), [
+      { kind: 'sendChannel', data: { channelId: ANNOUNCES, text: 'Annonce' } },
+      message('Annonce faite'),
+    ]),
   );
   const announces = new RegExp(`^/channels/${ANNOUNCES}/messages$`);
+  const page = '<!DOCTYPE html><html><body>Accès filtré</body></html>';
   const cases = [
     ['a 200 cut short, the message posted', () => discord.breakAnswerOnce(announces, { cut: true })],
     [
@@ -85,6 +89,16 @@ test('a call to Discord whose answer never comes readable is told as Discord out
         }),
     ],
     ['a 403 cut short', () => discord.breakAnswerOnce(announces, { status: 403, text: '{"message": "Missing Permis' })],
+    ['a 200 whose JSON is no object', () => discord.breakAnswerOnce(announces, { status: 200, text: 'null' })],
+    ['a 403 whose JSON is no object', () => discord.breakAnswerOnce(announces, { status: 403, text: 'null' })],
+    [
+      'a 200 holding a proxy’s page as a page',
+      () => discord.breakAnswerOnce(announces, { status: 200, text: page, type: 'text/html' }),
+    ],
+    [
+      'a 403 holding a proxy’s page as a page',
+      () => discord.breakAnswerOnce(announces, { status: 403, text: page, type: 'text/html' }),
+    ],
     ['bytes that are no HTTP answer', () => discord.garbledRoutes.push(announces)],
   ];
   const told = new Set();

@@ -39,16 +39,32 @@ function markUnanswered(error) {
   throw error;
 }
 
-/** The ways discord.js reads an answer's body: each fails as Discord's when the body is broken. */
-const BODY_READERS = ['json', 'text', 'arrayBuffer'];
+/**
+ * The ways discord.js reads an answer's body, each with what makes the body no answer of Discord's,
+ * which answers a call with a JSON object or array, or with no body: a JSON `null`, or a page that
+ * something between the engine and Discord put in its place (JSON bodies are read as JSON).
+ * @type {Record<string, (body: any) => boolean>}
+ */
+const BODY_READERS = {
+  json: (body) => body === null || typeof body !== 'object',
+  arrayBuffer: (body) => body.byteLength > 0,
+  text: () => false,
+};
+
+const NOT_FROM_DISCORD = 'The answer is no answer of Discord’s.';
 
 /** A call to Discord whose failures, and those of reading its answer, are marked as Discord's. */
 function markedRequest(makeRequest) {
   return async (url, init) => {
     const answer = await makeRequest(url, init).catch(markUnanswered);
-    for (const reader of BODY_READERS) {
+    for (const [reader, isForeign] of Object.entries(BODY_READERS)) {
       const read = answer[reader];
-      if (typeof read === 'function') answer[reader] = (...args) => read.apply(answer, args).catch(markUnanswered);
+      if (typeof read !== 'function') continue;
+      answer[reader] = async (...args) => {
+        const body = await read.apply(answer, args).catch(markUnanswered);
+        if (isForeign(body)) markUnanswered(new Error(NOT_FROM_DISCORD));
+        return body;
+      };
     }
     return answer;
   };

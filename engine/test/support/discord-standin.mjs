@@ -401,8 +401,9 @@ export class DiscordStandIn {
 
   /**
    * The next answer on a route whose path matches `pattern` reaches the bot broken: `{ status, text }`
-   * is sent as it is in place of carrying the call out (a proxy's page, a refusal cut short), or, with
-   * `{ cut: true }`, the call is carried out and its answer cut in the middle.
+   * is sent as it is, labelled JSON unless `type` names another type, in place of carrying the call out
+   * (a proxy's page, a refusal cut short), or, with `{ cut: true }`, the call is carried out and its
+   * answer cut in the middle.
    */
   breakAnswerOnce(pattern, broken) {
     this.#oneTimeAnswers.push({ pattern, broken });
@@ -503,6 +504,7 @@ export class DiscordStandIn {
       if (broken?.cut) {
         cut = true;
       } else if (broken) {
+        if (broken.type) headers['content-type'] = broken.type;
         res.writeHead(broken.status, headers);
         res.end(broken.text);
         return;
