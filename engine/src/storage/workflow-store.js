@@ -2,10 +2,10 @@
 // Saves are optimistic: a save names the revision it started from and is refused if another save
 // came first.
 
-import { validateWorkflow } from '@vorlane/model';
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
+import { storedDocument } from './stored-json.js';
 
 export const VERSIONS_PAGE_SIZE = 20;
 
@@ -19,28 +19,25 @@ export const WORKFLOW_MESSAGES = {
     'Enregistrement impossible : les commandes de ce serveur atteignent la taille maximale. Allégez une commande existante, puis réessayez.',
 };
 
-const UTF8 = new TextDecoder('utf-8', { fatal: true });
-
-/**
- * The document of a stored version, read from its bytes; null when they are no valid document any
- * more (damaged on disk: cut short, not UTF-8, or changed into another shape).
- * @param {Uint8Array} bytes
- */
-function storedDocument(bytes) {
-  try {
-    return validateWorkflow(JSON.parse(UTF8.decode(bytes)));
-  } catch {
-    return null;
-  }
-}
-
-function toRecord(row) {
+/** The record of a row, with its documents as `documents` holds them (by default, read from the row). */
+function toRecord(row, documents = parsedDocuments(row)) {
   const record = { id: row.id, revision: row.revision };
   if (row.published_revision !== null) record.publishedRevision = row.published_revision;
   record.enabled = row.enabled === 1;
-  if (row.published !== null) record.published = JSON.parse(row.published);
-  record.draft = JSON.parse(row.draft);
+  if (documents.published !== undefined) record.published = documents.published;
+  record.draft = documents.draft;
   return record;
+}
+
+function parsedDocuments(row) {
+  return { draft: JSON.parse(row.draft), published: row.published === null ? undefined : JSON.parse(row.published) };
+}
+
+/** The record of a listed row; null when its draft or its published document is damaged. */
+function listedRecord(row) {
+  const draft = storedDocument(row.draft);
+  const published = row.published === null ? undefined : storedDocument(row.published);
+  return draft && published !== null ? toRecord(row, { draft, published }) : null;
 }
 
 export class WorkflowStore {
@@ -50,7 +47,10 @@ export class WorkflowStore {
   constructor(db) {
     this.#db = db;
     this.#statements = {
-      list: db.prepare('SELECT * FROM workflows WHERE application_id = ? AND guild_id = ? ORDER BY created_at, id'),
+      list: db.prepare(
+        'SELECT id, revision, published_revision, enabled, CAST(draft AS BLOB) AS draft, CAST(published AS BLOB) AS published ' +
+          'FROM workflows WHERE application_id = ? AND guild_id = ? ORDER BY created_at, id',
+      ),
       // The list's size in a reply, at most, whatever is published later: publishing puts a copy of
       // the draft in place of the published document, so each record counts its draft and the larger
       // of its draft and its published document.
@@ -87,8 +87,9 @@ export class WorkflowStore {
     };
   }
 
+  /** The server's commands; one whose stored documents are damaged is left out, hiding none of the others. */
   list(applicationId, guildId) {
-    return this.#statements.list.all(applicationId, guildId).map(toRecord);
+    return this.#statements.list.all(applicationId, guildId).flatMap((row) => listedRecord(row) ?? []);
   }
 
   /** The record, or a refusal for an id that this server does not hold. */
