@@ -99,6 +99,7 @@ test('a call to Discord whose answer never comes readable is told as Discord out
       'a 403 holding a proxy’s page as a page',
       () => discord.breakAnswerOnce(announces, { status: 403, text: page, type: 'text/html' }),
     ],
+    ['a 200 whose body stops coming', () => discord.breakAnswerOnce(announces, { stalled: true })],
     ['bytes that are no HTTP answer', () => discord.garbledRoutes.push(announces)],
   ];
   const told = new Set();

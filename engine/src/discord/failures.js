@@ -52,18 +52,30 @@ const BODY_READERS = {
 };
 
 const NOT_FROM_DISCORD = 'The answer is no answer of Discord’s.';
+const BODY_CUT_OFF = 'The answer stopped coming.';
 
-/** A call to Discord whose failures, and those of reading its answer, are marked as Discord's. */
+/**
+ * A call to Discord whose failures, and those of reading its answer, are marked as Discord's. The
+ * answer's body is waited for as long as its head was (discord.js's wait ends with the head): a body
+ * that stops coming is given up as an answer that never came.
+ */
 function markedRequest(makeRequest) {
   return async (url, init) => {
-    const answer = await makeRequest(url, init).catch(markUnanswered);
+    const bodyWait = new AbortController();
+    const signal = init?.signal ? AbortSignal.any([init.signal, bodyWait.signal]) : bodyWait.signal;
+    const answer = await makeRequest(url, { ...init, signal }).catch(markUnanswered);
     for (const [reader, isForeign] of Object.entries(BODY_READERS)) {
       const read = answer[reader];
       if (typeof read !== 'function') continue;
       answer[reader] = async (...args) => {
-        const body = await read.apply(answer, args).catch(markUnanswered);
-        if (isForeign(body)) markUnanswered(new Error(NOT_FROM_DISCORD));
-        return body;
+        const timer = setTimeout(() => bodyWait.abort(new Error(BODY_CUT_OFF)), REQUEST_TIMEOUT_MS);
+        try {
+          const body = await read.apply(answer, args).catch(markUnanswered);
+          if (isForeign(body)) markUnanswered(new Error(NOT_FROM_DISCORD));
+          return body;
+        } finally {
+          clearTimeout(timer);
+        }
       };
     }
     return answer;

@@ -402,8 +402,9 @@ export class DiscordStandIn {
   /**
    * The next answer on a route whose path matches `pattern` reaches the bot broken: `{ status, text }`
    * is sent as it is, labelled JSON unless `type` names another type, in place of carrying the call out
-   * (a proxy's page, a refusal cut short), or, with `{ cut: true }`, the call is carried out and its
-   * answer cut in the middle.
+   * (a proxy's page, a refusal cut short); with `{ stalled: true }`, a 200's head comes and its body
+   * stops in the middle, the connection left open; with `{ cut: true }`, the call is carried out and
+   * its answer cut in the middle.
    */
   breakAnswerOnce(pattern, broken) {
     this.#oneTimeAnswers.push({ pattern, broken });
@@ -503,6 +504,10 @@ export class DiscordStandIn {
       const [{ retryAfter, refusal, broken }] = this.#oneTimeAnswers.splice(limited, 1);
       if (broken?.cut) {
         cut = true;
+      } else if (broken?.stalled) {
+        res.writeHead(200, headers);
+        res.write('{"id":');
+        return;
       } else if (broken) {
         if (broken.type) headers['content-type'] = broken.type;
         res.writeHead(broken.status, headers);
