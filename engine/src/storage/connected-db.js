@@ -143,7 +143,9 @@ export class ConnectedDatabases {
 
   /** The open database of a connected file, the bot's file from now on, used once `before` has ended. */
   #opened(applicationId, path, file, managed, before) {
-    const open = openFile(path, file, managed, before);
+    const open = openFile(path, file, managed, before, () => {
+      if (this.#open.get(applicationId) === open) this.#close(applicationId);
+    });
     this.#open.set(applicationId, open);
     return open;
   }

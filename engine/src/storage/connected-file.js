@@ -158,6 +158,8 @@ function delay(milliseconds) {
  *   beside the file, as they were once the file was ready
  * @property {string | null} problem what the check found once the file was already connected
  * @property {boolean} checkpointing a checkpoint of its write-ahead log is due and not yet started
+ * @property {() => void} closeReplaced closes it, as its next use would, once the file at its path
+ *   is another one or emptied
  */
 
 /**
@@ -166,9 +168,10 @@ function delay(milliseconds) {
  * @param {DatabaseThread} file
  * @param {boolean} managed
  * @param {Promise<boolean>} before
+ * @param {() => void} closeReplaced
  * @returns {OpenDatabase}
  */
-export function openFile(path, file, managed, before) {
+export function openFile(path, file, managed, before, closeReplaced) {
   /** @type {OpenDatabase} */
   const open = {
     path,
@@ -183,6 +186,7 @@ export function openFile(path, file, managed, before) {
     prepared: false,
     sideFiles: [],
     problem: null,
+    closeReplaced,
   };
   return open;
 }
@@ -348,7 +352,11 @@ function checkpointSoon(open) {
     .then(() => {
       // A write made while this checkpoint runs asks for the next one.
       open.checkpointing = false;
-      return open.values.isOpen && open.file.ask({ work: 'checkpoint' });
+      if (!open.values.isOpen) return undefined;
+      // The log of a file emptied or replaced since is never copied into what is at its path now:
+      // the file is closed, as its next use would close it (see closeOpen).
+      if (isReplaced(open, statOf(open.path))) return open.closeReplaced();
+      return open.file.ask({ work: 'checkpoint' });
     })
     .catch(() => {});
 }
