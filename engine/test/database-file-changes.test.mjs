@@ -2,7 +2,7 @@
 // made read-only or given a values table that the engine cannot write.
 
 import assert from 'node:assert/strict';
-import { copyFileSync, renameSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, renameSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
@@ -200,6 +200,31 @@ test('a file emptied in place, or replaced by a base without the values table, i
       assert.deepEqual(readFile(path), { integrity: 'ok', keys: [], argent: '14' }, name);
     });
   }
+});
+
+/**
+ * Whether every frame of the write-ahead log beside `path` was copied back into the file, as its
+ * index (-shm) tells: its header's last frame (offset 16) against the checkpoint's progress (offset 96).
+ */
+function logCopied(path) {
+  try {
+    const index = readFileSync(`${path}-shm`).subarray(0, 100);
+    const lastFrame = index.readUInt32LE(16);
+    return lastFrame > 0 && index.readUInt32LE(96) >= lastFrame;
+  } catch {
+    return false;
+  }
+}
+
+test('a managed file emptied while the copy of its log is due stays emptied', async (t) => {
+  const bot = await gainingBot(t);
+  const { path } = await bot.act('connectDatabase', { mode: 'managed' });
+  assert.equal(await bot.gain(), 'Solde 7');
+  truncateSync(path, 0);
+  // The copy falls due a moment after the write: it finds the file emptied, or it came before.
+  await until(() => !existsSync(`${path}-wal`) || statSync(path).size > 0 || logCopied(path));
+  assert.equal(statSync(path).size, 0, 'nothing of the old file is copied into the emptied one');
+  assert.equal(await bot.gain(), 'Solde 7');
 });
 
 test('a failure of the connected file reaches members and the page as the local database’s own sentence', async (t) => {

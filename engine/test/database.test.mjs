@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { DatabaseSync } from 'node:sqlite';
 import { join } from 'node:path';
@@ -41,6 +42,15 @@ function damagedSqliteFile(path) {
   closeSync(fd);
   return path;
 }
+
+/** A base with a named pipe beside it, under the name of its journal, its log (-wal) or the log's index (-shm). */
+function pipeBeside(path, suffix) {
+  sqliteFile(path);
+  execFileSync('mkfifo', [path + suffix]);
+  return path;
+}
+
+const UNREADABLE = 'Fichier SQLite illisible : vérifiez ses droits d’accès.';
 
 test('a data action before the bot was ever started is refused and writes nothing', async (t) => {
   const engine = EngineProcess.launch(t);
@@ -103,7 +113,7 @@ test('the managed database is connected, recorded with its absolute path, and di
   assert.ok(!existsSync(managed), 'a vanished file is not created again behind the user’s back');
 });
 
-test('a named file is refused when missing, not SQLite, damaged, one of the program’s own, relative or inside the data folder', async (t) => {
+test('a named file is refused when missing, not SQLite, damaged, beside a pipe, one of the program’s own, relative or inside the data folder', async (t) => {
   const { engine } = await connectedBot(t);
   const outside = temporaryFolder(t);
   writeFileSync(join(outside, 'notes.txt'), 'ceci n’est pas une base');
@@ -113,6 +123,10 @@ test('a named file is refused when missing, not SQLite, damaged, one of the prog
     [outside, 'Ce chemin ne désigne pas un fichier.'],
     [join(outside, 'notes.txt'), 'Ce fichier n’est pas une base SQLite.'],
     [damagedSqliteFile(join(outside, 'damaged.sqlite')), 'Base SQLite endommagée : la vérification rapide a échoué.'],
+    ...['-journal', '-wal', '-shm'].map((suffix) => [
+      pipeBeside(join(outside, `pipe${suffix}.sqlite`), suffix),
+      UNREADABLE,
+    ]),
     [
       sqliteFile(
         join(outside, 'vorlane.db'),
@@ -151,6 +165,35 @@ test('a named file is refused when missing, not SQLite, damaged, one of the prog
     ['notes', 'settings', 'vorlane_values', 'workflows'],
     'a user base with tables of common names is the user’s',
   );
+});
+
+test('a pipe put beside the connected base as its journal is refused at each use, and the engine answers meanwhile', async (t) => {
+  const { engine } = await connectedBot(t);
+  const path = sqliteFile(join(temporaryFolder(t), 'base.sqlite'));
+  await engine.result({ action: 'connectDatabase', guildId: GUILD, mode: 'file', path });
+  const write = () =>
+    engine.request({
+      action: 'writeDatabaseValue',
+      guildId: GUILD,
+      owner: 'server',
+      key: 'argent',
+      operation: 'add',
+      value: '5',
+    });
+  assert.deepEqual(await write(), { ok: true, result: '5' });
+
+  execFileSync('mkfifo', [`${path}-journal`]);
+  assert.deepEqual(await write(), { ok: false, error: UNREADABLE });
+  assert.deepEqual(await engine.result({ action: 'databaseStatus', guildId: GUILD }), {
+    connected: false,
+    path,
+    error: UNREADABLE,
+    guildRows: 0,
+  });
+  assert.equal((await engine.request({ action: 'status' })).data.status, 'connected');
+
+  rmSync(`${path}-journal`);
+  assert.deepEqual(await write(), { ok: true, result: '10' }, 'the pipe gone, the base is used again');
 });
 
 test('values are written with their operations and listed 25 a page with a literal search', async (t) => {

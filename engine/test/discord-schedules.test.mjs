@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
 import { setTimeout as pause } from 'node:timers/promises';
 import { test } from 'node:test';
 import { ANNOUNCES, DiscordGuild, GENERAL, GUILD_ID, MEMBER_ROLE } from './support/discord-guild.mjs';
@@ -137,6 +138,33 @@ test(
     assert.equal(discord.messages.filter((m) => m.content.startsWith('Annonce')).length, 1);
   },
 );
+
+test('a schedule damaged on disk is passed over, and the others still go out', { timeout: 30_000 }, async (t) => {
+  const bot = await connectedBot(t);
+  const { discord, engine } = bot;
+  const now = Date.now();
+  const damaged = await bot.act('saveSchedule', {
+    schedule: schedule({ name: 'Abîmée', nextAt: new Date(now + 24 * 60 * MINUTE).toISOString() }),
+  });
+  const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
+  db.prepare('UPDATE schedules SET schedule = substr(schedule, 1, length(schedule) / 2) WHERE id = ?').run(damaged.id);
+  db.close();
+
+  await bot.act('saveSchedule', {
+    schedule: schedule({ name: 'Intacte', text: 'Toujours envoyée', nextAt: new Date(now - 1000).toISOString() }),
+  });
+  const sent = await scheduleWhen(bot, 'Intacte', finished);
+  assert.match(sent.lastStatus, /^Envoyé le /);
+  assert.deepEqual(
+    discord.messages.map((m) => m.content),
+    ['Toujours envoyée'],
+  );
+  const { logs } = (await engine.request({ action: 'status' })).data;
+  assert.deepEqual(
+    logs.filter((entry) => entry.level === 'error').map((entry) => entry.message),
+    [],
+  );
+});
 
 test('an attempt cut short by the end of the engine is reported and never replayed', { timeout: 30_000 }, async (t) => {
   const discord = await new DiscordGuild().listen();

@@ -181,8 +181,11 @@ test(
   BOUND,
   async (t) => {
     const { discord, engine } = await setUp(t, { servers: 40, shards: 3 });
+    // Discord's own pace: a loaded machine that reads an acknowledgement late must not make an
+    // outage of its own, which the log would rightly tell.
+    discord.heartbeatIntervalMs = DISCORD_HEARTBEAT_MS;
     await engine.request(start(discord));
-    await connected(engine);
+    await connected(engine, { measured: false });
 
     // Every session must identify again; the last shard's READY is slow to come.
     discord.holdReady(2);
@@ -195,12 +198,11 @@ test(
     assert.equal(waiting.guilds.length, 40, 'the servers stay listed');
 
     discord.releaseReady();
-    const back = await connected(engine);
+    const back = await connected(engine, { measured: false });
     const messages = back.logs.map((entry) => entry.message);
     const count = (text) => messages.filter((message) => message === text).length;
     assert.equal(count('Connexion à Discord interrompue : reconnexion en cours…'), 1, 'one outage, one line');
     assert.equal(count('Connexion à Discord rétablie.'), 1);
-    assert.equal(back.latency >= 0, true);
   },
 );
 
@@ -227,13 +229,22 @@ test('a start while every shard is connected ends them all and runs the count re
   assert.equal(logins(discord) - loginsBefore, 3, 'the old shards did not log in again');
 });
 
+// How late the slow shard's heartbeats are acknowledged. discord.js stamps a heartbeat once it has
+// handed it to the connection, so on a loaded machine a latency may be measured short of this by
+// the time the engine waited for the processor in between: the latency awaited is well below it,
+// and well above what another shard's or the shards' average would read.
+const SLOW_SHARD_LAG_MS = 1200;
+
 test('the latency shown is that of the slowest shard', BOUND, async (t) => {
   const { discord, engine } = await setUp(t, { servers: 40, shards: 3 });
-  discord.heartbeatLagMs.set(1, 400);
+  // A pace at which the late acknowledgements are never taken for a dead connection.
+  discord.heartbeatIntervalMs = 3 * SLOW_SHARD_LAG_MS;
+  discord.heartbeatLagMs.set(1, SLOW_SHARD_LAG_MS);
   await engine.request(start(discord));
-  // Shown once every shard has measured its own.
-  const status = await connected(engine);
-  assert.ok(status.latency >= 400, `${status.latency} ms`);
+  await connected(engine);
+  // A shard's first heartbeat may leave before its session is known, and be acknowledged at once.
+  const status = await engine.waitForStatus((s) => s.latency >= (SLOW_SHARD_LAG_MS * 2) / 3);
+  assert.equal(status.status, 'connected');
 });
 
 test('a shard closed for good by Discord ends every shard in error', CASES_AT_ONCE, (t) => {

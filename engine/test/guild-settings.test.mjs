@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import { GUILD, OTHER_GUILD, bonjour, connectedBot } from './support/connected-bot.mjs';
 
@@ -181,6 +182,52 @@ test('reusable blocks are created, updated with a new revision, and checked as d
     if (error) assert.equal(reply.error, error);
   }
   assert.equal((await engine.result({ action: 'listCompositions', guildId: GUILD })).length, 1);
+});
+
+test('a stored row damaged on disk is left out of its list, and hides none of the others', async (t) => {
+  const { engine } = await connectedBot(t);
+  const act = (action, keys) => engine.result({ action, guildId: GUILD, ...keys });
+  const command = (name) => act('saveWorkflow', { draft: bonjour({ name }) });
+  const kept = await command('gardee');
+  const cut = await command('coupee');
+  const flipped = await command('retournee');
+  for (const { id } of [cut, flipped]) await act('publishWorkflow', { id });
+  await act('saveComposition', { name: 'Accueil', document: bonjour() });
+  const notUtf8 = await act('saveComposition', { name: 'Départ', document: bonjour() });
+  await act('saveSchedule', { schedule: reminder({ name: 'Gardée' }) });
+  const cutSchedule = await act('saveSchedule', { schedule: reminder({ name: 'Coupée' }) });
+
+  const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
+  for (const [damage, id] of [
+    [
+      'UPDATE workflows SET draft = substr(draft, 1, length(draft) / 2), published = substr(published, 1, length(published) / 2)',
+      cut.id,
+    ],
+    ['UPDATE workflows SET published = replace(published, \'"nodes"\', \'"noder"\')', flipped.id],
+    [
+      "UPDATE compositions SET document = CAST(replace(CAST(document AS BLOB), CAST('Bonjour' AS BLOB), X'C26F6E6A6F7572') AS TEXT)",
+      notUtf8.id,
+    ],
+    ['UPDATE schedules SET schedule = substr(schedule, 1, length(schedule) / 2)', cutSchedule.id],
+  ]) {
+    db.prepare(`${damage} WHERE id = ?`).run(id);
+  }
+  db.close();
+
+  assert.deepEqual(
+    (await act('listWorkflows')).map((record) => record.draft.name),
+    ['gardee'],
+  );
+  assert.deepEqual(
+    (await act('listCompositions')).map((record) => record.name),
+    ['Accueil'],
+  );
+  assert.deepEqual(
+    (await act('listSchedules')).map((item) => item.name),
+    ['Gardée'],
+  );
+  const published = await act('publishWorkflow', { id: kept.id });
+  assert.equal(published.publishedRevision, 1, 'a command whose name cannot be read holds no other back');
 });
 
 test('a server export holds no token and imports into another server as the same settings', async (t) => {

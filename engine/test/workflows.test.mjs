@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import { GUILD, OTHER_GUILD, bonjour, connectedBot } from './support/connected-bot.mjs';
 
@@ -60,23 +61,23 @@ test('saves that would lose work or store a bad command are refused and write no
   assert.equal((await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id })).total, 1);
 });
 
-test('versions are listed newest first 20 a page, read back, and restored as a new revision', async (t) => {
-  const { engine } = await connectedBot(t);
-  let record = await engine.result({
-    action: 'saveWorkflow',
-    guildId: GUILD,
-    draft: bonjour({ description: 'Version 1' }),
-  });
-  for (let n = 2; n <= 21; n += 1) {
+/** A new command saved `count` times, its descriptions "Version 1" to "Version <count>"; answers its record. */
+async function saveVersions(engine, count) {
+  let record;
+  for (let n = 1; n <= count; n += 1) {
     record = await engine.result({
       action: 'saveWorkflow',
       guildId: GUILD,
-      id: record.id,
-      expectedRevision: record.revision,
+      ...(record && { id: record.id, expectedRevision: record.revision }),
       draft: bonjour({ description: `Version ${n}` }),
     });
   }
-  const id = record.id;
+  return record;
+}
+
+test('versions are listed newest first 20 a page, read back, and restored as a new revision', async (t) => {
+  const { engine } = await connectedBot(t);
+  const { id } = await saveVersions(engine, 21);
   const first = await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 1 });
   assert.equal(first.total, 21);
   assert.equal(first.versions.length, 20);
@@ -139,5 +140,61 @@ test('a command is disabled and enabled again', async (t) => {
   assert.equal(
     (await engine.result({ action: 'setWorkflowEnabled', guildId: GUILD, id, enabled: true })).enabled,
     true,
+  );
+});
+
+test('damaged versions are listed marked among the intact ones, and are neither served nor restored', async (t) => {
+  const { engine } = await connectedBot(t);
+  const { id } = await saveVersions(engine, 5);
+  const damages = [
+    [2, 'a flipped bit', 'UPDATE workflow_versions SET document = replace(document, \'"nodes"\', \'"noder"\')'],
+    [3, 'cut short', 'UPDATE workflow_versions SET document = substr(document, 1, length(document) / 2)'],
+    [
+      4,
+      'bytes that are not UTF-8',
+      "UPDATE workflow_versions SET document = CAST(replace(CAST(document AS BLOB), CAST('Bonjour' AS BLOB), X'C26F6E6A6F7572') AS TEXT)",
+    ],
+  ];
+  const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
+  for (const [revision, , damage] of damages) db.prepare(`${damage} WHERE revision = ?`).run(revision);
+  db.close();
+
+  const page = await engine.result({ action: 'listWorkflowVersions', guildId: GUILD, id, page: 1 });
+  assert.deepEqual(
+    page.versions.map(({ revision, name, blocks, damaged }) => ({ revision, name, blocks, damaged })),
+    [
+      { revision: 5, name: 'bonjour', blocks: 2, damaged: undefined },
+      { revision: 4, name: '', blocks: 0, damaged: true },
+      { revision: 3, name: '', blocks: 0, damaged: true },
+      { revision: 2, name: '', blocks: 0, damaged: true },
+      { revision: 1, name: 'bonjour', blocks: 2, damaged: undefined },
+    ],
+  );
+  assert.equal(page.total, 5);
+
+  const refused = { ok: false, error: 'Version endommagée : elle ne peut être ni visualisée ni restaurée.' };
+  for (const [revision, damage] of damages) {
+    const asked = { guildId: GUILD, id, revision };
+    assert.deepEqual(await engine.request({ action: 'getWorkflowVersion', ...asked }), refused, damage);
+    assert.deepEqual(
+      await engine.request({ action: 'restoreWorkflowVersion', ...asked, expectedRevision: 5 }),
+      refused,
+      damage,
+    );
+  }
+  const [kept] = await engine.result({ action: 'listWorkflows', guildId: GUILD });
+  assert.deepEqual([kept.revision, kept.draft], [5, bonjour({ description: 'Version 5' })], 'the draft stays');
+
+  const restored = await engine.result({
+    action: 'restoreWorkflowVersion',
+    guildId: GUILD,
+    id,
+    revision: 1,
+    expectedRevision: 5,
+  });
+  assert.deepEqual(
+    [restored.revision, restored.draft],
+    [6, bonjour({ description: 'Version 1' })],
+    'an intact version is restored',
   );
 });

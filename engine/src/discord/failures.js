@@ -28,18 +28,63 @@ const API_CODES = {
 };
 const INVALID_FORM_BODY = 50035;
 
-/** Marks the failures of the HTTP call itself: Discord's answer never came, or came unreadable. */
+/**
+ * Marks the failures of the calls to Discord, where they are made: the answer never came, or came
+ * unreadable. Every other failure is the engine's own, whatever its code looks like.
+ */
 const UNANSWERED = Symbol('unanswered');
 
+function markUnanswered(error) {
+  if (error !== null && typeof error === 'object') error[UNANSWERED] = true;
+  throw error;
+}
+
+/**
+ * The ways discord.js reads an answer's body, each with what makes the body no answer of Discord's,
+ * which answers a call with a JSON object or array, or with no body: a JSON `null`, or a page that
+ * something between the engine and Discord put in its place (JSON bodies are read as JSON).
+ * @type {Record<string, (body: any) => boolean>}
+ */
+const BODY_READERS = {
+  json: (body) => body === null || typeof body !== 'object',
+  arrayBuffer: (body) => body.byteLength > 0,
+  text: () => false,
+};
+
+const NOT_FROM_DISCORD = 'The answer is no answer of Discord’s.';
+const BODY_CUT_OFF = 'The answer stopped coming.';
+
+/**
+ * A call to Discord whose failures, and those of reading its answer, are marked as Discord's. The
+ * answer's body is waited for as long as its head was (discord.js's wait ends with the head): a body
+ * that stops coming is given up as an answer that never came.
+ */
+function markedRequest(makeRequest) {
+  return async (url, init) => {
+    const bodyWait = new AbortController();
+    const signal = init?.signal ? AbortSignal.any([init.signal, bodyWait.signal]) : bodyWait.signal;
+    const answer = await makeRequest(url, { ...init, signal }).catch(markUnanswered);
+    for (const [reader, isForeign] of Object.entries(BODY_READERS)) {
+      const read = answer[reader];
+      if (typeof read !== 'function') continue;
+      answer[reader] = async (...args) => {
+        const timer = setTimeout(() => bodyWait.abort(new Error(BODY_CUT_OFF)), REQUEST_TIMEOUT_MS);
+        try {
+          const body = await read.apply(answer, args).catch(markUnanswered);
+          if (isForeign(body)) markUnanswered(new Error(NOT_FROM_DISCORD));
+          return body;
+        } finally {
+          clearTimeout(timer);
+        }
+      };
+    }
+    return answer;
+  };
+}
+
 export function applyRequestPolicy(client) {
-  const makeRequest = client.rest.options.makeRequest;
-  const marked = (url, init) =>
-    makeRequest(url, init).catch((error) => {
-      if (error !== null && typeof error === 'object') error[UNANSWERED] = true;
-      throw error;
-    });
   Object.assign(client.rest.options, {
-    makeRequest: budgetedRequest(marked),
+    makeRequest: budgetedRequest(markedRequest(client.rest.options.makeRequest)),
     rejectOnRateLimit: (limit) =>
       limit.retryAfter > LONGEST_RATE_LIMIT_WAIT_MS || limit.timeToReset > LONGEST_RATE_LIMIT_WAIT_MS,
     timeout: REQUEST_TIMEOUT_MS,
@@ -57,23 +102,9 @@ export function describeDiscordFailure(error) {
     return describeRefusedField(error.rawError?.errors) ?? API_CODES[INVALID_FORM_BODY];
   if (error?.code !== undefined && Object.hasOwn(API_CODES, error.code)) return API_CODES[error.code];
   if (typeof error?.status === 'number') return `Discord a refusé l’action (erreur ${error.status}).`;
-  if (isUnanswered(error)) return 'Discord est injoignable pour le moment. Réessayez plus tard.';
+  if (error?.[UNANSWERED] === true) return 'Discord est injoignable pour le moment. Réessayez plus tard.';
   // A failure of the engine itself is never told as Discord's.
   return GENERIC_FAILURE;
-}
-
-/**
- * A call to Discord that got no answer: the connection failed (name resolution, connection, TLS, a
- * broken answer), or the wait for the answer ran out.
- */
-function isUnanswered(error) {
-  const code = error?.code ?? error?.cause?.code;
-  return (
-    error?.[UNANSWERED] === true ||
-    error?.name === 'AbortError' ||
-    error?.name === 'TimeoutError' ||
-    (typeof code === 'string' && /^(E[A-Z]+|UND_ERR_[A-Z_]+)$/.test(code))
-  );
 }
 
 /**

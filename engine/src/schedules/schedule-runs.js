@@ -2,6 +2,8 @@
 // (and a one-time schedule switched off) before the attempt starts, in one statement that only succeeds
 // when nobody changed the schedule meanwhile: an attempt cut short by a crash is never replayed.
 
+import { storedSchedule } from '../storage/stored-json.js';
+
 export const ATTEMPT_IN_PROGRESS = 'Envoi en cours…';
 export const ATTEMPT_INTERRUPTED = 'Tentative interrompue (non rejouée).';
 
@@ -22,13 +24,13 @@ export class ScheduleRuns {
     };
   }
 
+  /** The bot's schedules; one damaged on disk is passed over, holding none of the others back. */
   all(applicationId) {
-    return this.#statements.all.all(applicationId).map((row) => ({
-      guildId: row.guild_id,
-      id: row.id,
-      stored: { schedule: row.schedule, nextAt: row.next_at },
-      schedule: JSON.parse(row.schedule),
-    }));
+    return this.#statements.all.all(applicationId).flatMap((row) => {
+      const schedule = storedSchedule(row.schedule);
+      if (!schedule) return [];
+      return [{ guildId: row.guild_id, id: row.id, stored: { schedule: row.schedule, nextAt: row.next_at }, schedule }];
+    });
   }
 
   /** Moves the schedule past this attempt; false when it was edited or deleted meanwhile. */

@@ -3,17 +3,18 @@
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
+import { storedDocument } from './stored-json.js';
 
 const UNKNOWN = 'Bloc réutilisable introuvable.';
 const LIST_FULL =
   'Enregistrement impossible : les blocs réutilisables de ce serveur atteignent la taille maximale. Allégez un bloc existant, puis réessayez.';
 
-function toRecord(row) {
+function toRecord(row, document = JSON.parse(row.document)) {
   return {
     id: row.id,
     name: row.name,
     revision: row.revision,
-    document: JSON.parse(row.document),
+    document,
     updatedAt: row.updated_at,
   };
 }
@@ -25,7 +26,10 @@ export class CompositionStore {
   constructor(db) {
     this.#db = db;
     this.#statements = {
-      list: db.prepare('SELECT * FROM compositions WHERE application_id = ? AND guild_id = ? ORDER BY name, id'),
+      list: db.prepare(
+        'SELECT id, name, revision, CAST(document AS BLOB) AS document, updated_at FROM compositions ' +
+          'WHERE application_id = ? AND guild_id = ? ORDER BY name, id',
+      ),
       listBytes: db.prepare(
         'SELECT coalesce(sum(octet_length(document)), 0) + count(*) * ? AS bytes FROM compositions ' +
           'WHERE application_id = ? AND guild_id = ?',
@@ -40,8 +44,12 @@ export class CompositionStore {
     };
   }
 
+  /** The server's blocks; one whose stored document is damaged is left out, hiding none of the others. */
   list(applicationId, guildId) {
-    return this.#statements.list.all(applicationId, guildId).map(toRecord);
+    return this.#statements.list.all(applicationId, guildId).flatMap((row) => {
+      const document = storedDocument(row.document);
+      return document ? [toRecord(row, document)] : [];
+    });
   }
 
   /** Creates a block (no `id`) or replaces one; an unknown `id` is refused. */

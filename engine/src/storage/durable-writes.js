@@ -51,20 +51,31 @@ export class DurableWrites {
     }
   }
 
+  /** Fails, and leaves the commits as not on disk, when the log cannot be brought to the disk. */
   async #sync() {
     const upTo = this.#committed;
-    try {
-      const log = await open(this.#logPath, 'r+');
+    const log = await openLog(this.#logPath);
+    if (log) {
       try {
         await log.datasync();
       } finally {
         await log.close();
       }
-    } catch {
+    } else {
       // No log to reach (the file is not in write-ahead-log mode): a checkpoint writes the log's
       // content to the file and waits for the disk.
       this.#db.exec('PRAGMA wal_checkpoint(PASSIVE)');
     }
     this.#onDisk = Math.max(this.#onDisk, upTo);
+  }
+}
+
+/** The log opened for its sync; null when there is no log file. */
+async function openLog(path) {
+  try {
+    return await open(path, 'r+');
+  } catch (error) {
+    if (error?.code === 'ENOENT') return null;
+    throw error;
   }
 }

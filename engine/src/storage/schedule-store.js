@@ -2,6 +2,7 @@
 // `last_status` are the scheduler's own columns.
 
 import { refuse } from '../protocol/reply.js';
+import { storedSchedule } from './stored-json.js';
 
 export const SCHEDULE_UNKNOWN = 'Planification introuvable.';
 
@@ -26,8 +27,12 @@ export class ScheduleStore {
     };
   }
 
+  /** The server's schedules; one damaged on disk is left out, hiding none of the others. */
   list(applicationId, guildId) {
-    return this.#statements.list.all(applicationId, guildId).map(toItem);
+    return this.#statements.list.all(applicationId, guildId).flatMap((row) => {
+      const schedule = storedSchedule(row.schedule);
+      return schedule ? [toItem(row, schedule)] : [];
+    });
   }
 
   has(applicationId, guildId, id) {
@@ -50,8 +55,7 @@ export class ScheduleStore {
   }
 }
 
-function toItem(row) {
-  const item = JSON.parse(row.schedule);
+function toItem(row, item = JSON.parse(row.schedule)) {
   if (row.last_status !== null) item.lastStatus = row.last_status;
   return item;
 }

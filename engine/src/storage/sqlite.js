@@ -45,7 +45,7 @@ export function isBusy(error) {
 
 /** What the user can do about a storage failure, in French: a full disk or a busy database; else null. */
 export function describeStorageFailure(error) {
-  if (resultCode(error) === SQLITE_FULL) return DISK_FULL;
+  if (resultCode(error) === SQLITE_FULL || error?.code === 'ENOSPC') return DISK_FULL;
   if (isBusy(error)) return DATABASE_BUSY;
   return null;
 }

@@ -1,5 +1,5 @@
 // The body of the threads that look at a database file before and after it is connected (see
-// connected-db.js): what it holds, its quick check, its values table and the table's key index.
+// connected-file.js): what it holds, its quick check, its values table and the table's key index.
 // Each of these reads or writes the whole file at worst, so none runs where the bot answers members.
 // It runs from its source text, so it holds everything it uses: its settings come in `workerData`.
 

@@ -5,25 +5,39 @@
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
+import { storedDocument } from './stored-json.js';
 
 export const VERSIONS_PAGE_SIZE = 20;
 
 export const WORKFLOW_MESSAGES = {
   unknown: 'Commande introuvable.',
   unknownVersion: 'Version introuvable.',
+  damagedVersion: 'Version endommagée : elle ne peut être ni visualisée ni restaurée.',
   conflict: 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.',
   revisionMissing: 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.',
   listFull:
     'Enregistrement impossible : les commandes de ce serveur atteignent la taille maximale. Allégez une commande existante, puis réessayez.',
 };
 
-function toRecord(row) {
+/** The record of a row, with its documents as `documents` holds them (by default, read from the row). */
+function toRecord(row, documents = parsedDocuments(row)) {
   const record = { id: row.id, revision: row.revision };
   if (row.published_revision !== null) record.publishedRevision = row.published_revision;
   record.enabled = row.enabled === 1;
-  if (row.published !== null) record.published = JSON.parse(row.published);
-  record.draft = JSON.parse(row.draft);
+  if (documents.published !== undefined) record.published = documents.published;
+  record.draft = documents.draft;
   return record;
+}
+
+function parsedDocuments(row) {
+  return { draft: JSON.parse(row.draft), published: row.published === null ? undefined : JSON.parse(row.published) };
+}
+
+/** The record of a listed row; null when its draft or its published document is damaged. */
+function listedRecord(row) {
+  const draft = storedDocument(row.draft);
+  const published = row.published === null ? undefined : storedDocument(row.published);
+  return draft && published !== null ? toRecord(row, { draft, published }) : null;
 }
 
 export class WorkflowStore {
@@ -33,7 +47,10 @@ export class WorkflowStore {
   constructor(db) {
     this.#db = db;
     this.#statements = {
-      list: db.prepare('SELECT * FROM workflows WHERE application_id = ? AND guild_id = ? ORDER BY created_at, id'),
+      list: db.prepare(
+        'SELECT id, revision, published_revision, enabled, CAST(draft AS BLOB) AS draft, CAST(published AS BLOB) AS published ' +
+          'FROM workflows WHERE application_id = ? AND guild_id = ? ORDER BY created_at, id',
+      ),
       // The list's size in a reply, at most, whatever is published later: publishing puts a copy of
       // the draft in place of the published document, so each record counts its draft and the larger
       // of its draft and its published document.
@@ -59,17 +76,20 @@ export class WorkflowStore {
         'SELECT count(*) AS n FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ?',
       ),
       versions: db.prepare(
-        'SELECT revision, document, origin, saved_at FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? ' +
+        'SELECT revision, CAST(document AS BLOB) AS document, origin, saved_at FROM workflow_versions ' +
+          'WHERE application_id = ? AND guild_id = ? AND workflow_id = ? ' +
           'ORDER BY revision DESC LIMIT ? OFFSET ?',
       ),
       version: db.prepare(
-        'SELECT document FROM workflow_versions WHERE application_id = ? AND guild_id = ? AND workflow_id = ? AND revision = ?',
+        'SELECT CAST(document AS BLOB) AS document FROM workflow_versions ' +
+          'WHERE application_id = ? AND guild_id = ? AND workflow_id = ? AND revision = ?',
       ),
     };
   }
 
+  /** The server's commands; one whose stored documents are damaged is left out, hiding none of the others. */
   list(applicationId, guildId) {
-    return this.#statements.list.all(applicationId, guildId).map(toRecord);
+    return this.#statements.list.all(applicationId, guildId).flatMap((row) => listedRecord(row) ?? []);
   }
 
   /** The record, or a refusal for an id that this server does not hold. */
@@ -131,15 +151,17 @@ export class WorkflowStore {
       VERSIONS_PAGE_SIZE,
       (page - 1) * VERSIONS_PAGE_SIZE,
     );
+    // A damaged version is listed among the others, marked, so that the intact ones stay in reach.
     const versions = rows.map((row) => {
-      const document = JSON.parse(row.document);
+      const document = storedDocument(row.document);
       return {
         revision: row.revision,
         name: document?.name ?? '',
-        blocks: Array.isArray(document?.nodes) ? document.nodes.length : 0,
+        blocks: document?.nodes.length ?? 0,
         savedAt: row.saved_at,
         published: current.publishedRevision === row.revision,
         origin: row.origin,
+        ...(document ? {} : { damaged: true }),
       };
     });
     return { versions, total };
@@ -149,7 +171,7 @@ export class WorkflowStore {
     this.get(applicationId, guildId, id);
     const row = this.#statements.version.get(applicationId, guildId, id, revision);
     if (!row) refuse(WORKFLOW_MESSAGES.unknownVersion);
-    return JSON.parse(row.document);
+    return storedDocument(row.document) ?? refuse(WORKFLOW_MESSAGES.damagedVersion);
   }
 
   #create(applicationId, guildId, id, draft, origin) {

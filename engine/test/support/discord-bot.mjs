@@ -4,11 +4,12 @@
 import { ANNOUNCES, DiscordGuild, GUILD_ID } from './discord-guild.mjs';
 import { EngineProcess, temporaryFolder } from './engine-process.mjs';
 
-export async function connectedBot(t, { memberEvents = false, environment = {} } = {}) {
+export async function connectedBot(t, { memberEvents = false, environment = {}, preload } = {}) {
   const discord = await new DiscordGuild().listen();
   const engine = new EngineProcess({
     dataFolder: temporaryFolder(t),
     environment: { ...discord.environment(), ...environment },
+    preload,
   });
   t.after(async () => {
     await engine.close();

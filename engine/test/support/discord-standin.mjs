@@ -429,6 +429,17 @@ export class DiscordStandIn {
     this.#oneTimeAnswers.push({ pattern, refusal });
   }
 
+  /**
+   * The next answer on a route whose path matches `pattern` reaches the bot broken: `{ status, text }`
+   * is sent as it is, labelled JSON unless `type` names another type, in place of carrying the call out
+   * (a proxy's page, a refusal cut short); with `{ stalled: true }`, a 200's head comes and its body
+   * stops in the middle, the connection left open; with `{ cut: true }`, the call is carried out and
+   * its answer cut in the middle.
+   */
+  breakAnswerOnce(pattern, broken) {
+    this.#oneTimeAnswers.push({ pattern, broken });
+  }
+
   /** A message in a channel, as Discord stores it; `record: false` keeps it out of `messages`. */
   storeMessage(channelId, body, { record = true, author = this.botUser } = {}) {
     const message = {
@@ -489,10 +500,12 @@ export class DiscordStandIn {
     const url = new URL(req.url, 'http://127.0.0.1');
     const path = url.pathname.replace(/^\/api\/v10/, '');
     const headers = { 'content-type': 'application/json', ...rateLimitHeaders(req.method, path) };
+    let cut = false;
     const reply = (status, value) => {
       if (status >= 400 && value) this.refusals.push({ method: req.method, path, status, body: value });
       res.writeHead(status, headers);
-      res.end(value === undefined ? '' : JSON.stringify(value));
+      const text = value === undefined ? '' : JSON.stringify(value);
+      res.end(cut ? text.slice(0, Math.floor(text.length / 2)) : text);
     };
     const auth = req.headers.authorization ?? '';
     if (!/^\/api\/v10\/(interactions|webhooks)\//.test(url.pathname) && !this.tokens.has(auth.replace(/^Bot /, ''))) {
@@ -522,19 +535,31 @@ export class DiscordStandIn {
     }
     const limited = this.#oneTimeAnswers.findIndex(({ pattern }) => pattern.test(path));
     if (limited >= 0) {
-      const [{ retryAfter, refusal }] = this.#oneTimeAnswers.splice(limited, 1);
-      if (refusal) {
+      const [{ retryAfter, refusal, broken }] = this.#oneTimeAnswers.splice(limited, 1);
+      if (broken?.cut) {
+        cut = true;
+      } else if (broken?.stalled) {
+        res.writeHead(200, headers);
+        res.write('{"id":');
+        return;
+      } else if (broken) {
+        if (broken.type) headers['content-type'] = broken.type;
+        res.writeHead(broken.status, headers);
+        res.end(broken.text);
+        return;
+      } else if (refusal) {
         reply(refusal.status, refusal.body);
         return;
+      } else {
+        Object.assign(headers, {
+          'retry-after': String(Math.ceil(retryAfter)),
+          'x-ratelimit-remaining': '0',
+          'x-ratelimit-reset-after': String(retryAfter),
+          'x-ratelimit-scope': 'user',
+        });
+        reply(429, { message: 'You are being rate limited.', retry_after: retryAfter, global: false });
+        return;
       }
-      Object.assign(headers, {
-        'retry-after': String(Math.ceil(retryAfter)),
-        'x-ratelimit-remaining': '0',
-        'x-ratelimit-reset-after': String(retryAfter),
-        'x-ratelimit-scope': 'user',
-      });
-      reply(429, { message: 'You are being rate limited.', retry_after: retryAfter, global: false });
-      return;
     }
     const noContent = () => {
       delete headers['content-type'];

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const ENGINE_SCRIPT = fileURLToPath(new URL('../../dist/engine.cjs', import.meta.url));
 
@@ -39,11 +39,22 @@ export class EngineProcess {
   #unread = [];
   #buffer = '';
 
-  /** `runtime` and `script` name another Node.js and engine.cjs than these tests' own (a built tree). */
-  constructor({ dataFolder, environment = {}, args, runtime = process.execPath, script = ENGINE_SCRIPT } = {}) {
+  /**
+   * `runtime` and `script` name another Node.js and engine.cjs than these tests' own (a built tree);
+   * `preload` a module that Node.js loads into the engine before it, to put a fault in its way.
+   */
+  constructor({
+    dataFolder,
+    environment = {},
+    args,
+    runtime = process.execPath,
+    script = ENGINE_SCRIPT,
+    preload,
+  } = {}) {
     this.dataFolder = dataFolder;
     this.databasePath = join(dataFolder, 'engine.db');
-    this.child = spawn(runtime, [script, ...(args ?? ['--restricted', this.databasePath])], {
+    const loaded = preload ? ['--import', pathToFileURL(preload).href] : [];
+    this.child = spawn(runtime, [...loaded, script, ...(args ?? ['--restricted', this.databasePath])], {
       stdio: ['pipe', 'pipe', process.env.ENGINE_STDERR ? 'inherit' : 'ignore'],
       env: engineEnvironment(environment),
     });

@@ -65,6 +65,11 @@ export interface WorkflowVersionEntry {
   published: boolean;
   /** "restored", "migrated", or any other value for an ordinary save. */
   origin: string;
+  /**
+   * Present (true) when the stored version is no valid document any more: `name` is then "" and
+   * `blocks` 0, and the engine refuses to open or restore it.
+   */
+  damaged?: true;
 }
 
 export interface WorkflowVersionPage {

@@ -1,6 +1,8 @@
 // The workflow rows that publication and runs work on: a command is found by its record id (the
 // interface) or by its Discord command id (a member's interaction), never by its name.
 
+import { storedName } from '../../storage/stored-json.js';
+
 export class PublishedWorkflows {
   #byId;
   #byCommandId;
@@ -30,9 +32,12 @@ export class PublishedWorkflows {
     return rowOf(this.#byCommandId.get(applicationId, guildId, commandId));
   }
 
-  /** Whether another command of the server is published under `name`. */
+  /**
+   * Whether another command of the server is published under `name`. One whose published copy is
+   * damaged past reading its name holds no other back.
+   */
   nameTaken(applicationId, guildId, id, name) {
-    return this.#publishedNames.all(applicationId, guildId, id).some((row) => JSON.parse(row.published).name === name);
+    return this.#publishedNames.all(applicationId, guildId, id).some((row) => storedName(row.published) === name);
   }
 
   /** Makes `revision` the version in force; false when the draft changed meanwhile. */
