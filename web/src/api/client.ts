@@ -22,8 +22,35 @@ export const PREVIEW_REQUEST_ERROR = "Cette action nécessite l’application Wi
 export const PREVIEW_RUNTIME_ERROR = "Ouvrez l’application Windows pour accéder au moteur Discord.";
 
 /**
- * Calls a native command with {botId, ...args}. A refusal given as text (the command's French sentence)
- * becomes the error's message; anything else is a transport failure.
+ * A native command's refusal: its French sentence, and whether it lasts, that is whether the program
+ * said that trying again cannot mend it (a stored record that cannot be read) rather than that it may
+ * pass.
+ */
+export class CommandRefusal extends Error {
+  readonly lasting: boolean;
+
+  constructor(message: string, lasting: boolean, options?: ErrorOptions) {
+    super(message, options);
+    this.name = "CommandRefusal";
+    this.lasting = lasting;
+  }
+}
+
+/** Whether a failure is a refusal that trying again cannot mend. */
+export function isLastingFailure(failure: unknown): boolean {
+  return failure instanceof CommandRefusal && failure.lasting;
+}
+
+/** The bridge's rejection for a refusal that lasts; any other refusal is its sentence as a plain text. */
+function isLastingRejection(reason: unknown): reason is { error: string; lasting: true } {
+  if (typeof reason !== "object" || reason === null) return false;
+  const { error, lasting } = reason as Record<string, unknown>;
+  return typeof error === "string" && lasting === true;
+}
+
+/**
+ * Calls a native command with {botId, ...args}. A refusal (the command's French sentence) becomes the
+ * error's message; anything else is a transport failure.
  */
 export async function invokeCommand<T>(
   name: string,
@@ -33,7 +60,9 @@ export async function invokeCommand<T>(
   try {
     return (await invokeNative(name, { botId, ...args })) as T;
   } catch (reason) {
-    throw new Error(typeof reason === "string" ? reason : TRANSPORT_ERROR, { cause: reason });
+    if (typeof reason === "string") throw new CommandRefusal(reason, false, { cause: reason });
+    if (isLastingRejection(reason)) throw new CommandRefusal(reason.error, true, { cause: reason });
+    throw new Error(TRANSPORT_ERROR, { cause: reason });
   }
 }
 

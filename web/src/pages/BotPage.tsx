@@ -3,15 +3,13 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Bot, CheckCheck, ExternalLink, Link, Play, RefreshCw, ShieldCheck, Square } from "lucide-react";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
+import { isLastingFailure } from "../api/client";
 import { queryKeys } from "../api/queries";
 import type { SavedConfig } from "../api/types";
 import { translate } from "../i18n/language";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
 import { oncePerGesture } from "../components/oncePerGesture";
-
-/** The program's answer when the stored configuration row cannot be read: loading it again cannot help. */
-const UNREADABLE_CONFIG = "Configuration invalide.";
 
 function stateText(status: string | undefined, connected: boolean): string {
   if (connected) return "Connecté";
@@ -32,6 +30,9 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   const configLoad = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config(), refetchOnMount: false });
   const savedConfig = saved?.config;
   const tokenSaved = saved?.tokenSaved === true;
+  // Known to be unconfigured, or without a token: unknown (a failed load) offers the actions, the program decides.
+  const unconfigured = saved !== undefined && !savedConfig;
+  const noToken = saved !== undefined && !tokenSaved;
 
   useEffect(() => {
     setApplicationId(savedConfig?.applicationId ?? "");
@@ -73,10 +74,10 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   };
 
   // Until the form holds the saved configuration, a save would replace the values it carries over. A row
-  // that cannot be read opens the form on its defaults, so that a save can replace it; any other failure
-  // may pass (a busy database) and is offered again.
+  // that cannot be read (the program says its failure lasts) opens the form on its defaults, so that a
+  // save can replace it; any other failure may pass (a busy database) and is offered again.
   const loadFailure = formLoaded || !configLoad.isError ? null : configLoad.error.message;
-  const unreadable = loadFailure === UNREADABLE_CONFIG;
+  const unreadable = loadFailure !== null && isLastingFailure(configLoad.error);
   const formLocked = connected || busy || saving || !(formLoaded || unreadable);
 
   return (
@@ -170,7 +171,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             <button
               type="button"
               className="primary"
-              disabled={!isDesktop || !tokenSaved || connected || busy}
+              disabled={!isDesktop || noToken || connected || busy}
               onClick={() => run("start").catch(() => {})}
             >
               <Play size={15} />
@@ -246,7 +247,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             <button
               type="button"
               className="secondary"
-              disabled={!isDesktop || !savedConfig}
+              disabled={!isDesktop || unconfigured}
               {...oncePerGesture(() => void open("invite"))}
             >
               <Link size={14} />
@@ -255,7 +256,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             <button
               type="button"
               className="secondary"
-              disabled={!isDesktop || !savedConfig}
+              disabled={!isDesktop || unconfigured}
               {...oncePerGesture(() => void open("inviteModules"))}
             >
               {translate("Permissions des modules")}

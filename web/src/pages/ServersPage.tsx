@@ -18,7 +18,7 @@ export function ServersPage({ s, saved, open }: PageProps) {
         <button
           type="button"
           className="primary"
-          disabled={!isDesktop || !saved?.config}
+          disabled={!isDesktop || saved?.config === null}
           {...oncePerGesture(() => void open("invite"))}
         >
           <Plus size={15} />

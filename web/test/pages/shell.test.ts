@@ -138,6 +138,42 @@ describe("shell in the desktop program", () => {
     await page.close();
   });
 
+  it.each([
+    ["Stockage indisponible.", "Stockage indisponible."],
+    ["Lecture impossible.", "Lecture impossible."],
+    ["a row that cannot be read", { error: "Configuration invalide.", lasting: true } as const],
+  ])("shows a failed load of the configuration, never a bot count or a first bot: %s", async (_, refusal) => {
+    const failure = typeof refusal === "string" ? refusal : refusal.error;
+    const page = await openInterface(session, {
+      bridge: { ...CONFIGURED, status: { status: "connected" }, refusals: { load_config: refusal } },
+    });
+    await page.locator(".bot-panel [role=alert]", { hasText: failure }).waitFor();
+    await expect.poll(() => page.locator(".status-badge").textContent()).toBe("Connecté");
+    const claims = [
+      "Connecter un bot",
+      "Créer mon espace bot",
+      "Prêt à accueillir votre bot",
+      "Votre premier bot",
+      "À renseigner",
+      "Ajoutez votre token sécurisé pour démarrer.",
+    ];
+    const shown = await page.locator("main").textContent();
+    expect(claims.filter((claim) => shown!.includes(claim))).toEqual([]);
+    expect(await page.locator(".stat > strong").first().textContent()).toBe("—");
+    expect(await page.locator(".count-pill").textContent()).toBe("—");
+    expect(await page.locator("nav .nav-number").textContent()).toBe("—");
+    expect(await page.getByRole("button", { name: "Inviter le bot" }).isEnabled()).toBe(true);
+
+    // Once a later load succeeds, the dashboard and the count show the configuration.
+    await scripted(page, `s.refuse("load_config", null)`);
+    await page.locator("nav a[href='/bot']").click();
+    await page.locator("nav a[href='/']").click();
+    await expect.poll(() => page.locator(".stat > strong").first().textContent()).toBe("01");
+    expect(await page.locator("nav .nav-number").textContent()).toBe("1");
+    expect(await page.locator(".bot-panel [role=alert]").count()).toBe(0);
+    await page.close();
+  });
+
   it("shows the status on the servers, logs and dashboard pages", async () => {
     const logs = ["info", "warning", "error", "debug", "info", "info"].map((level, i) => ({
       id: i === 5 ? "short" : `corr${i}-0123456789`,
