@@ -42,6 +42,9 @@ export const RENDERED_TEXT_MAX_LENGTH = 6000;
 /** A run whose template gives a longer text ends with this sentence. */
 export const RENDERED_TEXT_TOO_LONG = "Texte trop long une fois ses variables remplies (6 000 caractères maximum).";
 
+/** The log entries that the engine keeps for the interface, and that the log page shows. */
+export const RUNTIME_LOG_CAPACITY = 250;
+
 /** The largest engine request the program relays, in bytes of compact JSON: the engine reads no longer line. */
 export const ENGINE_REQUEST_MAX_BYTES = 262_144;
 

@@ -1,3 +1,4 @@
+import { RUNTIME_LOG_CAPACITY } from "@vorlane/model";
 import { storedLanguage } from "../i18n/language";
 import { invokeNative, isDesktop } from "./bridge";
 import type {
@@ -79,6 +80,13 @@ function unwrapReply(reply: EngineReply | null | undefined): EngineReply {
   return reply;
 }
 
+/** A status as the pages keep it: the log's last entries only, however many the engine sends. */
+function keptStatus(status: RuntimeStatus): RuntimeStatus {
+  const logs = status?.logs;
+  if (!Array.isArray(logs) || logs.length <= RUNTIME_LOG_CAPACITY) return status;
+  return { ...status, logs: logs.slice(-RUNTIME_LOG_CAPACITY) };
+}
+
 function previewBackupStatus(): BackupStatus {
   return {
     settings: { enabled: false, intervalHours: 24, retention: 10 },
@@ -123,8 +131,10 @@ export function createApi(botId: string) {
       call("save_config", { config, token: token ? token : null }),
     runtime: async (action: RuntimeAction, guildId?: string | null): Promise<RuntimeStatus> => {
       if (!isDesktop) throw new Error(PREVIEW_RUNTIME_ERROR);
-      return unwrapReply(await call<EngineReply>("runtime_action", { action, guildId: guildId || null }))
-        .data as RuntimeStatus;
+      return keptStatus(
+        unwrapReply(await call<EngineReply>("runtime_action", { action, guildId: guildId || null }))
+          .data as RuntimeStatus,
+      );
     },
     open: (destination: DiscordDestination): Promise<null> => call("open_discord", { destination }),
   };

@@ -174,6 +174,20 @@ describe("shell in the desktop program", () => {
     await page.close();
   });
 
+  it("keeps the last 250 log entries, however many a status carries", async () => {
+    const page = await openInterface(session, { path: "/logs", bridge: { status: { status: "connected" } } });
+    await scripted(
+      page,
+      `s.setStatus("legacy", { logs: Array.from({ length: 100000 }, (_, i) =>
+        ({ id: "entry-" + i, at: "2026-12-14T08:00:00Z", level: "info", message: "ligne " + i })) })`,
+    );
+    await expect.poll(() => page.locator(".log-panel .panel-heading .muted").textContent()).toBe("250 événements");
+    expect(await page.locator(".log-row").count()).toBe(250);
+    expect(await page.locator(".log-row p").first().textContent()).toBe("ligne 99999");
+    expect(await page.locator(".log-row p").last().textContent()).toBe("ligne 99750");
+    await page.close();
+  });
+
   it("shows the status on the servers, logs and dashboard pages", async () => {
     const logs = ["info", "warning", "error", "debug", "info", "info"].map((level, i) => ({
       id: i === 5 ? "short" : `corr${i}-0123456789`,
