@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { newBlockData, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { newBlockData, RENDERED_TEXT_TOO_LONG, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
 import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -86,6 +86,35 @@ const transcript = (page: Page) => page.locator(".preview-transcript");
 const phaseOf = (page: Page, id: string) =>
   page.locator(`.debug-graph [data-node-id="${id}"]`).getAttribute("data-phase");
 
+/** /doubler: a variable set to "xy", then 22 blocks that each double it, then a message. */
+function doubling(): WorkflowDocument {
+  const base = starterWorkflow();
+  const blocks = Array.from({ length: 23 }, (_, index) => ({
+    id: `set${index}`,
+    kind: "setVariable" as const,
+    position: { x: 380 + 300 * index, y: 150 },
+    data: { key: "a", value: index === 0 ? "xy" : "{var:a}{var:a}" },
+  }));
+  const message = {
+    id: "end",
+    kind: "message" as const,
+    position: { x: 380 + 300 * 23, y: 150 },
+    data: { text: "{var:a}" },
+  };
+  const nodes = [base.nodes[0]!, ...blocks, message];
+  return {
+    ...base,
+    name: "doubler",
+    nodes,
+    edges: nodes.slice(1).map((node, index) => ({
+      id: `e${index}`,
+      source: nodes[index]!.id,
+      target: node.id,
+      branch: "next",
+    })),
+  };
+}
+
 describe("the preview of the editor", () => {
   it("previews /bonjour and shows its message", async () => {
     const page = await openEditor({});
@@ -104,6 +133,21 @@ describe("the preview of the editor", () => {
     await overlay.getByRole("button", { name: "Fermer l’aperçu" }).click();
     await expect.poll(() => overlay.count()).toBe(0);
     expect(await opener.evaluate((element) => element === document.activeElement)).toBe(true);
+    await page.close();
+  });
+
+  it("ends a command that doubles a text past the bound with its sentence, without freezing the page", async () => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [doubling()] }] }, "doubler");
+    await page.getByRole("button", { name: "Visualiser" }).click();
+    const overlay = page.getByRole("dialog", { name: "Aperçu interactif" });
+    await overlay.getByRole("button", { name: "Exécuter l’aperçu" }).click();
+    // A generous bound: it tells a run that ends at its thirteenth block from a page frozen for minutes.
+    await overlay.getByRole("alert").filter({ hasText: RENDERED_TEXT_TOO_LONG }).waitFor({ timeout: 20_000 });
+    expect(await phaseOf(page, "set12")).toBe("error");
+    expect(await transcript(page).locator(".preview-message").count()).toBe(0);
+    const shown = JSON.parse((await overlay.getByLabel("Variables de débogage").textContent())!);
+    expect(Object.keys(shown)).toEqual(["a"]);
+    expect(shown.a).toHaveLength(4096);
     await page.close();
   });
 
