@@ -1,6 +1,7 @@
 import { RUNTIME_LOG_CAPACITY } from "@vorlane/model";
 import { storedLanguage } from "../i18n/language";
 import { invokeNative, isDesktop } from "./bridge";
+import { storedAnswer } from "./storedRecords";
 import type {
   BackupSettings,
   BackupStatus,
@@ -123,7 +124,8 @@ export function createApi(botId: string) {
     createBot: (id: string, label: string): Promise<null> => call("create_bot", { id, label }),
     request: async <T = unknown>(payload: EngineRequest): Promise<T> => {
       if (!isDesktop) throw new Error(PREVIEW_REQUEST_ERROR);
-      return unwrapReply(await call<EngineReply>("engine_request", { payload })).result as T;
+      const { result } = unwrapReply(await call<EngineReply>("engine_request", { payload }));
+      return storedAnswer(payload.action, result) as T;
     },
     config: (): Promise<SavedConfig> =>
       isDesktop ? call("load_config") : Promise.resolve({ config: null, tokenSaved: false }),

@@ -1,12 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import {
-  newBlockData,
-  RENDERED_TEXT_TOO_LONG,
-  starterWorkflow,
-  validateWorkflow,
-  type WorkflowDocument,
-} from "@vorlane/model";
+import { newBlockData, RENDERED_TEXT_TOO_LONG, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { DAMAGED_VERSION } from "../../src/api/storedRecords";
 import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -250,13 +245,6 @@ describe("the reusable-block library", () => {
 describe("the version history", () => {
   it("refuses a damaged version in its own alert, for a preview as for a restore, and the editor keeps its draft", async () => {
     const damaged = { ...starterWorkflow(), nodes: {} };
-    const refusal = (() => {
-      try {
-        validateWorkflow(damaged);
-      } catch (failure) {
-        return (failure as Error).message;
-      }
-    })()!;
     const page = await openEditor({ workflows: [{ id: COMMAND, versions: [damaged, starterWorkflow()] }] }, "bonjour");
     const description = page.getByRole("textbox", { name: "Description Discord" });
     await description.fill("Brouillon en cours");
@@ -264,13 +252,13 @@ describe("the version history", () => {
     const history = page.getByRole("dialog", { name: "Historique de /bonjour" });
 
     await history.getByRole("button", { name: "Visualiser v1" }).click();
-    await history.getByRole("alert").filter({ hasText: refusal }).waitFor();
+    await history.getByRole("alert").filter({ hasText: DAMAGED_VERSION }).waitFor();
     expect(await page.getByRole("dialog", { name: "Aperçu interactif" }).count()).toBe(0);
 
     await history.getByRole("button", { name: "Restaurer v1" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Restaurer en brouillon" }).click();
     await expect.poll(() => history.getByRole("button", { name: "Restaurer v1" }).isEnabled()).toBe(true);
-    expect(await history.getByRole("alert").textContent()).toBe(refusal);
+    expect(await history.getByRole("alert").textContent()).toBe(DAMAGED_VERSION);
 
     await history.getByRole("button", { name: "Fermer l’historique" }).click();
     expect(await description.inputValue()).toBe("Brouillon en cours");

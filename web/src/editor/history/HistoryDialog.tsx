@@ -1,12 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
-import {
-  validateWorkflow,
-  type WorkflowDocument,
-  type WorkflowRecord,
-  type WorkflowVersionEntry,
-  type WorkflowVersionPage,
-} from "@vorlane/model";
+import type { WorkflowDocument, WorkflowRecord, WorkflowVersionEntry, WorkflowVersionPage } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
 import { useConfirm } from "../../components/ConfirmDialog";
@@ -83,9 +77,9 @@ export function HistoryDialog(props: HistoryDialogProps) {
     setError("");
     setBusy(true);
     try {
-      const version = await api.request<unknown>({ action: "getWorkflowVersion", guildId, id: record.id, revision });
-      // A stored version may be damaged: only a valid document reaches the preview.
-      onPreview(validateWorkflow(version));
+      onPreview(
+        await api.request<WorkflowDocument>({ action: "getWorkflowVersion", guildId, id: record.id, revision }),
+      );
     } catch (failure) {
       setError(failureText(failure, HISTORY_UNAVAILABLE));
     } finally {
@@ -106,16 +100,14 @@ export function HistoryDialog(props: HistoryDialogProps) {
     setBusy(true);
     await exchange(async () => {
       try {
-        const restored = await api.request<WorkflowRecord | undefined>({
+        const restored = await api.request<WorkflowRecord>({
           action: "restoreWorkflowVersion",
           guildId,
           id: record.id,
           revision,
           expectedRevision: record.revision,
         });
-        // The editor takes the restored draft in place of its own only when it is a valid document.
-        const draft = validateWorkflow(restored?.draft);
-        onRestored({ ...restored!, draft });
+        onRestored(restored);
         notify("Version restaurée en brouillon. Republiez explicitement pour changer la commande Discord.");
       } catch (failure) {
         setError(failureText(failure, HISTORY_UNAVAILABLE));
