@@ -188,6 +188,30 @@ describe("shell in the desktop program", () => {
     await page.close();
   });
 
+  it("redraws only the rows of the entries that a status brings or drops, at the log's capacity", async () => {
+    const entries = (from: number) =>
+      Array.from({ length: 250 }, (_, i) => ({
+        id: `entry-${from + i}`,
+        at: "2026-12-14T08:00:00Z",
+        level: "info",
+        message: `ligne ${from + i}`,
+      }));
+    const page = await openInterface(session, {
+      path: "/logs",
+      bridge: { status: { status: "connected", logs: entries(0) } },
+    });
+    const messages = page.locator(".log-row p");
+    await expect.poll(() => messages.first().textContent()).toBe("ligne 249");
+    await page.evaluate(() =>
+      document.querySelectorAll(".log-row").forEach((row) => row.setAttribute("data-seen", "")),
+    );
+    await scripted(page, `s.setStatus("legacy", { logs: ${JSON.stringify(entries(1))} })`);
+    await expect.poll(() => messages.first().textContent()).toBe("ligne 250");
+    expect(await page.locator(".log-row:not([data-seen])").count()).toBe(1);
+    expect(await page.locator(".log-row[data-seen]").count()).toBe(249);
+    await page.close();
+  });
+
   it("shows the status on the servers, logs and dashboard pages", async () => {
     const logs = ["info", "warning", "error", "debug", "info", "info"].map((level, i) => ({
       id: i === 5 ? "short" : `corr${i}-0123456789`,
