@@ -31,3 +31,37 @@ export function document500() {
   }
   return { schemaVersion: 1, name: 'grande', description: 'Commande de 500 blocs', nodes, edges };
 }
+
+/** A chain of `setVariable` blocks after a trigger, each setting `key` to `value`; the last block a message. */
+function settingChain(name, settings, text) {
+  const blocks = [
+    ['trigger', 'slash', { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 0, ephemeral: true }],
+    ...settings.map(([key, value], index) => [`set${index}`, 'setVariable', { key, value }]),
+    ['end', 'message', { text }],
+  ];
+  const nodes = blocks.map(([id, kind, data], index) => ({
+    id,
+    kind,
+    position: { x: (index % 40) * 300, y: Math.floor(index / 40) * 120 },
+    data,
+  }));
+  const edges = nodes
+    .slice(1)
+    .map((node, index) => ({ id: `e${index}`, source: nodes[index].id, target: node.id, branch: 'next' }));
+  return { schemaVersion: 1, name, description: `Commande ${name}`, nodes, edges };
+}
+
+/** A variable set to "xy", then 22 blocks that each double it, then a message: its run ends at the bound of a text. */
+export function doublingDocument() {
+  return settingChain(
+    'doubler',
+    [['a', 'xy'], ...Array.from({ length: 22 }, () => ['a', '{var:a}{var:a}'])],
+    '{var:a}',
+  );
+}
+
+/** A text of 2000 characters, then `count` variables of 4000 characters each, then a message. */
+export function longVariablesDocument(count) {
+  const settings = Array.from({ length: count }, (_, index) => [`v${index}`, '{var:t}{var:t}']);
+  return settingChain('longues', [['t', 'x'.repeat(2000)], ...settings], 'Fin');
+}

@@ -4,7 +4,10 @@
 //   and adapter on the model, in a blank page (target: under 50 ms), what its 500 pacing timers alone
 //   cost there, and the run's own work when its waits are made microtasks;
 // - the panel in the built interface while a user watches a run at its real pace: the page time per
-//   block of a 50-block command, drawing included (graph, step list, transcript);
+//   block of a 50-block command, drawing included (graph, step list, transcript), and of a command whose
+//   50 variables each hold 4000 characters (the variables are shown at every step);
+// - a command that doubles a variable's text at each block: the time from "Exécuter l’aperçu" to the
+//   end of its run, at the panel's real pace, and the page time it takes;
 // - the history dialog's time from "Historique" to a page of 20 versions on screen.
 // The interface runs on the built files behind the scripted page bridge.
 // Run from web/: npm run bench   (after run.mjs and editor.mjs)
@@ -15,7 +18,7 @@ import { CHROMIUM_ARGS, CHROMIUM_EXECUTABLE } from '../../web/scripts/chromium.m
 import { DIST, serveDist } from '../../web/scripts/serve-dist.mjs';
 import { installScriptedBridge } from '../../web/test/support/scripted-bridge.ts';
 import { installScriptedEngine } from '../../web/test/support/scripted-engine.ts';
-import { document500 } from '../support/documents.mjs';
+import { document500, doublingDocument, longVariablesDocument } from '../support/documents.mjs';
 
 const { chromium } = createRequire(join(DIST, '..', 'package.json'))('playwright-core');
 const RUNS = Number(process.env.RUNS ?? 7);
@@ -106,13 +109,12 @@ async function sessionRuns(browser) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function openEditor(browser, url, blocks = 500) {
+async function openEditor(browser, url, document = command()) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
   await page.addInitScript(installScriptedBridge, {
     status: { status: 'connected', guilds: [{ id: GUILD, name: 'Serveur de test', memberCount: 3 }] },
   });
-  const document = command(blocks);
   const versions = Array.from({ length: 45 }, (_, index) => ({ ...document, description: `Version ${index + 1}` }));
   await page.addInitScript(installScriptedEngine, {
     guildData: { channels: [{ id: '300000000000000010', name: 'general' }], roles: [] },
@@ -132,14 +134,23 @@ async function busySeconds(cdp) {
 }
 
 /** One run of the preview watched at its real pace: the main thread's busy time per block, in ms. */
-async function watchedRun(page, cdp) {
+async function watchedRun(page, cdp, blocks = WATCHED_BLOCKS) {
   const before = await busySeconds(cdp);
   await page.getByRole('button', { name: 'Exécuter l’aperçu' }).click();
-  await page.locator('.preview-visited').waitFor({ timeout: 60000 });
+  await page.locator('.preview-visited').waitFor({ timeout: 120000 });
   const busy = ((await busySeconds(cdp)) - before) * 1000;
   const end = await page.locator('.preview-visited').textContent();
-  if (!end.endsWith(`Terminé · ${WATCHED_BLOCKS} blocs`)) throw new Error(`unexpected end of run: ${end.slice(-80)}`);
-  return busy / WATCHED_BLOCKS;
+  if (!end.endsWith(`Terminé · ${blocks} blocs`)) throw new Error(`unexpected end of run: ${end.slice(-80)}`);
+  return busy / blocks;
+}
+
+/** A run of the doubling command to its end, failed or not: its wall time and page time, in ms. */
+async function doublingRun(page, cdp) {
+  const before = await busySeconds(cdp);
+  const started = Date.now();
+  await page.getByRole('button', { name: 'Exécuter l’aperçu' }).click();
+  await page.locator('.preview-transcript [role=alert], .preview-visited').first().waitFor({ timeout: 300000 });
+  return { wall: Date.now() - started, busy: ((await busySeconds(cdp)) - before) * 1000 };
 }
 
 /** Milliseconds from the click on "Historique" to 20 versions on screen, measured in the page. */
@@ -174,7 +185,7 @@ console.log(
     `the run without them ${median(unpaced).toFixed(1)} ms`,
 );
 
-const watched = await openEditor(browser, server.url, WATCHED_BLOCKS);
+const watched = await openEditor(browser, server.url, command(WATCHED_BLOCKS));
 await watched.page.getByRole('button', { name: 'Visualiser' }).click();
 await watchedRun(watched.page, watched.cdp);
 const perBlock = [];
@@ -183,6 +194,26 @@ await watched.close();
 console.log(
   `preview panel, a ${WATCHED_BLOCKS}-block command watched at its real pace: ${median(perBlock).toFixed(1)} ms of page time ` +
     `a block, drawing included (median of ${perBlock.length} runs; each block waits 120 ms)`,
+);
+
+const LONG_VARIABLES = 50;
+const long = await openEditor(browser, server.url, longVariablesDocument(LONG_VARIABLES));
+await long.page.getByRole('button', { name: 'Visualiser' }).click();
+const longBlocks = LONG_VARIABLES + 3;
+const longPerBlock = [await watchedRun(long.page, long.cdp, longBlocks)];
+await long.close();
+console.log(
+  `preview panel, a command of ${LONG_VARIABLES} variables of 4000 characters watched at its real pace: ` +
+    `${longPerBlock[0].toFixed(1)} ms of page time a block, drawing included (each block waits 120 ms)`,
+);
+
+const doubling = await openEditor(browser, server.url, doublingDocument());
+await doubling.page.getByRole('button', { name: 'Visualiser' }).click();
+const doubled = await doublingRun(doubling.page, doubling.cdp);
+await doubling.close();
+console.log(
+  `preview panel, a command doubling a text at each of 22 blocks: its run ends after ${doubled.wall} ms ` +
+    `(${doubled.busy.toFixed(0)} ms of page time)`,
 );
 
 const firstShows = [];

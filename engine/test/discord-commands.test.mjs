@@ -583,3 +583,20 @@ test(
     );
   },
 );
+
+test('a command that doubles a variable ends at the bound of a filled text, before its message', async (t) => {
+  const bot = await connectedBot(t);
+  const { discord } = bot;
+  const set = (value) => ({ kind: 'setVariable', data: { key: 'a', value } });
+  const doubling = command('doubler', trigger(), [
+    set('xy'),
+    ...Array.from({ length: 22 }, () => set('{var:a}{var:a}')),
+    message('Fin : {var:a}'),
+  ]);
+  doubling.nodes.forEach((node, index) => (node.position = { x: index * 300, y: 0 }));
+  await publishCommand(bot, doubling);
+
+  discord.slash('doubler');
+  const answer = await discord.waitForMessage((m) => m.content.startsWith('❌') || m.content.startsWith('Fin'));
+  assert.equal(answer.content, '❌ Texte trop long une fois ses variables remplies (6 000 caractères maximum).');
+});

@@ -1,5 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { compositionTemplate, runWorkflow, starterWorkflow, type WorkflowDocument } from "../src/index";
+import {
+  compositionTemplate,
+  RENDERED_TEXT_TOO_LONG,
+  runWorkflow,
+  starterWorkflow,
+  type WorkflowDocument,
+} from "../src/index";
 import { recordingAdapter } from "./support/adapter";
 import { block, chain, edge, trigger, workflow } from "./support/documents";
 
@@ -124,6 +130,19 @@ describe("runWorkflow", () => {
   ] as const)("refuses a %s input of %j", async (type, value, message) => {
     const document = chain(block("c", "composition", { inputs: [{ key: "x", type, value }] }));
     await expect(runWorkflow(document, recordingAdapter().adapter)).rejects.toThrow(message);
+  });
+
+  it("ends a command that doubles a variable once its text passes the bound, at the block that would pass it", async () => {
+    const doublings = Array.from({ length: 22 }, (_, index) =>
+      block(`d${index}`, "setVariable", { key: "a", value: "{var:a}{var:a}" }),
+    );
+    const document = chain(block("start", "setVariable", { key: "a", value: "xy" }), ...doublings, block("m", "log"));
+    const run = recordingAdapter();
+    await expect(runWorkflow(document, run.adapter)).rejects.toThrow(RENDERED_TEXT_TOO_LONG);
+    // "xy" doubled 11 times holds 4096 characters; the 12th doubling would pass 6000.
+    expect(run.variables.a).toHaveLength(4096);
+    expect(run.events.at(-1)).toMatchObject({ phase: "error", node: { id: "d11" }, error: RENDERED_TEXT_TOO_LONG });
+    expect(run.posted).toEqual([]);
   });
 
   it("fails past 10000 steps", async () => {

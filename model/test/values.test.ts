@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { compareValues, computeMath, drawRandomNumber, fitText, renderTemplate, WorkflowError } from "../src/index";
+import {
+  compareValues,
+  computeMath,
+  drawRandomNumber,
+  fitText,
+  RENDERED_TEXT_MAX_LENGTH,
+  RENDERED_TEXT_TOO_LONG,
+  renderTemplate,
+  WorkflowError,
+} from "../src/index";
 
 describe("renderTemplate", () => {
   const context = { username: "Ana", user: "@Ana", server: "Club", count: "42", "option:pseudo": "ana_92" };
@@ -12,6 +21,18 @@ describe("renderTemplate", () => {
     ["{var:constructor}{var:tostring}", {}, ""],
   ])("%j", (text, variables, rendered) => {
     expect(renderTemplate(text, context, variables)).toBe(rendered);
+  });
+
+  it("gives a text up to its bound, and fails past it whatever makes it longer", () => {
+    const half = "x".repeat(RENDERED_TEXT_MAX_LENGTH / 2);
+    expect(renderTemplate("{var:a}{var:a}", context, { a: half })).toHaveLength(RENDERED_TEXT_MAX_LENGTH);
+    for (const [text, variables] of [
+      ["{var:a}{var:a}!", { a: half }],
+      ["{var:a}{var:a}{username}", { a: half }],
+      ["{var:a}", { a: `${half}${half}!` }],
+    ] as const) {
+      expect(() => renderTemplate(text, context, variables)).toThrow(new WorkflowError(RENDERED_TEXT_TOO_LONG));
+    }
   });
 });
 

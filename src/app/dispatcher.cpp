@@ -17,7 +17,7 @@ namespace {
 // turned into a sentence) is logged, and the page gets a generic sentence instead of its English cause.
 void reject(const shell::Responder& responder, std::string_view command, const Failure& failure) {
     if (failure.has_sentence()) {
-        responder.reject(failure.message());
+        responder.reject(failure.message(), failure.is_lasting());
         return;
     }
     std::cerr << "command " << command << " failed: " << failure.cause() << std::endl;

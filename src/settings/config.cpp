@@ -44,7 +44,7 @@ Result<std::optional<Config>> load_profile_config(SettingsDb& db, std::string_vi
     if (auto failure = stored.failure()) return *failure;
     if (!*stored) return std::optional<Config>{};
     auto config = deserialize_config(**stored);
-    if (!config) return Failure{invalid};
+    if (!config) return Failure::lasting(invalid);
     return std::optional<Config>(std::move(*config));
 }
 

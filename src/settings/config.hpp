@@ -27,7 +27,8 @@ std::optional<Config> deserialize_config(std::string_view text);
 // The compact JSON text of a `Config`, fields in record order.
 std::string serialize_config(const Config& config);
 
-// A profile's stored `Config`; nothing when the profile has none yet.
+// A profile's stored `Config`; nothing when the profile has none yet. A stored row that cannot be read
+// fails with "Configuration invalide." as a lasting failure; the database's own failures may pass.
 Result<std::optional<Config>> load_profile_config(SettingsDb& db, std::string_view profile_id);
 
 }  // namespace vorlane

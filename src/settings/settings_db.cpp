@@ -56,7 +56,7 @@ Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view
         case sqlite::Step::row: break;
     }
     auto value = statement->text(0);
-    if (!value) return Failure{unreadable_value};
+    if (!value) return Failure::lasting(unreadable_value);
     return std::optional<std::string>(std::move(*value));
 }
 

@@ -26,8 +26,8 @@ Result<sqlite::Connection> open_settings_database(const std::filesystem::path& d
 void close_settings_database(SettingsDb& db);
 
 // Reads the text value of one settings row: nothing when there is no row. A lock that is unusable
-// answers "Stockage indisponible.", a failing query "Lecture impossible.", and a value that cannot be
-// read as text `unreadable_value`.
+// answers "Stockage indisponible.", a failing query "Lecture impossible." (both may pass), and a value
+// that cannot be read as text `unreadable_value`, a failure that lasts.
 Result<std::optional<std::string>> read_setting(SettingsDb& db, std::string_view key,
                                                 Sentence unreadable_value = read_failed);
 

@@ -13,11 +13,24 @@
 namespace vorlane::shell {
 
 // The answer to one call from the page: compact JSON text, either the result or, on failure, a JSON
-// string holding the message.
+// string holding the message; a failure that trying again cannot mend is marked as lasting.
 struct Answer {
     bool ok;
     std::string json;
+    bool lasting = false;
 };
+
+// The text that carries an answer to the page: {"ok":true,"value":<result>}, or
+// {"ok":false,"error":<message>} with "lasting":true added for a lasting failure. Written in one go: an
+// answer may be a reply of many megabytes.
+inline std::string answer_text(const Answer& answer) {
+    const std::string_view opening = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    const std::string_view closing = !answer.ok && answer.lasting ? R"(,"lasting":true})" : "}";
+    std::string text;
+    text.reserve(opening.size() + answer.json.size() + closing.size());
+    text.append(opening).append(answer.json).append(closing);
+    return text;
+}
 
 // Answers the page's pending call exactly once; later answers are dropped.
 class Responder {
@@ -25,7 +38,9 @@ public:
     explicit Responder(std::function<void(Answer)> deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
 
     void resolve(std::string result_json) const { deliver(Answer{true, std::move(result_json)}); }
-    void reject(std::string_view message) const { deliver(Answer{false, json_string(message)}); }
+    void reject(std::string_view message, bool lasting = false) const {
+        deliver(Answer{false, json_string(message), lasting});
+    }
 
 private:
     struct State {

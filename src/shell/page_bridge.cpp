@@ -24,11 +24,12 @@ namespace {
 constexpr const char* channel_name = "vorlane";
 
 // Runs before any script of the page. Answers come back as {"ok":true,"value":...} or
-// {"ok":false,"error":"<French text>"}, carried as the text of the reply's error: WebKit hands that
-// text over as it is, where a reply value would have to belong to the script context that WebKit
-// holds at the time of the answer, one it lets go after ten idle seconds and makes anew. A refusal
-// rejects with its text as a plain string; a failure of WebKit's own rejects with WebKit's error as it
-// is, never a string, so that the page reads it as a failure to reach the program. A listener of an
+// {"ok":false,"error":"<French text>"} (with "lasting":true for a failure that trying again cannot
+// mend), carried as the text of the reply's error: WebKit hands that text over as it is, where a reply
+// value would have to belong to the script context that WebKit holds at the time of the answer, one it
+// lets go after ten idle seconds and makes anew. A refusal rejects with its text as a plain string, a
+// lasting one with {error: <text>, lasting: true}; a failure of WebKit's own rejects with WebKit's
+// error as it is, never a string, so that the page reads it as a failure to reach the program. A listener of an
 // event that returns true takes the event over, and the native side that asked is told so.
 // Every message starts with this run's sender key, which only this script holds: the program
 // refuses a message without it, whatever frame or document sends it.
@@ -50,7 +51,7 @@ constexpr const char* bridge_script = R"JS((() => {
       throw typeof failure === "string" ? new Error(failure) : failure;
     }
     if (answer.ok) return answer.value;
-    throw answer.error;
+    throw answer.lasting === true ? { error: answer.error, lasting: true } : answer.error;
   };
   const bridge = {
     desktop: true,
@@ -136,15 +137,6 @@ bool starts_with_key(std::string_view text, std::string_view key) {
     unsigned char difference = 0;
     for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(text[i] ^ key[i]);
     return difference == 0;
-}
-
-// Written in one go: an answer may be a reply of many megabytes.
-std::string answer_text(const Answer& answer) {
-    const std::string_view opening = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-    std::string text;
-    text.reserve(opening.size() + answer.json.size() + 1);
-    text.append(opening).append(answer.json).append("}");
-    return text;
 }
 
 std::string emit_script(std::string_view event, std::string_view payload_json) {

@@ -34,8 +34,16 @@ public:
     // A text of the desktop framework's own, which the page receives as it stands (the refusal of a
     // command's arguments names the command and the key).
     static Failure framework(std::string text) { return Failure(Parts{}, std::move(text), std::string()); }
+    // A failure that trying again cannot mend, such as a stored record that cannot be read: the page
+    // is told so. Any other failure may pass (a busy database, a failed query).
+    static Failure lasting(Sentence sentence) {
+        Failure failure(sentence);
+        failure.lasting_ = true;
+        return failure;
+    }
 
     bool has_sentence() const { return !message_.empty(); }
+    bool is_lasting() const { return lasting_; }
     const std::string& message() const { return message_; }
     const std::string& cause() const { return cause_; }
 
@@ -50,6 +58,7 @@ private:
     Failure(Parts, std::string message, std::string cause) : message_(std::move(message)), cause_(std::move(cause)) {}
     std::string message_;
     std::string cause_;
+    bool lasting_ = false;
 };
 
 // The value of an operation or why it failed: a `Failure` unless the operation names another kind,

@@ -136,6 +136,24 @@ TEST_F(BotConfigTest, SaveStoresConfigAndTokenAndLoadReadsThemBack) {
     EXPECT_EQ(token_in_keyring(state().keyring, open_profile_token_entry("legacy"))->view(), token);
 }
 
+// What the page receives: a stored row that cannot be read is a lasting failure, so that the bot page
+// opens its form to replace it; a failed query may pass, and the page offers the load again.
+TEST_F(BotConfigTest, LoadTellsARowThatCannotBeReadFromAFailureThatMayPass) {
+    call_ok("create_bot", {{"id", "blob"}, {"label", "Blob"}});
+    execute_sql(R"(INSERT INTO settings(key,value) VALUES('bot','{"applicationId":"1","token":"x"}'))");
+    execute_sql("INSERT INTO settings(key,value) VALUES('bot:blob',x'7b7d')");
+    for (const char* profile : {"legacy", "blob"}) {
+        const auto unreadable = call(std::string("load_config"), {{"botId", profile}});
+        ASSERT_TRUE(unreadable) << profile;
+        EXPECT_EQ(shell::answer_text(*unreadable), R"({"ok":false,"error":"Configuration invalide.","lasting":true})")
+            << profile;
+    }
+    execute_sql("ALTER TABLE settings RENAME TO settings_elsewhere");
+    const auto failed = call(std::string("load_config"), json::object());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(shell::answer_text(*failed), R"({"ok":false,"error":"Lecture impossible."})");
+}
+
 TEST_F(BotConfigTest, StoredValueThatIsNotJsonBlocksNobody) {
     call_ok("create_bot", {{"id", "broken"}, {"label", "Broken"}});
     execute_sql(std::string("INSERT INTO settings(key,value) VALUES('bot:broken','{\"applicationId\":\"") + app_id +

@@ -12,6 +12,24 @@ import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
 import { chooseFile, clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
 import { programUnderTest } from './program.mjs';
 
+/** /doubler: a variable set to "xy", then 22 blocks that each double it, then a message. */
+function doublingCommand() {
+  const kinds = [
+    ['trigger', 'slash', { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 0, ephemeral: true }],
+    ...Array.from({ length: 23 }, (_, index) => [
+      `set${index}`,
+      'setVariable',
+      { key: 'a', value: index === 0 ? 'xy' : '{var:a}{var:a}' },
+    ]),
+    ['end', 'message', { text: '{var:a}' }],
+  ];
+  const nodes = kinds.map(([id, kind, data], index) => ({ id, kind, position: { x: 300 * index, y: 0 }, data }));
+  const edges = nodes
+    .slice(1)
+    .map((node, index) => ({ id: `e${index}`, source: nodes[index].id, target: node.id, branch: 'next' }));
+  return { schemaVersion: 1, name: 'doubler', description: 'Double un texte', nodes, edges };
+}
+
 /** How many blocks of the canvas are not wholly inside the window's part of it. */
 const BLOCKS_OUT_OF_VIEW = `(() => {
   const canvas = document.querySelector(".flow-surface").getBoundingClientRect();
@@ -112,5 +130,35 @@ describe('the workflow editor of the real program', () => {
     await desktop.expectToast('Fichier vide ou illisible.');
     assert.equal(await read("document.querySelectorAll('[role=alertdialog]').length"), 0, 'no question asked');
     assert.equal(await text('.vorlane-topbar strong'), '/bonjour');
+
+    // Out of the new command, as the user would leave it, for the next test.
+    await page.command('POST', '/back', {});
+    await clickElement(
+      page,
+      "//*[@role='alertdialog'][.//h2[normalize-space()='Fermer ce brouillon ?']]//button[normalize-space()='Fermer sans enregistrer']",
+    );
+    await waitFor(async () => (await read('location.pathname')) === '/', 'the dashboard');
+  });
+
+  test('the preview of a command that doubles a text ends with the sentence of its bound, in a few seconds', async () => {
+    const saved = await page.invoke('engine_request', {
+      botId: 'legacy',
+      payload: { action: 'saveWorkflow', guildId: GUILD_ID, draft: doublingCommand() },
+    });
+    assert.equal(saved.value?.ok, true, JSON.stringify(saved));
+    await clickElement(page, "nav a[href='/commands']");
+    await clickElement(
+      page,
+      "//*[contains(@class, 'workflow-row')][contains(., '/doubler')]//button[normalize-space()='Ouvrir l’éditeur']",
+    );
+    await clickElement(page, "//button[normalize-space()='Visualiser']");
+    await clickElement(page, "//button[normalize-space()='Exécuter l’aperçu'][not(@disabled)]");
+    // A generous bound: it tells a run that ends at its thirteenth block from a window frozen for long.
+    await waitForText(
+      '.preview-transcript [role=alert]',
+      'Texte trop long une fois ses variables remplies (6 000 caractères maximum).',
+      30000,
+    );
+    assert.equal(await read("document.querySelectorAll('.preview-message').length"), 0);
   });
 });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { DatabaseSync } from 'node:sqlite';
 import { promisify } from 'node:util';
 import { clickElement, typeInto, waitFor } from '../shell/support/desktop.mjs';
 import { programUnderTest } from './program.mjs';
@@ -157,5 +158,27 @@ describe('the pages of the real program', () => {
       autoStartBot: true,
     });
     assert.equal((await page.invoke('load_preferences', { botId: 'legacy' })).value.autoStartBot, false);
+  });
+
+  test('a stored configuration that cannot be read reaches the page as a lasting refusal, others as their sentence', async () => {
+    assert.equal((await page.invoke('create_bot', { botId: 'legacy', id: 'damaged', label: 'Abîmé' })).ok, true);
+    const db = new DatabaseSync(path.join(folders.env.XDG_DATA_HOME, 'app.vorlane.client', 'vorlane.db'), {
+      timeout: 5000,
+    });
+    try {
+      db.exec(`INSERT INTO settings(key, value) VALUES('bot:damaged', '{"applicationId":')`);
+    } finally {
+      db.close();
+    }
+    assert.deepEqual(await page.invoke('load_config', { botId: 'damaged' }), {
+      ok: false,
+      error: { error: 'Configuration invalide.', lasting: true },
+      type: 'object',
+    });
+    assert.deepEqual(await page.invoke('load_config', { botId: 'bad id' }), {
+      ok: false,
+      error: 'Profil bot invalide.',
+      type: 'string',
+    });
   });
 });

@@ -1,9 +1,8 @@
 // The bot's log as the interface shows it: the last 250 entries, oldest first. Messages pass through
 // `redact` so that no token ever reaches the log, whatever a library put in an error text.
 
+import { RUNTIME_LOG_CAPACITY } from '@vorlane/model';
 import { BotStopped } from './rest-gate.js';
-
-export const LOG_CAPACITY = 250;
 
 // Discord bot tokens: three dot-separated base64url parts.
 const TOKEN_PATTERN = /[A-Za-z0-9_-]{18,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{20,}/g;
@@ -24,7 +23,8 @@ export class RuntimeLog {
 
   add(level, message) {
     this.#entries.push({ id: crypto.randomUUID(), at: new Date().toISOString(), level, message: this.redact(message) });
-    if (this.#entries.length > LOG_CAPACITY) this.#entries.splice(0, this.#entries.length - LOG_CAPACITY);
+    if (this.#entries.length > RUNTIME_LOG_CAPACITY)
+      this.#entries.splice(0, this.#entries.length - RUNTIME_LOG_CAPACITY);
     this.#onChange();
   }
 

@@ -32,6 +32,19 @@ export const DATA_KEY_MAX_LENGTH = 64;
 /** A stored value, or a text compared or computed by a block. */
 export const VALUE_MAX_LENGTH = 2000;
 
+/**
+ * The longest text that a template gives once its tokens are replaced: the most text Discord takes in
+ * one message, its embeds' texts together. A shorter text past one of Discord's limits on a single
+ * text is cut with "…" where it is sent. A variable is such a text, so that texts built from texts
+ * never grow past it, whatever a command repeats.
+ */
+export const RENDERED_TEXT_MAX_LENGTH = 6000;
+/** A run whose template gives a longer text ends with this sentence. */
+export const RENDERED_TEXT_TOO_LONG = "Texte trop long une fois ses variables remplies (6 000 caractères maximum).";
+
+/** The log entries that the engine keeps for the interface, and that the log page shows. */
+export const RUNTIME_LOG_CAPACITY = 250;
+
 /** The largest engine request the program relays, in bytes of compact JSON: the engine reads no longer line. */
 export const ENGINE_REQUEST_MAX_BYTES = 262_144;
 

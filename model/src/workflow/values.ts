@@ -1,4 +1,5 @@
 import { WorkflowError } from "../shared/errors";
+import { RENDERED_TEXT_MAX_LENGTH, RENDERED_TEXT_TOO_LONG } from "../shared/limits";
 import { ownValue } from "../shared/tables";
 
 /** Token name to text: `username`, `user`, `server`, `count` and `option:<name>`. */
@@ -8,13 +9,23 @@ export type Variables = Record<string, string>;
 
 const TOKEN = /\{(username|user|server|count|option:[a-z][a-z0-9_-]{0,31}|var:([a-z][a-z0-9_]{0,31}))\}/g;
 
-/** Replaces the template tokens in one left-to-right pass; inserted text is never scanned again. */
+/**
+ * Replaces the template tokens in one left-to-right pass; inserted text is never scanned again. A text
+ * that grows past `RENDERED_TEXT_MAX_LENGTH` fails as soon as it does, before any more of it is built.
+ */
 export function renderTemplate(text: string, context: TemplateContext, variables: Readonly<Variables>): string {
-  return text.replace(
-    TOKEN,
-    (_token, name: string, variable: string | undefined) =>
-      (variable === undefined ? ownValue(context, name) : ownValue(variables, variable)) ?? "",
-  );
+  let rendered = "";
+  let copied = 0;
+  for (const match of text.matchAll(TOKEN)) {
+    const [token, name, variable] = match;
+    const value = (variable === undefined ? ownValue(context, name!) : ownValue(variables, variable)) ?? "";
+    rendered += text.slice(copied, match.index) + value;
+    copied = match.index + token.length;
+    if (rendered.length > RENDERED_TEXT_MAX_LENGTH) throw new WorkflowError(RENDERED_TEXT_TOO_LONG);
+  }
+  rendered += text.slice(copied);
+  if (rendered.length > RENDERED_TEXT_MAX_LENGTH) throw new WorkflowError(RENDERED_TEXT_TOO_LONG);
+  return rendered;
 }
 
 export type CompareOperator = "equals" | "contains" | "gte" | "lte";

@@ -4,6 +4,10 @@ export type Unsubscribe = () => void;
 
 export type PageBridge = {
   desktop: boolean;
+  /**
+   * Answers the command's result, or rejects with its French sentence as a text, or, for a refusal that
+   * trying again cannot mend, with {error: <sentence>, lasting: true}.
+   */
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   /** A handler that returns true takes the event over: the program that sent it is told so. */
   listen(event: string, handler: (payload: unknown) => unknown): Unsubscribe | Promise<Unsubscribe>;

@@ -1,5 +1,7 @@
+import { RUNTIME_LOG_CAPACITY } from "@vorlane/model";
 import { storedLanguage } from "../i18n/language";
 import { invokeNative, isDesktop } from "./bridge";
+import { storedAnswer } from "./storedRecords";
 import type {
   BackupSettings,
   BackupStatus,
@@ -22,8 +24,35 @@ export const PREVIEW_REQUEST_ERROR = "Cette action nécessite l’application Wi
 export const PREVIEW_RUNTIME_ERROR = "Ouvrez l’application Windows pour accéder au moteur Discord.";
 
 /**
- * Calls a native command with {botId, ...args}. A refusal given as text (the command's French sentence)
- * becomes the error's message; anything else is a transport failure.
+ * A native command's refusal: its French sentence, and whether it lasts, that is whether the program
+ * said that trying again cannot mend it (a stored record that cannot be read) rather than that it may
+ * pass.
+ */
+export class CommandRefusal extends Error {
+  readonly lasting: boolean;
+
+  constructor(message: string, lasting: boolean, options?: ErrorOptions) {
+    super(message, options);
+    this.name = "CommandRefusal";
+    this.lasting = lasting;
+  }
+}
+
+/** Whether a failure is a refusal that trying again cannot mend. */
+export function isLastingFailure(failure: unknown): boolean {
+  return failure instanceof CommandRefusal && failure.lasting;
+}
+
+/** The bridge's rejection for a refusal that lasts; any other refusal is its sentence as a plain text. */
+function isLastingRejection(reason: unknown): reason is { error: string; lasting: true } {
+  if (typeof reason !== "object" || reason === null) return false;
+  const { error, lasting } = reason as Record<string, unknown>;
+  return typeof error === "string" && lasting === true;
+}
+
+/**
+ * Calls a native command with {botId, ...args}. A refusal (the command's French sentence) becomes the
+ * error's message; anything else is a transport failure.
  */
 export async function invokeCommand<T>(
   name: string,
@@ -33,7 +62,9 @@ export async function invokeCommand<T>(
   try {
     return (await invokeNative(name, { botId, ...args })) as T;
   } catch (reason) {
-    throw new Error(typeof reason === "string" ? reason : TRANSPORT_ERROR, { cause: reason });
+    if (typeof reason === "string") throw new CommandRefusal(reason, false, { cause: reason });
+    if (isLastingRejection(reason)) throw new CommandRefusal(reason.error, true, { cause: reason });
+    throw new Error(TRANSPORT_ERROR, { cause: reason });
   }
 }
 
@@ -48,6 +79,13 @@ function unwrapReply(reply: EngineReply | null | undefined): EngineReply {
     throw new Error(error === null || error === undefined ? ENGINE_REFUSED : String(error));
   }
   return reply;
+}
+
+/** A status as the pages keep it: the log's last entries only, however many the engine sends. */
+function keptStatus(status: RuntimeStatus): RuntimeStatus {
+  const logs = status?.logs;
+  if (!Array.isArray(logs) || logs.length <= RUNTIME_LOG_CAPACITY) return status;
+  return { ...status, logs: logs.slice(-RUNTIME_LOG_CAPACITY) };
 }
 
 function previewBackupStatus(): BackupStatus {
@@ -86,7 +124,8 @@ export function createApi(botId: string) {
     createBot: (id: string, label: string): Promise<null> => call("create_bot", { id, label }),
     request: async <T = unknown>(payload: EngineRequest): Promise<T> => {
       if (!isDesktop) throw new Error(PREVIEW_REQUEST_ERROR);
-      return unwrapReply(await call<EngineReply>("engine_request", { payload })).result as T;
+      const { result } = unwrapReply(await call<EngineReply>("engine_request", { payload }));
+      return storedAnswer(payload.action, result) as T;
     },
     config: (): Promise<SavedConfig> =>
       isDesktop ? call("load_config") : Promise.resolve({ config: null, tokenSaved: false }),
@@ -94,8 +133,10 @@ export function createApi(botId: string) {
       call("save_config", { config, token: token ? token : null }),
     runtime: async (action: RuntimeAction, guildId?: string | null): Promise<RuntimeStatus> => {
       if (!isDesktop) throw new Error(PREVIEW_RUNTIME_ERROR);
-      return unwrapReply(await call<EngineReply>("runtime_action", { action, guildId: guildId || null }))
-        .data as RuntimeStatus;
+      return keptStatus(
+        unwrapReply(await call<EngineReply>("runtime_action", { action, guildId: guildId || null }))
+          .data as RuntimeStatus,
+      );
     },
     open: (destination: DiscordDestination): Promise<null> => call("open_discord", { destination }),
   };

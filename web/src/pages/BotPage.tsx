@@ -3,6 +3,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Bot, CheckCheck, ExternalLink, Link, Play, RefreshCw, ShieldCheck, Square } from "lucide-react";
 import { useApi } from "../api/ApiContext";
 import { isDesktop } from "../api/bridge";
+import { isLastingFailure } from "../api/client";
 import { queryKeys } from "../api/queries";
 import type { SavedConfig } from "../api/types";
 import { useConfirm } from "../components/ConfirmDialog";
@@ -12,9 +13,6 @@ import { PAGE_LEAVE_QUESTION, useUnsavedWorkGuard } from "../shell/leaveGuard";
 import type { PageProps } from "../shell/PageProps";
 import { buildConfig, configError } from "./botConfig";
 import { useBusyAction } from "./useBusyAction";
-
-/** The program's answer when the stored configuration row cannot be read: loading it again cannot help. */
-const UNREADABLE_CONFIG = "Configuration invalide.";
 
 function stateText(status: string | undefined, connected: boolean): string {
   if (connected) return "Connecté";
@@ -36,6 +34,9 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   const configLoad = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config(), refetchOnMount: false });
   const savedConfig = saved?.config;
   const tokenSaved = saved?.tokenSaved === true;
+  // Known to be unconfigured, or without a token: unknown (a failed load) offers the actions, the program decides.
+  const unconfigured = saved !== undefined && !savedConfig;
+  const noToken = saved !== undefined && !tokenSaved;
 
   useEffect(() => {
     setApplicationId(savedConfig?.applicationId ?? "");
@@ -79,10 +80,10 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
   };
 
   // Until the form holds the saved configuration, a save would replace the values it carries over. A row
-  // that cannot be read opens the form on its defaults, so that a save can replace it; any other failure
-  // may pass (a busy database) and is offered again.
+  // that cannot be read (the program says its failure lasts) opens the form on its defaults, so that a
+  // save can replace it; any other failure may pass (a busy database) and is offered again.
   const loadFailure = formLoaded || !configLoad.isError ? null : configLoad.error.message;
-  const unreadable = loadFailure === UNREADABLE_CONFIG;
+  const unreadable = loadFailure !== null && isLastingFailure(configLoad.error);
   const formLocked = connected || busy || saving || !(formLoaded || unreadable);
 
   return (
@@ -176,7 +177,7 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
             <button
               type="button"
               className="primary"
-              disabled={!isDesktop || !tokenSaved || connected || busy}
+              disabled={!isDesktop || noToken || connected || busy}
               onClick={() => run("start").catch(() => {})}
             >
               <Play size={15} />
@@ -244,11 +245,11 @@ export function BotPage({ s, saved, connected, busy, run, open, notify }: PagePr
               {translate("Developer Portal")}
               <ExternalLink size={14} />
             </DiscordPageButton>
-            <DiscordPageButton destination="invite" open={open} className="secondary" disabled={!savedConfig}>
+            <DiscordPageButton destination="invite" open={open} className="secondary" disabled={unconfigured}>
               <Link size={14} />
               {translate("Invitation /ping")}
             </DiscordPageButton>
-            <DiscordPageButton destination="inviteModules" open={open} className="secondary" disabled={!savedConfig}>
+            <DiscordPageButton destination="inviteModules" open={open} className="secondary" disabled={unconfigured}>
               {translate("Permissions des modules")}
               <ExternalLink size={14} />
             </DiscordPageButton>

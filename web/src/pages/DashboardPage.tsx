@@ -32,7 +32,7 @@ import { frenchTime, RUNTIME_STATUS_LABELS } from "./format";
 export type DashboardProps = PageProps & { navigate: (path: string) => void; loading: boolean };
 
 export function DashboardPage(props: DashboardProps) {
-  const { s, saved, connected, busy, run, open, navigate, loading } = props;
+  const { s, saved, configFailure, connected, busy, run, open, navigate, loading } = props;
   const [stopOpen, setStopOpen] = useState(false);
   const figures = dashboardFigures(s, saved);
   const { configured, tokenSaved } = figures;
@@ -55,7 +55,7 @@ export function DashboardPage(props: DashboardProps) {
         </span>
         <button type="button" className="primary" onClick={() => navigate("/bot")}>
           <Plus size={15} />
-          {configured ? "Configurer mon bot" : "Connecter un bot"}
+          {configured === false ? "Connecter un bot" : "Configurer mon bot"}
         </button>
       </PageHeading>
 
@@ -76,7 +76,7 @@ export function DashboardPage(props: DashboardProps) {
             et construisez la suite, à votre rythme.
           </p>
           <button type="button" className="hero-link" onClick={() => navigate("/bot")}>
-            {configured ? "Ouvrir la configuration" : "Créer mon espace bot"}
+            {configured === false ? "Créer mon espace bot" : "Ouvrir la configuration"}
             <ArrowRight size={13} />
           </button>
         </div>
@@ -107,7 +107,7 @@ export function DashboardPage(props: DashboardProps) {
           label={translate("Bot privé configuré")}
           icon={<Bot />}
           value={figures.botCount}
-          note={tokenSaved ? "Token enregistré dans Windows" : "Prêt à accueillir votre bot"}
+          note={tokenSaved === null ? "" : tokenSaved ? "Token enregistré dans Windows" : "Prêt à accueillir votre bot"}
         />
         <StatCard
           label={translate("Serveurs disponibles")}
@@ -134,7 +134,8 @@ export function DashboardPage(props: DashboardProps) {
         <section className="panel bot-panel">
           <div className="panel-heading">
             <h3>
-              {translate("Mon bot privé")} <span className="count-pill">{configured ? 1 : 0}</span>
+              {translate("Mon bot privé")}{" "}
+              <span className="count-pill">{configured === null ? "—" : configured ? 1 : 0}</span>
             </h3>
             <button type="button" className="text-button" onClick={() => navigate("/bot")}>
               {translate("Gérer mon bot")}
@@ -147,7 +148,7 @@ export function DashboardPage(props: DashboardProps) {
               <span className={connected ? "presence online" : "presence"} />
             </div>
             <div>
-              <h3>{s?.identity?.name ?? (configured ? "Mon bot privé" : "Votre premier bot")}</h3>
+              <h3>{s?.identity?.name ?? (configured === false ? "Votre premier bot" : "Mon bot privé")}</h3>
               <div className="bot-meta">
                 BOT PERSONNALISÉ<span>·</span>HÉBERGEMENT LOCAL
               </div>
@@ -160,7 +161,11 @@ export function DashboardPage(props: DashboardProps) {
           <div className="bot-details">
             <div>
               <small>Application ID</small>
-              {saved?.config ? <span className="mono">{saved.config.applicationId}</span> : <span>À renseigner</span>}
+              {saved?.config ? (
+                <span className="mono">{saved.config.applicationId}</span>
+              ) : (
+                <span>{configured === false ? "À renseigner" : "—"}</span>
+              )}
             </div>
             <div>
               <small>Dernière connexion</small>
@@ -175,7 +180,7 @@ export function DashboardPage(props: DashboardProps) {
             <button
               type="button"
               className={connected ? "danger-quiet" : "primary"}
-              disabled={busy || !isDesktop || !tokenSaved}
+              disabled={busy || !isDesktop || tokenSaved === false}
               onClick={mainAction}
             >
               {connected ? <Square size={14} /> : <Play size={14} />}
@@ -191,12 +196,17 @@ export function DashboardPage(props: DashboardProps) {
               className="icon-button invite-button"
               aria-label={translate("Inviter le bot")}
               title={translate("Inviter le bot")}
-              disabled={!configured}
+              disabled={configured === false}
             >
               <ExternalLink size={15} />
             </DiscordPageButton>
           </div>
-          {!tokenSaved && (
+          {configFailure !== null && (
+            <div className="inline-hint" role="alert">
+              {configFailure}
+            </div>
+          )}
+          {tokenSaved === false && (
             <div className="inline-hint">
               <Lock size={11} />
               {translate("Ajoutez votre token sécurisé pour démarrer.")}
@@ -212,7 +222,7 @@ export function DashboardPage(props: DashboardProps) {
           <p className="panel-intro">{translate("Quelques étapes, et votre bot prend vie.")}</p>
           <StepButton
             n="1"
-            done={tokenSaved}
+            done={tokenSaved === true}
             title={translate("Connecter votre bot")}
             subtitle="Application ID et token sécurisé"
             action={() => navigate("/bot")}

@@ -1,12 +1,26 @@
 import { Terminal } from "lucide-react";
-import type { RuntimeStatus } from "../api/types";
+import type { RuntimeLogEntry, RuntimeStatus } from "../api/types";
 import { PageHeading } from "../components/Presentational";
 import { translate } from "../i18n/language";
 import { EmptyState } from "../shell/EmptyState";
 import { frenchTime } from "./format";
 
+/**
+ * Each entry with a key that stays its own while newer entries arrive and the oldest leave, so that a poll
+ * adds and removes only the rows that changed (and a selected message stays selected): its id, and how
+ * many older entries bear the same id. Oldest first, as the status lists them.
+ */
+function keyedEntries(logs: readonly RuntimeLogEntry[]): { key: string; entry: RuntimeLogEntry }[] {
+  const seen = new Map<string, number>();
+  return logs.map((entry) => {
+    const earlier = seen.get(entry.id) ?? 0;
+    seen.set(entry.id, earlier + 1);
+    return { key: `${entry.id}-${earlier}`, entry };
+  });
+}
+
 export function LogsPage({ s }: { s: RuntimeStatus | undefined }) {
-  const entries = [...(s?.logs ?? [])].reverse();
+  const entries = keyedEntries(s?.logs ?? []).reverse();
   return (
     <>
       <PageHeading
@@ -26,8 +40,8 @@ export function LogsPage({ s }: { s: RuntimeStatus | undefined }) {
         </div>
         {entries.length > 0 ? (
           <div role="log">
-            {entries.map((entry, index) => (
-              <div className={`log-row ${entry.level}`} key={`${entry.id}-${index}`}>
+            {entries.map(({ key, entry }) => (
+              <div className={`log-row ${entry.level}`} key={key}>
                 <time>{frenchTime(entry.at)}</time>
                 <span>{entry.level.toUpperCase()}</span>
                 <p>{entry.message}</p>

@@ -14,7 +14,7 @@ export function ServersPage({ s, saved, open }: PageProps) {
         title={translate("Serveurs Discord")}
         description={translate("Les serveurs sont récupérés depuis la connexion réelle du bot.")}
       >
-        <DiscordPageButton destination="invite" open={open} className="primary" disabled={!saved?.config}>
+        <DiscordPageButton destination="invite" open={open} className="primary" disabled={saved?.config === null}>
           <Plus size={15} />
           {translate("Inviter mon bot")}
         </DiscordPageButton>

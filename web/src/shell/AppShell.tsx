@@ -51,6 +51,8 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
     refetchIntervalInBackground: false,
   });
   const config = useQuery({ queryKey: queryKeys.config, queryFn: () => api.config() });
+  // A load that failed leaves the configuration unknown: the pages show the failure, never a configuration.
+  const configFailure = config.data === undefined && config.isError ? config.error.message : null;
 
   const action = useMutation({
     mutationFn: ({ name, guildId }: { name: RuntimeAction; guildId?: string | null }) => api.runtime(name, guildId),
@@ -100,6 +102,7 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
   const pageProps: PageProps = {
     s,
     saved: config.data,
+    configFailure,
     busy: action.isPending,
     connected,
     run: (name, guildId) => action.mutateAsync({ name, guildId }),
@@ -136,7 +139,9 @@ export function AppShell({ botPicker }: { botPicker: ReactNode }) {
         >
           <Icon size={18} />
           <span>{navLabel(key)}</span>
-          {key === "bots" && <span className="nav-number">{config.data?.config ? 1 : 0}</span>}
+          {key === "bots" && (
+            <span className="nav-number">{config.data === undefined ? "—" : config.data.config ? 1 : 0}</span>
+          )}
         </NavLink>
       ));
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { defaultTicketConfig, JSON_TOO_DEEP } from "@vorlane/model";
+import { defaultTicketConfig, JSON_TOO_DEEP, starterWorkflow } from "@vorlane/model";
 import { engineRequests, openInterface, scripted, sessionForThisFile, type OpenOptions } from "../support/browser";
 import { connectedTo, GENERAL, GUILD, MEMBER, OTHER_SERVER, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";
@@ -225,7 +225,7 @@ describe("automation page, schedules", () => {
   });
 
   it("offers only published commands, stops on bad parameters, and drops the command's keys for a message", async () => {
-    const draft = { schemaVersion: 1, name: "brouillon", description: "", nodes: [], edges: [] };
+    const draft = { ...starterWorkflow(), name: "brouillon" };
     const page = await openAutomation({
       workflows: [
         { id: PUBLISHED_ID, revision: 2, enabled: true, draft, published: { ...draft, name: "annonce" } },

@@ -81,10 +81,25 @@ describe("bot page", () => {
     await page.close();
   });
 
+  it.each(["Stockage indisponible.", "Lecture impossible.", "Configuration invalide."])(
+    "keeps the form locked over a failure that may pass, whatever its sentence: %s",
+    async (refusal) => {
+      const page = await openInterface(session, {
+        path: "/bot",
+        bridge: { configs: { legacy: STORED }, tokens: ["legacy"], refusals: { load_config: refusal } },
+      });
+      await page.getByRole("alert").filter({ hasText: refusal }).waitFor();
+      await page.getByRole("button", { name: "Actualiser" }).waitFor();
+      expect(await page.getByPlaceholder("Identifiant de l’application Discord").isDisabled()).toBe(true);
+      expect(await page.getByRole("button", { name: "Enregistrer en sécurité" }).isDisabled()).toBe(true);
+      await page.close();
+    },
+  );
+
   it("opens the form on its defaults over a row that cannot be read, and offers the load again after a failure that may pass", async () => {
     const unreadable = await openInterface(session, {
       path: "/bot",
-      bridge: { tokens: ["legacy"], refusals: { load_config: "Configuration invalide." } },
+      bridge: { tokens: ["legacy"], refusals: { load_config: { error: "Configuration invalide.", lasting: true } } },
     });
     await unreadable.getByRole("alert").filter({ hasText: "Configuration invalide." }).waitFor();
     const unreadableId = unreadable.getByPlaceholder("Identifiant de l’application Discord");

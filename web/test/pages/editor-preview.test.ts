@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { newBlockData, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { newBlockData, RENDERED_TEXT_TOO_LONG, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
+import { DAMAGED_VERSION } from "../../src/api/storedRecords";
 import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 
@@ -86,6 +87,35 @@ const transcript = (page: Page) => page.locator(".preview-transcript");
 const phaseOf = (page: Page, id: string) =>
   page.locator(`.debug-graph [data-node-id="${id}"]`).getAttribute("data-phase");
 
+/** /doubler: a variable set to "xy", then 22 blocks that each double it, then a message. */
+function doubling(): WorkflowDocument {
+  const base = starterWorkflow();
+  const blocks = Array.from({ length: 23 }, (_, index) => ({
+    id: `set${index}`,
+    kind: "setVariable" as const,
+    position: { x: 380 + 300 * index, y: 150 },
+    data: { key: "a", value: index === 0 ? "xy" : "{var:a}{var:a}" },
+  }));
+  const message = {
+    id: "end",
+    kind: "message" as const,
+    position: { x: 380 + 300 * 23, y: 150 },
+    data: { text: "{var:a}" },
+  };
+  const nodes = [base.nodes[0]!, ...blocks, message];
+  return {
+    ...base,
+    name: "doubler",
+    nodes,
+    edges: nodes.slice(1).map((node, index) => ({
+      id: `e${index}`,
+      source: nodes[index]!.id,
+      target: node.id,
+      branch: "next",
+    })),
+  };
+}
+
 describe("the preview of the editor", () => {
   it("previews /bonjour and shows its message", async () => {
     const page = await openEditor({});
@@ -104,6 +134,21 @@ describe("the preview of the editor", () => {
     await overlay.getByRole("button", { name: "Fermer l’aperçu" }).click();
     await expect.poll(() => overlay.count()).toBe(0);
     expect(await opener.evaluate((element) => element === document.activeElement)).toBe(true);
+    await page.close();
+  });
+
+  it("ends a command that doubles a text past the bound with its sentence, without freezing the page", async () => {
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [doubling()] }] }, "doubler");
+    await page.getByRole("button", { name: "Visualiser" }).click();
+    const overlay = page.getByRole("dialog", { name: "Aperçu interactif" });
+    await overlay.getByRole("button", { name: "Exécuter l’aperçu" }).click();
+    // A generous bound: it tells a run that ends at its thirteenth block from a page frozen for minutes.
+    await overlay.getByRole("alert").filter({ hasText: RENDERED_TEXT_TOO_LONG }).waitFor({ timeout: 20_000 });
+    expect(await phaseOf(page, "set12")).toBe("error");
+    expect(await transcript(page).locator(".preview-message").count()).toBe(0);
+    const shown = JSON.parse((await overlay.getByLabel("Variables de débogage").textContent())!);
+    expect(Object.keys(shown)).toEqual(["a"]);
+    expect(shown.a).toHaveLength(4096);
     await page.close();
   });
 
@@ -198,6 +243,29 @@ describe("the reusable-block library", () => {
 });
 
 describe("the version history", () => {
+  it("refuses a damaged version in its own alert, for a preview as for a restore, and the editor keeps its draft", async () => {
+    const damaged = { ...starterWorkflow(), nodes: {} };
+    const page = await openEditor({ workflows: [{ id: COMMAND, versions: [damaged, starterWorkflow()] }] }, "bonjour");
+    const description = page.getByRole("textbox", { name: "Description Discord" });
+    await description.fill("Brouillon en cours");
+    await page.getByRole("button", { name: "Historique" }).click();
+    const history = page.getByRole("dialog", { name: "Historique de /bonjour" });
+
+    await history.getByRole("button", { name: "Visualiser v1" }).click();
+    await history.getByRole("alert").filter({ hasText: DAMAGED_VERSION }).waitFor();
+    expect(await page.getByRole("dialog", { name: "Aperçu interactif" }).count()).toBe(0);
+
+    await history.getByRole("button", { name: "Restaurer v1" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Restaurer en brouillon" }).click();
+    await expect.poll(() => history.getByRole("button", { name: "Restaurer v1" }).isEnabled()).toBe(true);
+    expect(await history.getByRole("alert").textContent()).toBe(DAMAGED_VERSION);
+
+    await history.getByRole("button", { name: "Fermer l’historique" }).click();
+    expect(await description.inputValue()).toBe("Brouillon en cours");
+    expect(await page.locator(".vorlane-topbar small").textContent()).toBe("Brouillon modifié");
+    await page.close();
+  });
+
   it("pages 20 versions at a time, previews one and restores another as the draft", async () => {
     const versions = Array.from({ length: 21 }, (_, index) => ({
       ...starterWorkflow(),

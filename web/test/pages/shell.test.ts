@@ -138,6 +138,80 @@ describe("shell in the desktop program", () => {
     await page.close();
   });
 
+  it.each([
+    ["Stockage indisponible.", "Stockage indisponible."],
+    ["Lecture impossible.", "Lecture impossible."],
+    ["a row that cannot be read", { error: "Configuration invalide.", lasting: true } as const],
+  ])("shows a failed load of the configuration, never a bot count or a first bot: %s", async (_, refusal) => {
+    const failure = typeof refusal === "string" ? refusal : refusal.error;
+    const page = await openInterface(session, {
+      bridge: { ...CONFIGURED, status: { status: "connected" }, refusals: { load_config: refusal } },
+    });
+    await page.locator(".bot-panel [role=alert]", { hasText: failure }).waitFor();
+    await expect.poll(() => page.locator(".status-badge").textContent()).toBe("Connecté");
+    const claims = [
+      "Connecter un bot",
+      "Créer mon espace bot",
+      "Prêt à accueillir votre bot",
+      "Votre premier bot",
+      "À renseigner",
+      "Ajoutez votre token sécurisé pour démarrer.",
+    ];
+    const shown = await page.locator("main").textContent();
+    expect(claims.filter((claim) => shown!.includes(claim))).toEqual([]);
+    expect(await page.locator(".stat > strong").first().textContent()).toBe("—");
+    expect(await page.locator(".count-pill").textContent()).toBe("—");
+    expect(await page.locator("nav .nav-number").textContent()).toBe("—");
+    expect(await page.getByRole("button", { name: "Inviter le bot" }).isEnabled()).toBe(true);
+
+    // Once a later load succeeds, the dashboard and the count show the configuration.
+    await scripted(page, `s.refuse("load_config", null)`);
+    await page.locator("nav a[href='/bot']").click();
+    await page.locator("nav a[href='/']").click();
+    await expect.poll(() => page.locator(".stat > strong").first().textContent()).toBe("01");
+    expect(await page.locator("nav .nav-number").textContent()).toBe("1");
+    expect(await page.locator(".bot-panel [role=alert]").count()).toBe(0);
+    await page.close();
+  });
+
+  it("keeps the last 250 log entries, however many a status carries", async () => {
+    const page = await openInterface(session, { path: "/logs", bridge: { status: { status: "connected" } } });
+    await scripted(
+      page,
+      `s.setStatus("legacy", { logs: Array.from({ length: 100000 }, (_, i) =>
+        ({ id: "entry-" + i, at: "2026-12-14T08:00:00Z", level: "info", message: "ligne " + i })) })`,
+    );
+    await expect.poll(() => page.locator(".log-panel .panel-heading .muted").textContent()).toBe("250 événements");
+    expect(await page.locator(".log-row").count()).toBe(250);
+    expect(await page.locator(".log-row p").first().textContent()).toBe("ligne 99999");
+    expect(await page.locator(".log-row p").last().textContent()).toBe("ligne 99750");
+    await page.close();
+  });
+
+  it("redraws only the rows of the entries that a status brings or drops, at the log's capacity", async () => {
+    const entries = (from: number) =>
+      Array.from({ length: 250 }, (_, i) => ({
+        id: `entry-${from + i}`,
+        at: "2026-12-14T08:00:00Z",
+        level: "info",
+        message: `ligne ${from + i}`,
+      }));
+    const page = await openInterface(session, {
+      path: "/logs",
+      bridge: { status: { status: "connected", logs: entries(0) } },
+    });
+    const messages = page.locator(".log-row p");
+    await expect.poll(() => messages.first().textContent()).toBe("ligne 249");
+    await page.evaluate(() =>
+      document.querySelectorAll(".log-row").forEach((row) => row.setAttribute("data-seen", "")),
+    );
+    await scripted(page, `s.setStatus("legacy", { logs: ${JSON.stringify(entries(1))} })`);
+    await expect.poll(() => messages.first().textContent()).toBe("ligne 250");
+    expect(await page.locator(".log-row:not([data-seen])").count()).toBe(1);
+    expect(await page.locator(".log-row[data-seen]").count()).toBe(249);
+    await page.close();
+  });
+
   it("shows the status on the servers, logs and dashboard pages", async () => {
     const logs = ["info", "warning", "error", "debug", "info", "info"].map((level, i) => ({
       id: i === 5 ? "short" : `corr${i}-0123456789`,

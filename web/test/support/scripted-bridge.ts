@@ -1,6 +1,12 @@
 // A stand-in for the desktop program's page bridge, installed before the page's scripts run. It answers
 // the commands with the shapes the program answers, keeps what they change, and records every call.
 
+/**
+ * A command's refusal as the program's bridge rejects with it: its French sentence, or, for a refusal
+ * that trying again cannot mend, the sentence marked as lasting.
+ */
+export type Refusal = string | { error: string; lasting: true };
+
 export type BridgeSeed = {
   profiles?: { id: string; label: string }[];
   configs?: Record<string, { applicationId: string; guildId: string; memberEvents: boolean; minimizeToTray: boolean }>;
@@ -9,8 +15,8 @@ export type BridgeSeed = {
   status?: Record<string, unknown>;
   backups?: { createdAt: number; files: number; id: string }[];
   restoreResult?: string | null;
-  /** Command name → French refusal answered instead of the command's result. */
-  refusals?: Record<string, string>;
+  /** Command name → refusal answered instead of the command's result. */
+  refusals?: Record<string, Refusal>;
   /** Commands whose answers wait until `__scripted.release(name)`. */
   held?: string[];
 };
@@ -33,7 +39,7 @@ export function installScriptedBridge(seed: BridgeSeed) {
   };
   const backupSettings = { enabled: false, intervalHours: 24, retention: 10 };
   const backups = seed.backups ?? [];
-  const refusals: Record<string, string> = { ...(seed.refusals ?? {}) };
+  const refusals: Record<string, Refusal> = { ...(seed.refusals ?? {}) };
   const statuses: Record<string, Json> = {};
   const held = new Set(seed.held ?? []);
   const waiting = new Map<string, (() => void)[]>();
@@ -156,7 +162,7 @@ export function installScriptedBridge(seed: BridgeSeed) {
       return taken;
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    refuse(name: string, message: string | null) {
+    refuse(name: string, message: Refusal | null) {
       if (message === null) delete refusals[name];
       else refusals[name] = message;
     },

@@ -207,10 +207,11 @@ export function installScriptedEngine(seed: EngineSeed) {
       const newest = [...workflow.versions].reverse().slice((page - 1) * VERSION_PAGE, page * VERSION_PAGE);
       return {
         total: workflow.versions.length,
+        // As the engine lists them: whatever the stored document holds, unread past its name and its blocks.
         versions: newest.map((version) => ({
           revision: version.revision,
-          name: version.document.name,
-          blocks: (version.document.nodes as unknown[]).length,
+          name: version.document?.name ?? "",
+          blocks: Array.isArray(version.document?.nodes) ? version.document.nodes.length : 0,
           savedAt: version.savedAt,
           published: version.revision === workflow.publishedRevision,
           origin: version.origin,

@@ -92,17 +92,28 @@ describe("command client in the desktop shell", () => {
     await expect(api.request({ action: "b", guildId: "1" })).resolves.toBeUndefined();
   });
 
+  const TRANSPORT = "Communication avec l’application Windows impossible.";
   it.each([
-    ["a French refusal passes unchanged", "Format du token invalide.", "Format du token invalide."],
     [
-      "an Error becomes the transport message",
-      new Error("boom"),
-      "Communication avec l’application Windows impossible.",
+      "a French refusal passes unchanged, as one that may pass",
+      "Format du token invalide.",
+      "Format du token invalide.",
+      false,
     ],
-    ["an object becomes the transport message", { code: 1 }, "Communication avec l’application Windows impossible."],
-  ])("%s", async (_, reason, message) => {
+    [
+      "a refusal marked lasting passes unchanged, as lasting",
+      { error: "Configuration invalide.", lasting: true },
+      "Configuration invalide.",
+      true,
+    ],
+    ["an Error becomes the transport message", new Error("boom"), TRANSPORT, false],
+    ["an object becomes the transport message", { code: 1 }, TRANSPORT, false],
+    ["a lasting mark without a text becomes the transport message", { error: 1, lasting: true }, TRANSPORT, false],
+  ])("%s", async (_, reason, message, lasting) => {
     const { client } = await loadClient(() => Promise.reject(reason));
-    await expect(client.invokeCommand("load_config", {}, "legacy")).rejects.toThrow(new Error(message));
+    const failure = await client.invokeCommand("load_config", {}, "legacy").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(Error);
+    expect([(failure as Error).message, client.isLastingFailure(failure)]).toEqual([message, lasting]);
   });
 
   it("invokes quit_application without any argument", async () => {

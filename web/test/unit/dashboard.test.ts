@@ -42,9 +42,10 @@ describe("dashboard figures", () => {
     expect(figures.progressPercent).toBeCloseTo(percent);
   });
 
-  it("shows the bot as configured from the saved configuration", () => {
+  it("shows the bot as configured from the saved configuration, and claims nothing while it is unknown", () => {
     expect(dashboardFigures(undefined, saved).botCount).toBe("01");
     expect(dashboardFigures(undefined, { config: null, tokenSaved: false }).botCount).toBe("00");
+    expect(dashboardFigures(undefined, undefined)).toMatchObject({ botCount: "—", configured: null, tokenSaved: null });
   });
 
   it("lists the last four log entries newest first", () => {

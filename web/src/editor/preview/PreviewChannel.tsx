@@ -23,6 +23,31 @@ const StepButton = memo(function StepButton(props: {
   );
 });
 
+/**
+ * One variable's line of the JSON text, a block of its own: written again, and laid out again, only
+ * when its value changes.
+ */
+const VariableLine = memo(function VariableLine(props: { name: string; value: string; last: boolean }) {
+  return <span>{`  ${JSON.stringify(props.name)}: ${JSON.stringify(props.value)}${props.last ? "" : ","}\n`}</span>;
+});
+
+/**
+ * The variables as JSON with two-space indentation, one line per variable, so that a step writes and
+ * lays out again only the lines of the variables it changed, never the whole text.
+ */
+function VariablesText({ variables }: { variables: Variables }) {
+  const names = Object.keys(variables);
+  return (
+    <pre aria-label="Variables de débogage">
+      {names.length === 0 ? "{}" : "{\n"}
+      {names.map((name, index) => (
+        <VariableLine key={name} name={name} value={variables[name]!} last={index === names.length - 1} />
+      ))}
+      {names.length === 0 ? "" : "}"}
+    </pre>
+  );
+}
+
 type DebugProps = {
   graph: WorkflowDocument;
   phases: Readonly<Record<string, TracePhase>>;
@@ -40,7 +65,7 @@ const DebugPanel = memo(function DebugPanel({ graph, phases, active, variables, 
       <div className="debug-details">
         <div>
           <strong>Variables de l’étape</strong>
-          <pre aria-label="Variables de débogage">{JSON.stringify(variables, null, 2)}</pre>
+          <VariablesText variables={variables} />
         </div>
         <div>
           <strong>Étapes exécutées</strong>
