@@ -61,6 +61,15 @@ export function currentSession() {
   return sessions.getStore();
 }
 
+/**
+ * Runs `work` as the engine's own, under no bot's session: work that the runs of any bot may come to
+ * wait for (a sync of engine.db's log shared by every run waiting for the disk), which must not fail
+ * for the stop of the bot whose run happened to start it.
+ */
+export function outsideBotSessions(work) {
+  return sessions.exit(work);
+}
+
 /** Fails with BotStopped when the work now running belongs to a stopped bot. */
 export function refuseIfStopped() {
   if (sessions.getStore()?.refusing) throw new BotStopped();

@@ -5,6 +5,7 @@
 // tells anything to Discord, so no write that a member was told of is lost to a power cut either.
 
 import { open } from 'node:fs/promises';
+import { outsideBotSessions } from '../runtime/bot-session.js';
 import { inTransaction } from './sqlite.js';
 
 const FULL = 2;
@@ -42,11 +43,14 @@ export class DurableWrites {
     }
   }
 
-  /** Resolves once every write committed so far is on disk. */
+  /**
+   * Resolves once every write committed so far is on disk. The sync is shared by the runs of every
+   * bot that wait meanwhile, so it is the engine's own work, whichever run started it.
+   */
   async flushed() {
     const target = this.#committed;
     while (this.#onDisk < target) {
-      this.#syncing ??= this.#sync().finally(() => (this.#syncing = null));
+      this.#syncing ??= outsideBotSessions(() => this.#sync()).finally(() => (this.#syncing = null));
       await this.#syncing;
     }
   }
