@@ -145,7 +145,7 @@ test('a command is disabled and enabled again', async (t) => {
 
 test('damaged versions are listed marked among the intact ones, and are neither served nor restored', async (t) => {
   const { engine } = await connectedBot(t);
-  const { id } = await saveVersions(engine, 5);
+  const { id } = await saveVersions(engine, 6);
   const damages = [
     [2, 'a flipped bit', 'UPDATE workflow_versions SET document = replace(document, \'"nodes"\', \'"noder"\')'],
     [3, 'cut short', 'UPDATE workflow_versions SET document = substr(document, 1, length(document) / 2)'],
@@ -153,6 +153,12 @@ test('damaged versions are listed marked among the intact ones, and are neither 
       4,
       'bytes that are not UTF-8',
       "UPDATE workflow_versions SET document = CAST(replace(CAST(document AS BLOB), CAST('Bonjour' AS BLOB), X'C26F6E6A6F7572') AS TEXT)",
+    ],
+    // A page reads only the name and the blocks it shows: this one is listed, and refused once asked for.
+    [
+      5,
+      'a flipped bit past what a page shows',
+      'UPDATE workflow_versions SET document = replace(document, \'"edges"\', \'"edger"\')',
     ],
   ];
   const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
@@ -163,6 +169,7 @@ test('damaged versions are listed marked among the intact ones, and are neither 
   assert.deepEqual(
     page.versions.map(({ revision, name, blocks, damaged }) => ({ revision, name, blocks, damaged })),
     [
+      { revision: 6, name: 'bonjour', blocks: 2, damaged: undefined },
       { revision: 5, name: 'bonjour', blocks: 2, damaged: undefined },
       { revision: 4, name: '', blocks: 0, damaged: true },
       { revision: 3, name: '', blocks: 0, damaged: true },
@@ -170,31 +177,31 @@ test('damaged versions are listed marked among the intact ones, and are neither 
       { revision: 1, name: 'bonjour', blocks: 2, damaged: undefined },
     ],
   );
-  assert.equal(page.total, 5);
+  assert.equal(page.total, 6);
 
   const refused = { ok: false, error: 'Version endommagée : elle ne peut être ni visualisée ni restaurée.' };
   for (const [revision, damage] of damages) {
     const asked = { guildId: GUILD, id, revision };
     assert.deepEqual(await engine.request({ action: 'getWorkflowVersion', ...asked }), refused, damage);
     assert.deepEqual(
-      await engine.request({ action: 'restoreWorkflowVersion', ...asked, expectedRevision: 5 }),
+      await engine.request({ action: 'restoreWorkflowVersion', ...asked, expectedRevision: 6 }),
       refused,
       damage,
     );
   }
   const [kept] = await engine.result({ action: 'listWorkflows', guildId: GUILD });
-  assert.deepEqual([kept.revision, kept.draft], [5, bonjour({ description: 'Version 5' })], 'the draft stays');
+  assert.deepEqual([kept.revision, kept.draft], [6, bonjour({ description: 'Version 6' })], 'the draft stays');
 
   const restored = await engine.result({
     action: 'restoreWorkflowVersion',
     guildId: GUILD,
     id,
     revision: 1,
-    expectedRevision: 5,
+    expectedRevision: 6,
   });
   assert.deepEqual(
     [restored.revision, restored.draft],
-    [6, bonjour({ description: 'Version 1' })],
+    [7, bonjour({ description: 'Version 1' })],
     'an intact version is restored',
   );
 });

@@ -37,8 +37,23 @@ export function storedSchedule(stored) {
 
 /** The name of a stored document, as long as its text can be read. */
 export function storedName(stored) {
+  return readStored(stored, nameOf);
+}
+
+/**
+ * What a list of stored documents shows of one: its name and its count of blocks, read without
+ * checking the rest of the document, which is checked whole where the document is handed out.
+ */
+export function storedOutline(stored) {
   return readStored(stored, (value) => {
-    const name = /** @type {{ name?: unknown } | null} */ (value)?.name;
-    return typeof name === 'string' ? name : null;
+    const name = nameOf(value);
+    const nodes = /** @type {{ nodes?: unknown } | null} */ (value)?.nodes;
+    if (name === null || !Array.isArray(nodes)) throw new TypeError('not a document');
+    return { name, blocks: nodes.length };
   });
+}
+
+function nameOf(value) {
+  const name = /** @type {{ name?: unknown } | null} */ (value)?.name;
+  return typeof name === 'string' ? name : null;
 }

@@ -5,7 +5,7 @@
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
-import { storedDocument } from './stored-json.js';
+import { storedDocument, storedOutline } from './stored-json.js';
 
 export const VERSIONS_PAGE_SIZE = 20;
 
@@ -153,15 +153,15 @@ export class WorkflowStore {
     );
     // A damaged version is listed among the others, marked, so that the intact ones stay in reach.
     const versions = rows.map((row) => {
-      const document = storedDocument(row.document);
+      const outline = storedOutline(row.document);
       return {
         revision: row.revision,
-        name: document?.name ?? '',
-        blocks: document?.nodes.length ?? 0,
+        name: outline?.name ?? '',
+        blocks: outline?.blocks ?? 0,
         savedAt: row.saved_at,
         published: current.publishedRevision === row.revision,
         origin: row.origin,
-        ...(document ? {} : { damaged: true }),
+        ...(outline ? {} : { damaged: true }),
       };
     });
     return { versions, total };

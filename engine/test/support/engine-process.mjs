@@ -63,17 +63,20 @@ export class EngineProcess {
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
   }
 
+  /** Only the new chunk is searched for line ends, so that a long reply is read in one pass. */
   #take(chunk) {
-    this.#buffer += chunk;
+    let start = 0;
     let end;
-    while ((end = this.#buffer.indexOf('\n')) >= 0) {
-      const line = this.#buffer.slice(0, end);
-      this.#buffer = this.#buffer.slice(end + 1);
+    while ((end = chunk.indexOf('\n', start)) >= 0) {
+      const line = this.#buffer + chunk.slice(start, end);
+      this.#buffer = '';
+      start = end + 1;
       this.lines.push(line);
       const reader = this.#readers.shift();
       if (reader) reader(line);
       else this.#unread.push(line);
     }
+    this.#buffer += chunk.slice(start);
   }
 
   /** Lines written on the engine's input so far. */
