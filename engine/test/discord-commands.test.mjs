@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import { ANNOUNCES, GUILD_ID, MEMBER_ID, MEMBER_ROLE, STAFF } from './support/discord-guild.mjs';
 import { command, connectedBot, message, publishCommand, trigger } from './support/discord-bot.mjs';
@@ -600,3 +601,34 @@ test('a command that doubles a variable ends at the bound of a filled text, befo
   const answer = await discord.waitForMessage((m) => m.content.startsWith('❌') || m.content.startsWith('Fin'));
   assert.equal(answer.content, '❌ Texte trop long une fois ses variables remplies (6 000 caractères maximum).');
 });
+
+test(
+  'a member runs a published copy only when it is whole, whatever became of its draft on disk',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t);
+    const { discord, engine } = bot;
+    const published = await publishCommand(
+      bot,
+      command('etapes', trigger(), [message('Étape 1', 'one'), message('Étape 2', 'two')]),
+    );
+    const damage = (sql) => {
+      const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
+      db.prepare(`UPDATE workflows SET ${sql} WHERE id = ?`).run(published.id);
+      db.close();
+    };
+
+    damage('draft = substr(draft, 1, length(draft) / 2)');
+    assert.deepEqual(await answerOf(discord.slash('etapes')), { type: 5, content: undefined, ephemeral: false });
+    await discord.waitForMessage((m) => m.content === 'Étape 2');
+
+    // The link to the second message points nowhere: the copy is no whole document any more.
+    damage('published = replace(published, \'"target":"two"\', \'"target":"twa"\')');
+    assert.deepEqual(await answerOf(discord.slash('etapes')), {
+      type: 4,
+      content: 'Le moteur n’a pas pu traiter la demande.',
+      ephemeral: true,
+    });
+    assert.equal(discord.messages.filter((m) => m.content === 'Étape 1').length, 1, 'no block of it ran');
+  },
+);

@@ -1,7 +1,7 @@
 // The workflow rows that publication and runs work on: a command is found by its record id (the
 // interface) or by its Discord command id (a member's interaction), never by its name.
 
-import { storedName } from '../../storage/stored-json.js';
+import { storedDocument, storedName } from '../../storage/stored-json.js';
 
 export class PublishedWorkflows {
   #byId;
@@ -10,7 +10,9 @@ export class PublishedWorkflows {
   #publish;
 
   constructor(db) {
-    const columns = 'id, guild_id, revision, published_revision, enabled, draft, published, discord_command_id';
+    const columns =
+      'id, guild_id, revision, published_revision, enabled, CAST(draft AS BLOB) AS draft, ' +
+      'CAST(published AS BLOB) AS published, discord_command_id';
     this.#byId = db.prepare(`SELECT ${columns} FROM workflows WHERE application_id = ? AND guild_id = ? AND id = ?`);
     this.#byCommandId = db.prepare(
       `SELECT ${columns} FROM workflows WHERE application_id = ? AND guild_id = ? AND discord_command_id = ?`,
@@ -56,6 +58,10 @@ export class PublishedWorkflows {
   }
 }
 
+/**
+ * The command of a row, its documents checked whole: a document damaged on disk is null, so that a
+ * damaged draft keeps the published copy in force and a damaged published copy never runs.
+ */
 function rowOf(row) {
   if (!row) return undefined;
   return {
@@ -64,8 +70,8 @@ function rowOf(row) {
     revision: row.revision,
     publishedRevision: row.published_revision ?? undefined,
     enabled: row.enabled === 1,
-    draft: JSON.parse(row.draft),
-    published: row.published === null ? undefined : JSON.parse(row.published),
+    draft: storedDocument(row.draft),
+    published: row.published === null ? undefined : storedDocument(row.published),
     commandId: row.discord_command_id ?? undefined,
   };
 }

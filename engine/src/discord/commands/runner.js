@@ -8,6 +8,7 @@ import { discordAdapter } from '../adapters/discord-adapter.js';
 import { InteractionReplies } from '../adapters/replies.js';
 import { runValues } from '../adapters/values.js';
 import { describeDiscordFailure, describeDiscordFailureForLog } from '../failures.js';
+import { GENERIC_FAILURE } from '../../protocol/reply.js';
 import { TOO_MANY_RUNS, cooldownMessage, triggerRefusal } from './gate.js';
 
 const EPHEMERAL = 64;
@@ -21,7 +22,9 @@ export function triggerOfDocument(document) {
 export async function answerWorkflowCommand(engine, interaction) {
   const { runtime, discord } = engine;
   const row = discord.workflows.byCommandId(runtime.applicationId, interaction.guildId, interaction.commandId);
-  const refusal = !row?.published ? NOT_PUBLISHED : !row.enabled ? DISABLED : null;
+  // A published copy damaged on disk (null) never runs.
+  const refusal =
+    row?.published === null ? GENERIC_FAILURE : !row?.published ? NOT_PUBLISHED : !row.enabled ? DISABLED : null;
   if (refusal) return refuseInteraction(interaction, refusal);
 
   const document = row.published;
