@@ -3,12 +3,14 @@
 // and as many reusable blocks of 2,000 blocks. Reports, from request to reply, the time of the list of
 // commands, of one history page (20 versions) and of the list of reusable blocks, and of one version
 // handed out whole.
-// Target: a history page costs what it shows (a name and a count of blocks per version), far less than
-// reading each version whole; a list of commands answers within a second at this size.
+// Target: a history page costs what it shows (a name and a count of blocks per version), as little as
+// parsing its versions' text, far less than checking each version whole. The lists of commands and of
+// reusable blocks hand each document out whole, so each is checked whole there.
 //
 // Run it with the engine's own runtime:
 // `node_modules/.bin/node bench/engine/stored-lists.mjs [commands] [versions]`.
 
+import { trigger } from '../../engine/test/support/discord-bot.mjs';
 import { GUILD_ID } from '../../engine/test/support/discord-guild.mjs';
 import { botWithBonjour, loadAverage } from '../support/engine-bot.mjs';
 
@@ -22,14 +24,7 @@ const ROUNDS = 10;
  * it: its text is close to the bound of a request.
  */
 function chainDocument(name, blocks) {
-  const nodes = [
-    {
-      id: 'trigger',
-      kind: 'slash',
-      position: { x: 0, y: 0 },
-      data: { allowedRoles: [], allowedChannels: [], permissions: '0', cooldown: 0, ephemeral: true },
-    },
-  ];
+  const nodes = [{ id: 'trigger', kind: 'slash', position: { x: 0, y: 0 }, data: trigger() }];
   const edges = [];
   for (let index = 1; index < blocks; index += 1) {
     const id = index.toString(36);
