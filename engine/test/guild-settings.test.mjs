@@ -191,6 +191,7 @@ test('a stored row damaged on disk is left out of its list, and hides none of th
   const kept = await command('gardee');
   const cut = await command('coupee');
   const flipped = await command('retournee');
+  const unlinked = await command('deliee');
   for (const { id } of [cut, flipped]) await act('publishWorkflow', { id });
   await act('saveComposition', { name: 'Accueil', document: bonjour() });
   const notUtf8 = await act('saveComposition', { name: 'Départ', document: bonjour() });
@@ -204,6 +205,8 @@ test('a stored row damaged on disk is left out of its list, and hides none of th
       cut.id,
     ],
     ['UPDATE workflows SET published = replace(published, \'"nodes"\', \'"noder"\')', flipped.id],
+    // Past what a list shows: listed, left out by the pages' own check of each document, and by an export.
+    ['UPDATE workflows SET draft = replace(draft, \'"edges"\', \'"edger"\')', unlinked.id],
     [
       "UPDATE compositions SET document = CAST(replace(CAST(document AS BLOB), CAST('Bonjour' AS BLOB), X'C26F6E6A6F7572') AS TEXT)",
       notUtf8.id,
@@ -216,8 +219,14 @@ test('a stored row damaged on disk is left out of its list, and hides none of th
 
   assert.deepEqual(
     (await act('listWorkflows')).map((record) => record.draft.name),
-    ['gardee'],
+    ['gardee', 'deliee'],
   );
+  const exported = await act('exportGuild');
+  assert.deepEqual(
+    [exported.workflows.map(({ draft }) => draft.name), exported.compositions.map(({ name }) => name)],
+    [['gardee'], ['Accueil']],
+  );
+  await act('importGuild', { guildId: OTHER_GUILD, backup: exported });
   assert.deepEqual(
     (await act('listCompositions')).map((record) => record.name),
     ['Accueil'],

@@ -15,6 +15,7 @@ import {
   validateWorkflow,
 } from '@vorlane/model';
 import { refuse } from '../protocol/reply.js';
+import { storedDocument } from '../storage/stored-json.js';
 import { inTransaction } from '../storage/sqlite.js';
 import { modulesInForce, memberEventsWarning } from './modules.js';
 import { checkScheduledWorkflow } from './schedules.js';
@@ -61,10 +62,13 @@ function guildBackup(engine, guildId) {
     modules: modulesInForce(engine, guildId),
     tickets: engine.ticketSettings.get(applicationId, guildId) ?? null,
     schedules: engine.schedules.list(applicationId, guildId).map(({ lastStatus, ...schedule }) => schedule),
+    // Each document checked whole: one damaged on disk is left out of the file, which stays importable.
     compositions: engine.compositions
-      .list(applicationId, guildId)
+      .list(applicationId, guildId, storedDocument)
       .map(({ id, name, document }) => ({ id, name, document })),
-    workflows: engine.workflows.list(applicationId, guildId).map(({ id, enabled, draft }) => ({ id, enabled, draft })),
+    workflows: engine.workflows
+      .list(applicationId, guildId, storedDocument)
+      .map(({ id, enabled, draft }) => ({ id, enabled, draft })),
   };
 }
 

@@ -3,7 +3,7 @@
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
-import { storedDocument } from './stored-json.js';
+import { storedListedDocument } from './stored-json.js';
 
 const UNKNOWN = 'Bloc réutilisable introuvable.';
 const LIST_FULL =
@@ -44,10 +44,13 @@ export class CompositionStore {
     };
   }
 
-  /** The server's blocks; one whose stored document is damaged is left out, hiding none of the others. */
-  list(applicationId, guildId) {
+  /**
+   * The server's blocks; one whose stored document is damaged is left out, hiding none of the others.
+   * Their documents are checked as a list for the pages needs them, or whole with `storedDocument`.
+   */
+  list(applicationId, guildId, readDocument = storedListedDocument) {
     return this.#statements.list.all(applicationId, guildId).flatMap((row) => {
-      const document = storedDocument(row.document);
+      const document = readDocument(row.document);
       return document ? [toRecord(row, document)] : [];
     });
   }

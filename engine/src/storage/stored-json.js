@@ -41,16 +41,24 @@ export function storedName(stored) {
 }
 
 /**
- * What a list of stored documents shows of one: its name and its count of blocks, read without
- * checking the rest of the document, which is checked whole where the document is handed out.
+ * A stored document as a list hands it to the pages: read strictly, and checked only for what a list
+ * shows of it, its name and its blocks. The pages check each listed document whole as it arrives (and
+ * leave out one that is not), so a list does not pay for that check here; a document handed out on
+ * its own (a version, a run, a publication, an export) is read with `storedDocument`.
+ * @returns {{ name: string, nodes: unknown[] } | null}
  */
-export function storedOutline(stored) {
+export function storedListedDocument(stored) {
   return readStored(stored, (value) => {
-    const name = nameOf(value);
     const nodes = /** @type {{ nodes?: unknown } | null} */ (value)?.nodes;
-    if (name === null || !Array.isArray(nodes)) throw new TypeError('not a document');
-    return { name, blocks: nodes.length };
+    if (nameOf(value) === null || !Array.isArray(nodes)) throw new TypeError('not a document');
+    return /** @type {{ name: string, nodes: unknown[] }} */ (value);
   });
+}
+
+/** What a page of a command's history shows of a stored version: its name and its count of blocks. */
+export function storedOutline(stored) {
+  const document = storedListedDocument(stored);
+  return document && { name: document.name, blocks: document.nodes.length };
 }
 
 function nameOf(value) {

@@ -5,7 +5,7 @@
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
-import { storedDocument, storedOutline } from './stored-json.js';
+import { storedDocument, storedListedDocument, storedOutline } from './stored-json.js';
 
 export const VERSIONS_PAGE_SIZE = 20;
 
@@ -33,10 +33,13 @@ function parsedDocuments(row) {
   return { draft: JSON.parse(row.draft), published: row.published === null ? undefined : JSON.parse(row.published) };
 }
 
-/** The record of a listed row; null when its draft or its published document is damaged. */
-function listedRecord(row) {
-  const draft = storedDocument(row.draft);
-  const published = row.published === null ? undefined : storedDocument(row.published);
+/**
+ * The record of a listed row, its documents read with `readDocument`; null when its draft or its
+ * published document is damaged.
+ */
+function listedRecord(row, readDocument) {
+  const draft = readDocument(row.draft);
+  const published = row.published === null ? undefined : readDocument(row.published);
   return draft && published !== null ? toRecord(row, { draft, published }) : null;
 }
 
@@ -87,9 +90,12 @@ export class WorkflowStore {
     };
   }
 
-  /** The server's commands; one whose stored documents are damaged is left out, hiding none of the others. */
-  list(applicationId, guildId) {
-    return this.#statements.list.all(applicationId, guildId).flatMap((row) => listedRecord(row) ?? []);
+  /**
+   * The server's commands; one whose stored documents are damaged is left out, hiding none of the
+   * others. Their documents are checked as a list for the pages needs them, or whole with `storedDocument`.
+   */
+  list(applicationId, guildId, readDocument = storedListedDocument) {
+    return this.#statements.list.all(applicationId, guildId).flatMap((row) => listedRecord(row, readDocument) ?? []);
   }
 
   /** The record, or a refusal for an id that this server does not hold. */

@@ -16,6 +16,8 @@ const DAMAGED_DOCUMENTS: unknown[] = [
   null,
   { ...starterWorkflow(), nodes: {} },
   { ...starterWorkflow(), name: { text: "bonjour" } },
+  // Named and holding blocks, as far as a list reads it, but its links gone.
+  { ...starterWorkflow(), edges: undefined },
 ];
 
 const commandId = (index: number) => `10000000-0000-4000-8000-00000000000${index}`;
@@ -55,9 +57,9 @@ describe("stored records damaged on disk", () => {
     await page.locator(".react-flow__node").nth(1).waitFor();
     await page.getByRole("button", { name: "Réutiliser" }).click();
     const library = page.getByRole("dialog", { name: "Bibliothèque de blocs réutilisables" });
-    await library.getByRole("button", { name: "Insérer modèle 3" }).waitFor();
-    expect(await library.getByRole("button", { name: /^Insérer/ }).allTextContents()).toEqual(["Insérer modèle 3"]);
-    await library.getByRole("button", { name: "Insérer modèle 3" }).click();
+    await library.getByRole("button", { name: "Insérer modèle 4" }).waitFor();
+    expect(await library.getByRole("button", { name: /^Insérer/ }).allTextContents()).toEqual(["Insérer modèle 4"]);
+    await library.getByRole("button", { name: "Insérer modèle 4" }).click();
     await expect.poll(() => page.locator(".react-flow__node").count()).toBe(3);
     await page.close();
   });
