@@ -9,6 +9,6 @@ VORLANE_TESTS=ON VORLANE_WERROR=ON bash scripts/setup.sh
 bash scripts/check-native.sh
 npm test --workspaces --if-present
 npm run lint:bench-tests # the workspaces lint their own sources in their tests
-# As many tests at once as the machine's idle cores, other work counted (a test of the real window
-# drives a browser of its own).
+# As many tests at once as the machine's cores idle now, other work counted, and its free memory allow (a
+# test of the real window drives a browser of its own).
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(node web/scripts/test-parallelism.mjs)"

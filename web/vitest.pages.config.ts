@@ -1,8 +1,8 @@
 import { defineConfig } from "vitest/config";
-import { browsersAtOnce } from "./scripts/test-parallelism.mjs";
+import { browsersAtOnce, busyNow, idleCores } from "./scripts/test-parallelism.mjs";
 
 // Page tests: the built interface served on 127.0.0.1 and driven in Debian's Chromium.
-export default defineConfig({
+export default defineConfig(async () => ({
   test: {
     environment: "node",
     include: ["test/pages/**/*.test.ts"],
@@ -14,6 +14,6 @@ export default defineConfig({
     // Each test file drives a browser of its own: as many at once as the machine has room for now, so
     // that a machine busy with other work is not loaded further past its cores.
     fileParallelism: true,
-    maxWorkers: browsersAtOnce(),
+    maxWorkers: browsersAtOnce({ idle: idleCores({ busy: await busyNow() }) }),
   },
-});
+}));

@@ -1,11 +1,11 @@
 export declare const CORES_PER_BROWSER: number;
 export declare const BYTES_PER_BROWSER: number;
+export declare const SAMPLE_MS: number;
 export declare function cgroupCores(root?: string): number;
-export declare function idleCores(machine?: {
-  cores?: number;
-  quota?: number;
-  processors?: number;
-  load?: number;
-}): number;
-export declare function testsAtOnce(machine?: { idle?: number }): number;
-export declare function browsersAtOnce(machine?: { idle?: number; memory?: number }): number;
+type ProcessorTimes = { times: { user: number; nice: number; sys: number; idle: number; irq: number } };
+export declare function busyProcessors(before: ProcessorTimes[], after: ProcessorTimes[]): number | null;
+export declare function busyNow(): Promise<number>;
+export declare function shareOfProcessors(machine?: { cores?: number; quota?: number }): number;
+export declare function idleCores(machine?: { share?: number; processors?: number; busy?: number }): number;
+export declare function testsAtOnce(machine: { share?: number; idle: number; memory?: number }): number;
+export declare function browsersAtOnce(machine: { idle: number; memory?: number }): number;

@@ -1,7 +1,9 @@
-// How many tests may run at once on this machine, now. Other work counts: the last minute's load
-// average, taken against all the machine's processors, leaves this process's share of them (its
-// processors, no more than its container's CPU quota lets it use) partly busy. A test that drives a
-// browser keeps about two cores busy and holds about a gibibyte. Never fewer than one.
+// How many tests may run at once on this machine, now. Other work counts: the processors busy over the
+// last second, taken against all the machine's processors, leave this process's share of them (its
+// processors, no more than its container's CPU quota lets it use) partly busy. The last second, not the
+// last minute's load average: the load average still counts the work this test command has just
+// finished (a build, the page tests) as if it went on. A test that drives a browser keeps about two cores
+// busy and holds about a gibibyte: never more tests than the free memory holds browsers.
 //   node web/scripts/test-parallelism.mjs [browsers]  prints the number of tests, or of browser tests
 import { readFileSync } from "node:fs";
 import os from "node:os";
@@ -45,32 +47,66 @@ export function cgroupCores(root = "/") {
   return Infinity;
 }
 
+/** How long the processors are watched to tell how busy they are now. */
+export const SAMPLE_MS = 1000;
+
+/**
+ * How many processors were busy between two readings of `os.cpus()`: the share of each one's time spent
+ * on anything but idling, summed. Null when the readings list no processor or differ (none listed
+ * without /proc, one taken offline meanwhile).
+ */
+export function busyProcessors(before, after) {
+  if (before.length === 0 || before.length !== after.length) return null;
+  const total = ({ times }) => times.user + times.nice + times.sys + times.idle + times.irq;
+  return before.reduce((busy, start, index) => {
+    const end = after[index];
+    const elapsed = total(end) - total(start);
+    return elapsed > 0 ? busy + 1 - (end.times.idle - start.times.idle) / elapsed : busy;
+  }, 0);
+}
+
+/** The processors busy over the next `SAMPLE_MS`; the last minute's load average where they cannot be read. */
+export async function busyNow() {
+  const before = os.cpus();
+  await new Promise((resolve) => setTimeout(resolve, SAMPLE_MS));
+  return busyProcessors(before, os.cpus()) ?? os.loadavg()[0];
+}
+
+/** The processors this process may use: its own, no more than its container's CPU quota lets it use. */
+export function shareOfProcessors({ cores = os.availableParallelism(), quota = cgroupCores() } = {}) {
+  return Math.min(cores, quota > 0 ? quota : Infinity);
+}
+
 /**
  * The cores of this process's share that other work leaves idle. Processors that cannot be counted
  * (none listed without /proc) are taken as the share itself.
  */
-export function idleCores({
-  cores = os.availableParallelism(),
-  quota = cgroupCores(),
-  processors = os.cpus().length,
-  load = os.loadavg()[0],
-} = {}) {
-  const share = Math.min(cores, quota > 0 ? quota : Infinity);
-  return share * Math.max(0, 1 - load / Math.max(processors, share));
+export function idleCores({ share = shareOfProcessors(), processors = os.cpus().length, busy = os.loadavg()[0] } = {}) {
+  return share * Math.max(0, 1 - busy / Math.max(processors, share));
 }
 
-/** How many tests may run at once. */
-export function testsAtOnce({ idle = idleCores() } = {}) {
-  return Math.max(1, Math.floor(idle));
+/** How many browsers the free memory holds, at least one. */
+function browsersInMemory(memory) {
+  return Math.max(1, Math.floor(memory / BYTES_PER_BROWSER));
+}
+
+/**
+ * How many tests may run at once: as many as the idle cores, never more than the free memory holds
+ * browsers (a test of the real window drives one). Never fewer than the share holds browsers either:
+ * these tests mostly wait on a program, an engine or a window, so that a few of them share a machine
+ * busy with other work without slowing it, where one at a time would only make the run last.
+ */
+export function testsAtOnce({ share = shareOfProcessors(), idle, memory = process.availableMemory() }) {
+  const floor = Math.floor(share / CORES_PER_BROWSER);
+  return Math.min(Math.max(1, floor, Math.floor(idle)), browsersInMemory(memory));
 }
 
 /** How many tests that each drive a browser may run at once. */
-export function browsersAtOnce({ idle = idleCores(), memory = process.availableMemory() } = {}) {
-  const byCores = Math.floor(idle / CORES_PER_BROWSER);
-  const byMemory = Math.floor(memory / BYTES_PER_BROWSER);
-  return Math.max(1, Math.min(byCores, byMemory));
+export function browsersAtOnce({ idle, memory = process.availableMemory() }) {
+  return Math.min(Math.max(1, Math.floor(idle / CORES_PER_BROWSER)), browsersInMemory(memory));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  console.log(process.argv[2] === "browsers" ? browsersAtOnce() : testsAtOnce());
+  const idle = idleCores({ busy: await busyNow() });
+  console.log(process.argv[2] === "browsers" ? browsersAtOnce({ idle }) : testsAtOnce({ idle }));
 }

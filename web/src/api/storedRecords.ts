@@ -67,13 +67,17 @@ function scheduleItem(value: unknown): ScheduleItem {
   return value as ScheduleItem;
 }
 
-/** A history entry: one whose stored document the engine could not read names nothing and counts no block. */
+/**
+ * A history entry: one whose stored document the engine could not read is marked damaged, names nothing
+ * and counts no block.
+ */
 function versionEntry(value: unknown): WorkflowVersionEntry {
-  const entry = value as WorkflowVersionEntry;
+  const { damaged, ...entry } = value as WorkflowVersionEntry;
   return {
     ...entry,
     name: typeof entry.name === "string" ? entry.name : "",
     blocks: typeof entry.blocks === "number" ? entry.blocks : 0,
+    ...(damaged === true ? { damaged } : {}),
   };
 }
 

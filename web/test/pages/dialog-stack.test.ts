@@ -33,6 +33,65 @@ async function tabsStayIn(page: Page, name: string) {
   }
 }
 
+/** Puts the focus outside the dialog on top: a click on its backdrop, or a press held on the toast's button. */
+const LEAVING_THE_DIALOG = [
+  { way: "a click on the backdrop", leave: (page: Page) => page.mouse.click(3, 3) },
+  {
+    way: "a press on the toast",
+    leave: async (page: Page) => {
+      const box = (await page.getByRole("button", { name: "Fermer la notification" }).boundingBox())!;
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x - 40, box.y - 40);
+      await page.mouse.up();
+    },
+  },
+];
+
+const HISTORY_COMMAND = "7d1f7b4e-2c7a-4c55-9a0e-5b8f3f1e2d10";
+
+describe("the focus outside the dialog on top", () => {
+  it.each([
+    { name: "Historique de /bonjour", open: (page: Page) => page.getByRole("button", { name: "Historique" }).click() },
+    {
+      name: "Aperçu interactif",
+      open: (page: Page) => page.getByRole("button", { name: "Visualiser", exact: true }).click(),
+    },
+    {
+      name: "Bibliothèque de blocs réutilisables",
+      open: (page: Page) => page.getByRole("button", { name: "Réutiliser" }).click(),
+    },
+    {
+      name: "Restaurer cette version ?",
+      open: async (page: Page) => {
+        await page.getByRole("button", { name: "Historique" }).click();
+        await page.getByRole("button", { name: "Restaurer v1" }).click();
+      },
+    },
+    { name: QUIT, open: raiseQuitQuestion },
+  ])("comes back into $name at Tab and at Shift+Tab", async ({ name, open }) => {
+    const page = await openWorkflowEditor(session, {
+      command: "bonjour",
+      bridge: connectedTo(TEST_SERVER),
+      engine: { workflows: [{ id: HISTORY_COMMAND, versions: [starterWorkflow(), starterWorkflow()] }] },
+      width: 1400,
+    });
+    await page.getByRole("button", { name: "Valider" }).click();
+    await page.getByRole("button", { name: "Fermer la notification" }).waitFor();
+    await open(page);
+    await expect.poll(() => focusedDialog(page)).toBe(name);
+
+    for (const { way, leave } of LEAVING_THE_DIALOG) {
+      for (const key of ["Tab", "Shift+Tab"]) {
+        await leave(page);
+        await page.keyboard.press(key);
+        expect(await focusedDialog(page), `${key} after ${way}`).toBe(name);
+      }
+    }
+    await page.close();
+  });
+});
+
 describe("a dialog raised over another", () => {
   it("keeps Escape from the question under it, which takes the keys back once the one on top is closed", async () => {
     const page = await openInterface(session, {

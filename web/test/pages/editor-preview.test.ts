@@ -243,8 +243,9 @@ describe("the reusable-block library", () => {
 });
 
 describe("the version history", () => {
-  it("refuses a damaged version in its own alert, for a preview as for a restore, and the editor keeps its draft", async () => {
-    const damaged = { ...starterWorkflow(), nodes: {} };
+  it("refuses a version found damaged once asked for in its own alert, for a preview as for a restore, and the editor keeps its draft", async () => {
+    // Listed whole, its name and its list of blocks intact: the fault lies in a block.
+    const damaged = { ...starterWorkflow(), nodes: [{ id: "bloc" }] };
     const page = await openEditor({ workflows: [{ id: COMMAND, versions: [damaged, starterWorkflow()] }] }, "bonjour");
     const description = page.getByRole("textbox", { name: "Description Discord" });
     await description.fill("Brouillon en cours");

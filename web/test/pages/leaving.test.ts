@@ -172,7 +172,8 @@ describe("leaving a page with unsaved work", () => {
       await work.save(page);
       await scripted(page, `s.emit("close-confirmation")`);
       await page.getByRole("button", { name: "Arrêter tous les bots et quitter" }).click();
-      await page.waitForTimeout(100);
+      // The quit question gives way to the wait for the save, which has not quit the program.
+      await page.getByRole("alertdialog", { name: "Quitter Vorlane ?" }).waitFor({ state: "detached" });
       expect(await recordedCalls(page, "quit_application")).toEqual([]);
       await page.evaluate((action) => (window as unknown as EngineWindow).__engine.release(action), work.saveAction);
 

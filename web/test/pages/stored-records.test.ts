@@ -64,19 +64,30 @@ describe("stored records damaged on disk", () => {
     await page.close();
   });
 
-  it("lists a version whose document cannot be read without its name, and refuses to show it", async () => {
+  it("lists the damaged versions as such, with nothing to show or restore, and the intact one usable", async () => {
     const page = await openOnServer("/commands", {
-      workflows: [{ id: commandId(1), versions: [DAMAGED_DOCUMENTS[2], starterWorkflow()] }],
+      workflows: [{ id: commandId(1), versions: [...DAMAGED_DOCUMENTS, starterWorkflow()] }],
     });
     await page.getByRole("button", { name: "Ouvrir l’éditeur" }).click();
     await page.getByRole("button", { name: "Historique" }).click();
     const history = page.getByRole("dialog", { name: "Historique de /bonjour" });
-    const entries = history.locator(".history-versions strong");
+    const entries = history.locator(".history-versions article");
     await entries.first().waitFor();
-    expect(await entries.allTextContents()).toEqual(["Version 2 · /bonjour", "Version 1 · /"]);
-    await history.getByRole("button", { name: "Visualiser v1" }).click();
-    await history.getByRole("alert").filter({ hasText: DAMAGED_VERSION }).waitFor();
-    expect(await page.getByRole("dialog", { name: "Aperçu interactif" }).count()).toBe(0);
+    expect(await entries.locator("strong").allTextContents()).toEqual([
+      "Version 4 · /bonjour",
+      "Version 3",
+      "Version 2",
+      "Version 1",
+    ]);
+    for (const damaged of await entries.filter({ hasNotText: "/bonjour" }).all()) {
+      expect(await damaged.locator("p").nth(1).textContent()).toBe(DAMAGED_VERSION);
+    }
+    expect(await history.getByRole("button", { name: /^(Visualiser|Restaurer) v/ }).allTextContents()).toEqual([
+      "Visualiser v4",
+      "Restaurer v4",
+    ]);
+    await history.getByRole("button", { name: "Visualiser v4" }).click();
+    await page.getByRole("dialog", { name: "Aperçu interactif" }).waitFor();
     await page.close();
   });
 

@@ -207,15 +207,20 @@ export function installScriptedEngine(seed: EngineSeed) {
       const newest = [...workflow.versions].reverse().slice((page - 1) * VERSION_PAGE, page * VERSION_PAGE);
       return {
         total: workflow.versions.length,
-        // As the engine lists them: whatever the stored document holds, unread past its name and its blocks.
-        versions: newest.map((version) => ({
-          revision: version.revision,
-          name: version.document?.name ?? "",
-          blocks: Array.isArray(version.document?.nodes) ? version.document.nodes.length : 0,
-          savedAt: version.savedAt,
-          published: version.revision === workflow.publishedRevision,
-          origin: version.origin,
-        })),
+        // As the engine lists them: one whose document has no name or no list of blocks is marked damaged,
+        // naming nothing and counting no block. A fault deeper in the document is seen only when it is asked for.
+        versions: newest.map((version) => {
+          const readable = typeof version.document?.name === "string" && Array.isArray(version.document.nodes);
+          return {
+            revision: version.revision,
+            name: readable ? version.document.name : "",
+            blocks: readable ? (version.document.nodes as unknown[]).length : 0,
+            savedAt: version.savedAt,
+            published: version.revision === workflow.publishedRevision,
+            origin: version.origin,
+            ...(readable ? {} : { damaged: true }),
+          };
+        }),
       };
     },
     getWorkflowVersion: (payload) => findVersion(findWorkflow(payload.id), payload.revision).document,

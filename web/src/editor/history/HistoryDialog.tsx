@@ -3,6 +3,7 @@ import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import type { WorkflowDocument, WorkflowRecord, WorkflowVersionEntry, WorkflowVersionPage } from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
+import { DAMAGED_VERSION } from "../../api/storedRecords";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
 import { enabledButtons, useDialogLayer } from "../../components/dialogLayer";
@@ -119,29 +120,37 @@ export function HistoryDialog(props: HistoryDialogProps) {
           <article key={version.revision}>
             <div>
               <p>
-                <strong>{`Version ${version.revision} · /${version.name}`}</strong>
+                <strong>
+                  {version.damaged ? `Version ${version.revision}` : `Version ${version.revision} · /${version.name}`}
+                </strong>
               </p>
-              <p>{`${version.blocks} blocs · ${new Date(version.savedAt).toLocaleString("fr-FR")}`}</p>
+              <p>
+                {version.damaged
+                  ? DAMAGED_VERSION
+                  : `${version.blocks} blocs · ${new Date(version.savedAt).toLocaleString("fr-FR")}`}
+              </p>
               <small>{originNote(version)}</small>
             </div>
-            <div className="button-row">
-              <button
-                type="button"
-                className="secondary"
-                disabled={busy}
-                onClick={() => void preview(version.revision)}
-              >
-                {`Visualiser v${version.revision}`}
-              </button>
-              <button
-                type="button"
-                className="secondary"
-                disabled={busy}
-                onClick={() => void restore(version.revision)}
-              >
-                {`Restaurer v${version.revision}`}
-              </button>
-            </div>
+            {!version.damaged && (
+              <div className="button-row">
+                <button
+                  type="button"
+                  className="secondary"
+                  disabled={busy}
+                  onClick={() => void preview(version.revision)}
+                >
+                  {`Visualiser v${version.revision}`}
+                </button>
+                <button
+                  type="button"
+                  className="secondary"
+                  disabled={busy}
+                  onClick={() => void restore(version.revision)}
+                >
+                  {`Restaurer v${version.revision}`}
+                </button>
+              </div>
+            )}
           </article>
         ))}
       </div>
