@@ -1,8 +1,6 @@
-import { useCallback, useEffect, useId, useRef, useState, type ReactElement } from "react";
-import { createPortal } from "react-dom";
+import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
 import { ShieldCheck } from "lucide-react";
-import { translate } from "../i18n/language";
-import { enabledButtons, useDialogLayer } from "./dialogLayer";
+import { AlertDialog } from "./AlertDialog";
 
 export type ConfirmOptions = {
   title: string;
@@ -14,38 +12,17 @@ export type ConfirmOptions = {
 type ConfirmDialogProps = { options: ConfirmOptions; finish: (confirmed: boolean) => void };
 
 export function ConfirmDialog({ options, finish }: ConfirmDialogProps) {
-  const sectionRef = useRef<HTMLElement>(null);
-  const cancelRef = useRef<HTMLButtonElement>(null);
-  // Each question its own title: one raised over another is named by its own.
-  const titleId = useId();
-  useDialogLayer(sectionRef, { initialFocus: cancelRef, focusables: enabledButtons, onEscape: () => finish(false) });
-
-  // Rendered into the body so that the backdrop covers the whole window, sidebar included.
-  return createPortal(
-    <div className="modal-backdrop">
-      <section
-        ref={sectionRef}
-        className="modal panel padded"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-      >
-        <div className={options.danger ? "icon-box red" : "icon-box"}>
-          <ShieldCheck size={22} />
-        </div>
-        <h2 id={titleId}>{options.title}</h2>
-        <p>{options.description}</p>
-        <div className="button-row">
-          <button ref={cancelRef} type="button" className="secondary" onClick={() => finish(false)}>
-            {translate("Annuler")}
-          </button>
-          <button type="button" className={options.danger ? "danger-quiet" : "primary"} onClick={() => finish(true)}>
-            {options.confirmLabel ?? "Confirmer"}
-          </button>
-        </div>
-      </section>
-    </div>,
-    document.body,
+  return (
+    <AlertDialog
+      icon={<ShieldCheck size={22} />}
+      danger={options.danger ?? false}
+      title={options.title}
+      text={options.description}
+      confirmLabel={options.confirmLabel ?? "Confirmer"}
+      onCancel={() => finish(false)}
+      onConfirm={() => finish(true)}
+      onEscape={() => finish(false)}
+    />
   );
 }
 
