@@ -12,10 +12,13 @@ const bridge = connectedTo(TEST_SERVER);
 const guildData = { channels: [{ id: GENERAL, name: "general" }], roles: [], memberEvents: true };
 
 /** What a flipped bit, or a document changed into another shape, leaves of a stored command. */
-const DAMAGED_DOCUMENTS: unknown[] = [
+const DAMAGED_WHERE_LISTED: unknown[] = [
   null,
   { ...starterWorkflow(), nodes: {} },
   { ...starterWorkflow(), name: { text: "bonjour" } },
+];
+const DAMAGED_DOCUMENTS: unknown[] = [
+  ...DAMAGED_WHERE_LISTED,
   // Named and holding blocks, as far as a list reads it, but its links gone.
   { ...starterWorkflow(), edges: undefined },
 ];
@@ -66,7 +69,7 @@ describe("stored records damaged on disk", () => {
 
   it("lists the damaged versions as such, with nothing to show or restore, and the intact one usable", async () => {
     const page = await openOnServer("/commands", {
-      workflows: [{ id: commandId(1), versions: [...DAMAGED_DOCUMENTS, starterWorkflow()] }],
+      workflows: [{ id: commandId(1), versions: [...DAMAGED_WHERE_LISTED, starterWorkflow()] }],
     });
     await page.getByRole("button", { name: "Ouvrir l’éditeur" }).click();
     await page.getByRole("button", { name: "Historique" }).click();
