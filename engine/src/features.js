@@ -5,7 +5,7 @@
 import { actionHandlers } from './actions/index.js';
 import { runtimeActions } from './actions/runtime.js';
 import { checkRequest, isRuntimeAction } from './protocol/requests.js';
-import { WorkflowError } from '@vorlane/model';
+import { WorkflowError, modulesConfigSchema, ticketConfigSchema } from '@vorlane/model';
 import { GENERIC_FAILURE, Refusal, failure, okResult } from './protocol/reply.js';
 import { installPing } from './runtime/ping.js';
 import { installDiscordFeatures } from './discord/index.js';
@@ -14,6 +14,7 @@ import { CompositionStore } from './storage/composition-store.js';
 import { ConnectedDatabases } from './storage/connected-db.js';
 import { GuildSettingsStore } from './storage/guild-settings-store.js';
 import { ScheduleStore } from './storage/schedule-store.js';
+import { DamagedRecord } from './storage/stored-json.js';
 import { describeStorageFailure } from './storage/sqlite.js';
 import { TicketStore } from './storage/ticket-store.js';
 import { WorkflowStore } from './storage/workflow-store.js';
@@ -28,8 +29,8 @@ const UNAVAILABLE_ACTION = 'Action non disponible dans ce moteur.';
  *   databases: ConnectedDatabases,
  *   workflows: WorkflowStore,
  *   compositions: CompositionStore,
- *   modules: GuildSettingsStore,
- *   ticketSettings: GuildSettingsStore,
+ *   modules: GuildSettingsStore<import('@vorlane/model').ModulesConfig>,
+ *   ticketSettings: GuildSettingsStore<import('@vorlane/model').TicketConfig>,
  *   tickets: TicketStore,
  *   schedules: ScheduleStore,
  *   discord: import('./discord/index.js').DiscordFeatures,
@@ -49,8 +50,8 @@ export function installFeatures(core, environment) {
       databases: new ConnectedDatabases({ db, dataFolder, restricted, log }),
       workflows: new WorkflowStore(db),
       compositions: new CompositionStore(db),
-      modules: new GuildSettingsStore(db, 'guild_modules'),
-      ticketSettings: new GuildSettingsStore(db, 'ticket_settings'),
+      modules: new GuildSettingsStore(db, 'guild_modules', modulesConfigSchema),
+      ticketSettings: new GuildSettingsStore(db, 'ticket_settings', ticketConfigSchema),
       tickets: new TicketStore(db),
       schedules: new ScheduleStore(db),
     })
@@ -101,7 +102,8 @@ export function installFeatures(core, environment) {
 }
 
 function describeFailure(error) {
-  if (error instanceof Refusal || error instanceof WorkflowError) return error.message;
+  if (error instanceof Refusal || error instanceof WorkflowError || error instanceof DamagedRecord)
+    return error.message;
   process.stderr.write(`${error?.stack ?? error}\n`);
   return describeStorageFailure(error) ?? GENERIC_FAILURE;
 }

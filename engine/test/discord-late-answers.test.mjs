@@ -139,6 +139,42 @@ test(
 );
 
 test(
+  'a ticket closed by an answer that came after the stop gets its notice from the bot once it is back, and can be reopened there',
+  { timeout: 60_000 },
+  async (t) => {
+    // The answer to the close comes while the bot is stopped, or once it runs again.
+    for (const answeredWhileStopped of [true, false]) {
+      const bot = await connectedBot(t);
+      const { discord } = bot;
+      const click = await ticketPanel(bot);
+      click(MEMBER_ID);
+      const [channel] = await until(
+        async () => discord.channelsMade,
+        (made) => made.length > 0,
+      );
+      const welcome = await discord.waitForMessage((m) => m.channel_id === channel.id);
+      const release = discord.holdRoute(/^\/channels\/\d+\/permissions\//);
+      discord.click(buttonOf(welcome));
+      await discord.waitForRequest((r) => r.method === 'PUT' && r.path.includes('/permissions/'));
+      await stop(bot);
+      if (answeredWhileStopped) await answerLate(bot, release);
+      await start(bot);
+      if (!answeredWhileStopped) await answerLate(bot, release);
+
+      const isNotice = (m) => m.channel_id === channel.id && m.content.startsWith('Ticket fermé');
+      const notice = await discord.waitForMessage(isNotice);
+      assert.equal(notice.content, `Ticket fermé par <@${MEMBER_ID}>. Seule l’équipe support peut le réouvrir.`);
+      assert.equal(notice.components[0].components[0].label, 'Réouvrir le ticket');
+      assert.equal((await bot.act('listTickets'))[0].status, 'closed');
+      discord.click(buttonOf(notice), { member: { id: OTHER_MEMBER, roles: [ADMIN_ROLE] } });
+      await discord.waitForMessage((m) => m.content === 'Ticket réouvert.');
+      assert.equal((await bot.act('listTickets'))[0].status, 'open');
+      assert.equal(discord.messages.filter(isNotice).length, 1, 'one notice');
+    }
+  },
+);
+
+test(
   'a warning, its removal and a /ping run answered after the stop change nothing once the bot runs again',
   { timeout: 60_000 },
   async (t) => {

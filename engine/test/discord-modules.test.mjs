@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import {
   ADMIN_ROLE,
@@ -9,7 +10,7 @@ import {
   MEMBER_ROLE,
   NEWCOMER_ROLE,
 } from './support/discord-guild.mjs';
-import { connectedBot } from './support/discord-bot.mjs';
+import { connectedBot, ticketSettings } from './support/discord-bot.mjs';
 import { modules } from './support/module-settings.mjs';
 
 const MODERATE_MEMBERS = String(1n << 40n);
@@ -333,5 +334,53 @@ test(
       assert.ok(!discord.requests.some(givenTo(member.id)), member.username);
       assert.deepEqual(rolesOf(member.id), []);
     }
+  },
+);
+
+test(
+  'settings damaged on disk do nothing on Discord: each event fails once as the engine’s own, and a member who clicked is told so',
+  { timeout: 30_000 },
+  async (t) => {
+    const bot = await connectedBot(t, { memberEvents: true });
+    const { discord, engine } = bot;
+    const autorole = { enabled: true, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] };
+    const rules = { enabled: true, channelId: ANNOUNCES, roleId: MEMBER_ROLE, roleIds: [MEMBER_ROLE] };
+    await bot.act('saveModules', {
+      config: modules({ welcome: { enabled: true, channelId: GENERAL }, autorole, rules }),
+    });
+    await bot.act('saveTickets', { config: ticketSettings });
+    const panelButton = async (action) => {
+      await bot.act(action);
+      return discord.messages.findLast((m) => m.channel_id === ANNOUNCES).components[0].components[0].custom_id;
+    };
+    const rulesButton = await panelButton('publishRules');
+    const ticketButton = await panelButton('publishTicketPanel');
+    // One flipped bit in a key of each document: still JSON, no longer settings.
+    const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
+    db.exec(`UPDATE guild_modules SET config = replace(config, '"departure"', '"departurd"')`);
+    db.exec(`UPDATE ticket_settings SET config = replace(config, '"maxOpenPerMember"', '"maxOpenPerMembes"')`);
+    db.close();
+    const before = discord.requests.length;
+
+    const failed = 'Le moteur n’a pas pu traiter la demande.';
+    const errors = (logs) => logs.filter((l) => l.level === 'error').map((l) => l.message);
+    const changes = () =>
+      discord.requests.slice(before).filter((r) => r.method !== 'GET' && !r.path.includes('/interactions/'));
+    discord.memberJoins({ id: NEWCOMER, username: 'nouveau' });
+    // The join is over once it failed, or once it acted.
+    await engine.waitForStatus((status) => errors(status.logs).length > 0 || changes().length > 0);
+    for (const button of [rulesButton, ticketButton])
+      assert.deepEqual(await answerOf(discord.click(button)), { type: 4, content: failed }, button);
+
+    assert.deepEqual(errors((await engine.request({ action: 'status' })).data.logs), [
+      `Accueil d’un membre : ${failed}`,
+      `Interaction Discord : ${failed}`,
+      `Interaction Discord : ${failed}`,
+    ]);
+    assert.deepEqual(
+      changes().map((r) => r.path),
+      [],
+      'no welcome, no role, no ticket channel',
+    );
   },
 );

@@ -239,6 +239,61 @@ test('a stored row damaged on disk is left out of its list, and hides none of th
   assert.equal(published.publishedRevision, 1, 'a command whose name cannot be read holds no other back');
 });
 
+/**
+ * What damages a server's stored settings on disk, as the new text of each table's `config`: the same
+ * damage to the modules' document and to the tickets' one.
+ */
+const settingsDamages = [
+  {
+    name: 'cut short',
+    modules: 'substr(config, 1, length(config) / 2)',
+    tickets: 'substr(config, 1, length(config) / 2)',
+  },
+  {
+    name: 'a byte that is not UTF-8 in a text',
+    modules: `CAST(replace(CAST(config AS BLOB), CAST('"title":"' AS BLOB), CAST('"title":"' AS BLOB) || X'C2') AS TEXT)`,
+    tickets: `CAST(replace(CAST(config AS BLOB), CAST('"title":"' AS BLOB), CAST('"title":"' AS BLOB) || X'C2') AS TEXT)`,
+  },
+  {
+    name: 'a flipped bit that changes a key',
+    modules: `replace(config, '"departure"', '"departurd"')`,
+    tickets: `replace(config, '"maxOpenPerMember"', '"maxOpenPerMembes"')`,
+  },
+  {
+    name: 'a value of the wrong shape',
+    modules: `json_set(config, '$.welcome.enabled', 'oui')`,
+    tickets: `json_set(config, '$.maxOpenPerMember', 'un')`,
+  },
+];
+
+test('settings damaged on disk are refused to the desktop, left out of an export, and can be saved again', async (t) => {
+  const { engine } = await connectedBot(t);
+  const act = (action, keys) => engine.result({ action, guildId: GUILD, ...keys });
+  const defaults = await engine.result({ action: 'loadModules', guildId: OTHER_GUILD });
+  const moduleSettings = structuredClone(defaults);
+  moduleSettings.welcome = { ...moduleSettings.welcome, enabled: true, channelId: CHANNEL };
+  const damaged = { ok: false, error: 'Données enregistrées endommagées : elles ne peuvent pas être affichées.' };
+  for (const damage of settingsDamages) {
+    await act('saveModules', { config: moduleSettings });
+    await act('saveTickets', { config: tickets });
+    const db = new DatabaseSync(engine.databasePath, { timeout: 5000 });
+    db.exec(`UPDATE guild_modules SET config = ${damage.modules}`);
+    db.exec(`UPDATE ticket_settings SET config = ${damage.tickets}`);
+    db.close();
+
+    assert.deepEqual(await engine.request({ action: 'loadModules', guildId: GUILD }), damaged, damage.name);
+    assert.deepEqual(await engine.request({ action: 'loadTickets', guildId: GUILD }), damaged, damage.name);
+    const exported = await act('exportGuild');
+    assert.deepEqual([exported.modules, exported.tickets], [defaults, null], damage.name);
+    await act('importGuild', { guildId: OTHER_GUILD, backup: exported });
+
+    await act('saveModules', { config: moduleSettings });
+    await act('saveTickets', { config: tickets });
+    assert.deepEqual(await act('loadModules'), moduleSettings, damage.name);
+    assert.deepEqual(await act('loadTickets'), tickets, damage.name);
+  }
+});
+
 test('a server export holds no token and imports into another server as the same settings', async (t) => {
   const { discord, engine } = await connectedBot(t);
   const modules = await engine.result({ action: 'loadModules', guildId: GUILD });

@@ -4,6 +4,7 @@ import { DatabaseSync } from 'node:sqlite';
 import { test } from 'node:test';
 import { lockDatabase } from './support/sqlite-files.mjs';
 import { EngineProcess, temporaryFolder } from './support/engine-process.mjs';
+import { MIGRATIONS } from '../src/storage/migrations.js';
 
 test('engines started together on one new engine.db migrate it once and both serve', async (t) => {
   const dataFolder = temporaryFolder(t);
@@ -17,7 +18,7 @@ test('engines started together on one new engine.db migrate it once and both ser
   const db = new DatabaseSync(engines[0].databasePath, { readOnly: true });
   t.after(() => db.close());
   assert.equal(db.prepare('PRAGMA journal_mode').get().journal_mode, 'wal');
-  assert.equal(db.prepare('PRAGMA user_version').get().user_version, 1);
+  assert.equal(db.prepare('PRAGMA user_version').get().user_version, MIGRATIONS.length);
   const columns = db.prepare('PRAGMA table_info(database_connections)').all();
   assert.deepEqual(
     columns.map(({ name, type, notnull, pk }) => ({ name, type, notnull, pk })),

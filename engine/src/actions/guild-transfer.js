@@ -8,6 +8,7 @@ import {
   GUILD_BACKUP_MAX_BYTES,
   NAME_MAX_LENGTH,
   checkModulesConfig,
+  defaultModulesConfig,
   frenchIssues,
   scheduleSchema,
   ticketConfigSchema,
@@ -17,7 +18,7 @@ import {
 import { refuse } from '../protocol/reply.js';
 import { storedDocument } from '../storage/stored-json.js';
 import { inTransaction } from '../storage/sqlite.js';
-import { modulesInForce, memberEventsWarning } from './modules.js';
+import { memberEventsWarning } from './modules.js';
 import { checkScheduledWorkflow } from './schedules.js';
 
 const FORMAT = 'vorlane-guild';
@@ -59,8 +60,9 @@ function guildBackup(engine, guildId) {
     exportedAt: new Date().toISOString(),
     applicationId,
     guildId,
-    modules: modulesInForce(engine, guildId),
-    tickets: engine.ticketSettings.get(applicationId, guildId) ?? null,
+    // Settings damaged on disk are left out, as those of a server never configured.
+    modules: engine.modules.intact(applicationId, guildId) ?? defaultModulesConfig(),
+    tickets: engine.ticketSettings.intact(applicationId, guildId) ?? null,
     schedules: engine.schedules.list(applicationId, guildId).map(({ lastStatus, ...schedule }) => schedule),
     // Each document checked whole: one damaged on disk is left out of the file, which stays importable.
     compositions: engine.compositions

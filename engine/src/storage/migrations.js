@@ -90,4 +90,10 @@ export const MIGRATIONS = [
     PRIMARY KEY (application_id, guild_id)
   );
   `,
+  // A ticket whose change was made on Discord keeps the notice of it to post (with the button that
+  // undoes it) until it is posted, and who asked for the change: no one for the desktop program.
+  `
+  ALTER TABLE tickets ADD COLUMN notice_awaited INTEGER NOT NULL DEFAULT 0;
+  ALTER TABLE tickets ADD COLUMN notice_by TEXT NOT NULL DEFAULT '';
+  `,
 ];

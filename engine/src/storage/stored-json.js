@@ -1,10 +1,23 @@
 // What the engine stored as JSON text, read back strictly: a value damaged on disk since it was
 // written (cut short, bytes that are not UTF-8, changed into another shape) reads as null, so that
 // the reader can leave it out or refuse it on its own, never together with the rows around it.
+// Stored settings that a request needs whole and cannot have fail with DamagedRecord.
 
 import { scheduleSchema, validateWorkflow } from '@vorlane/model';
 
 const UTF8 = new TextDecoder('utf-8', { fatal: true });
+
+export const DAMAGED_RECORD = 'Données enregistrées endommagées : elles ne peuvent pas être affichées.';
+
+/**
+ * Stored data damaged on disk that some work cannot go without: the desktop is told so in French,
+ * and on Discord it fails as the engine's own failure.
+ */
+export class DamagedRecord extends Error {
+  constructor() {
+    super(DAMAGED_RECORD);
+  }
+}
 
 /**
  * @template T
@@ -33,6 +46,17 @@ export function storedSchedule(stored) {
     scheduleSchema.parse(value);
     return value;
   });
+}
+
+/**
+ * Stored settings, as `schema` makes them of what was stored.
+ * @template T
+ * @param {Uint8Array | string} stored
+ * @param {{ parse(value: unknown): T }} schema
+ * @returns {T | null}
+ */
+export function storedSettings(stored, schema) {
+  return readStored(stored, (value) => schema.parse(value));
 }
 
 /** The name of a stored document, as long as its text can be read. */

@@ -1,8 +1,8 @@
 // What the tickets learn from Discord: each time the bot receives a server's channels (when it
 // connects, when the server becomes available again after an outage, when the bot is invited back to
-// it), the tickets whose channel is gone are closed and those whose welcome a stopped bot could not
-// post get it; a channel deleted while the bot watches closes its ticket, and a channel it learns of
-// gets the welcome that waits for it.
+// it), the tickets whose channel is gone are closed and those whose welcome or notice a stopped bot
+// could not post get it; a channel deleted while the bot watches closes its ticket, and a channel it
+// learns of gets the welcome that waits for it.
 
 import { describeDiscordFailure } from '../discord/failures.js';
 
@@ -24,7 +24,7 @@ export function watchTickets(engine, client) {
   const report = (error) => engine.log.failure('error', `Tickets : ${describeDiscordFailure(error)}`, error);
   const serverKnown = async (guild) => {
     tickets.closeGone(guild);
-    await tickets.postAwaitedWelcomes(guild);
+    await tickets.postAwaitedMessages(guild);
   };
 
   client.once(

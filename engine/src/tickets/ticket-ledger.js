@@ -1,7 +1,8 @@
 // The ticket rows that opening, closing and reopening work on. A ticket is reserved ("creating") under
 // the member's limit in one write transaction before its channel exists, so two quick clicks cannot
 // both pass it. It keeps its channel once Discord has made it, and is open once its welcome, which
-// carries its close button, is posted.
+// carries its close button, is posted. A close or a reopen made on Discord awaits its notice, which
+// carries the button that undoes it, until the notice is posted.
 
 import { randomUUID } from 'node:crypto';
 import { inTransaction } from '../storage/sqlite.js';
@@ -16,7 +17,7 @@ export class TicketLedger {
 
   constructor(db) {
     this.#db = db;
-    const columns = 'id, channel_id, owner_id, status';
+    const columns = 'id, channel_id, owner_id, status, notice_awaited, notice_by';
     this.#statements = {
       countOpen: db.prepare(
         "SELECT count(*) AS n FROM tickets WHERE application_id = ? AND guild_id = ? AND owner_id = ? AND status IN ('open', 'creating')",
@@ -33,6 +34,12 @@ export class TicketLedger {
       status: db.prepare(
         'UPDATE tickets SET status = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
       ),
+      changed: db.prepare(
+        'UPDATE tickets SET status = ?, notice_awaited = 1, notice_by = ?, updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ?',
+      ),
+      noticeDone: db.prepare(
+        "UPDATE tickets SET notice_awaited = 0, notice_by = '' WHERE application_id = ? AND guild_id = ? AND id = ?",
+      ),
       closeIfOpen: db.prepare(
         `UPDATE tickets SET status = 'closed', updated_at = ? WHERE application_id = ? AND guild_id = ? AND id = ? AND ${WITH_CHANNEL}`,
       ),
@@ -41,6 +48,9 @@ export class TicketLedger {
       ),
       awaitingWelcome: db.prepare(
         `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND status = 'creating' AND channel_id <> ''`,
+      ),
+      awaitingNotice: db.prepare(
+        `SELECT ${columns} FROM tickets WHERE application_id = ? AND guild_id = ? AND notice_awaited = 1`,
       ),
       drop: db.prepare('DELETE FROM tickets WHERE application_id = ? AND guild_id = ? AND id = ?'),
       dropReserved: db.prepare(
@@ -89,6 +99,19 @@ export class TicketLedger {
     this.#statements.status.run(status, new Date().toISOString(), applicationId, guildId, id);
   }
 
+  /**
+   * Discord made the ticket's change (`status`, asked by the member `by`, or '' for the desktop
+   * program): the ticket awaits its notice.
+   */
+  changed(applicationId, guildId, id, status, by) {
+    this.#statements.changed.run(status, by, new Date().toISOString(), applicationId, guildId, id);
+  }
+
+  /** The ticket's notice is posted, or could not be for a reason of Discord's, or has no channel any more. */
+  noticeDone(applicationId, guildId, id) {
+    this.#statements.noticeDone.run(applicationId, guildId, id);
+  }
+
   /** Closes the ticket if it has a channel and is not closed; true when it was not. */
   closeIfOpen(applicationId, guildId, id) {
     return this.#statements.closeIfOpen.run(new Date().toISOString(), applicationId, guildId, id).changes > 0;
@@ -102,6 +125,11 @@ export class TicketLedger {
   /** The server's tickets whose channel exists but whose welcome was never posted. */
   awaitingWelcome(applicationId, guildId) {
     return this.#statements.awaitingWelcome.all(applicationId, guildId).map(ticketOf);
+  }
+
+  /** The server's tickets whose change was made but whose notice was never posted. */
+  awaitingNotice(applicationId, guildId) {
+    return this.#statements.awaitingNotice.all(applicationId, guildId).map(ticketOf);
   }
 
   drop(applicationId, guildId, id) {
@@ -118,5 +146,13 @@ export class TicketLedger {
 }
 
 function ticketOf(row) {
-  return row && { id: row.id, channelId: row.channel_id, ownerId: row.owner_id, status: row.status };
+  return (
+    row && {
+      id: row.id,
+      channelId: row.channel_id,
+      ownerId: row.owner_id,
+      status: row.status,
+      notice: row.notice_awaited === 1 ? { by: row.notice_by } : null,
+    }
+  );
 }

@@ -17,6 +17,17 @@ const MEMBER_RIGHTS =
   PERMISSIONS.ViewChannel | PERMISSIONS.SendMessages | PERMISSIONS.ReadMessageHistory | PERMISSIONS.AttachFiles;
 const MEMBER_OVERWRITE = 1;
 const BOT_RIGHTS = MEMBER_RIGHTS | PERMISSIONS.ManageChannels | PERMISSIONS.ManageRoles;
+/** The notice of a change, by the ticket's status after it: its text (given who asked), and the button that undoes it. */
+const NOTICES = {
+  closed: {
+    text: (by) => `Ticket fermé${by}. Seule l’équipe support peut le réouvrir.`,
+    button: { label: 'Réouvrir le ticket', action: 'reopen', style: 'secondary' },
+  },
+  open: {
+    text: (by) => `Ticket réouvert${by}.`,
+    button: { label: 'Fermer le ticket', action: 'close', style: 'danger' },
+  },
+};
 
 export class Tickets {
   #engine;
@@ -90,28 +101,33 @@ export class Tickets {
       [ticket.ownerId],
     );
     if (failure instanceof BotStopped) {
-      // Not awaited: the bot running now takes this ticket once this change of it is over.
-      this.#welcomeByRunningBot(guild.id).catch((error) =>
-        this.#engine.log.failure('error', `Tickets : ${describeDiscordFailure(error)}`, error),
-      );
+      this.#leaveToRunningBot(guild.id);
       return;
     }
     keepOutcome(() => this.store.opened(app, guild.id, ticket.id));
   }
 
-  /** Hands the welcomes that a stopped bot left to the bot connected now, if any. */
-  async #welcomeByRunningBot(guildId) {
+  /**
+   * Hands the messages that a stopped bot left to the bot connected now, if any; not awaited: that bot
+   * takes each ticket once the change of it under way is over.
+   */
+  #leaveToRunningBot(guildId) {
     const { session, client } = this.#engine.runtime;
     const guild = client?.isReady() ? client.guilds.cache.get(guildId) : undefined;
-    if (session && guild) await session.run(() => this.postAwaitedWelcomes(guild));
+    if (!session || !guild) return;
+    session
+      .run(() => this.postAwaitedMessages(guild))
+      .catch((error) => this.#engine.log.failure('error', `Tickets : ${describeDiscordFailure(error)}`, error));
   }
 
   /**
-   * Posts the welcome of the server's tickets whose channel came while the bot that made it stopped,
-   * with the server's settings now in force.
+   * Posts the messages of the server's tickets that a stopped bot could not post: the welcome of those
+   * whose channel came meanwhile, with the server's settings now in force, and the notice of those
+   * closed or reopened meanwhile.
    */
-  async postAwaitedWelcomes(guild) {
+  async postAwaitedMessages(guild) {
     const app = this.#app;
+    for (const { id } of this.store.awaitingNotice(app, guild.id)) await this.#noticeAwaited(app, guild, id);
     for (const { id } of this.store.awaitingWelcome(app, guild.id)) await this.#welcomeAwaited(app, guild, id);
   }
 
@@ -153,10 +169,10 @@ export class Tickets {
     if (operation === 'reopen' && ticket.status === 'open') refuse('Ce ticket est déjà ouvert.');
     if (actor) this.#checkActor(guild, ticket, operation, actor);
     const channel = guild.channels.cache.get(ticket.channelId);
-    const store = () => this.store.setStatus(app, guild.id, ticket.id, operation === 'close' ? 'closed' : 'open');
+    const status = operation === 'close' ? 'closed' : 'open';
     if (!channel) {
       if (operation === 'reopen') refuse('Le salon de ce ticket n’existe plus.');
-      store();
+      this.store.setStatus(app, guild.id, ticket.id, status);
     } else {
       try {
         await channel.permissionOverwrites.edit(
@@ -167,20 +183,40 @@ export class Tickets {
       } catch (error) {
         refuse(describeDiscordFailure(error));
       }
-      // Discord changed the owner's rights: the ticket says so, even when the bot stopped meanwhile.
-      keepOutcome(store);
+      // Discord changed the owner's rights: the ticket says so, and awaits its notice, even when the
+      // bot stopped meanwhile.
+      keepOutcome(() => this.store.changed(app, guild.id, ticket.id, status, actor?.id ?? ''));
     }
-    const by = actor ? ` par <@${actor.id}>` : '';
     this.#engine.log.info(`Ticket ${operation === 'close' ? 'fermé' : 'réouvert'} sur ${guild.name}.`);
-    if (channel) {
-      const text =
-        operation === 'close' ? `Ticket fermé${by}. Seule l’équipe support peut le réouvrir.` : `Ticket réouvert${by}.`;
-      const button =
-        operation === 'close'
-          ? { id: ticket.id, label: 'Réouvrir le ticket', action: 'reopen', style: 'secondary' }
-          : { id: ticket.id, label: 'Fermer le ticket', action: 'close', style: 'danger' };
-      await this.#post(channel, text, button, []);
+    if (channel) await this.#notice(app, guild, channel, { ...ticket, status, notice: { by: actor?.id ?? '' } });
+  }
+
+  /**
+   * Posts the notice of the ticket's change, with the button that undoes it. A bot stopped meanwhile
+   * cannot: the notice waits for the bot running now, or for the next one once connected.
+   */
+  async #notice(app, guild, channel, ticket) {
+    const { text, button } = NOTICES[ticket.status];
+    const failure = await this.#post(channel, text(ticket.notice.by ? ` par <@${ticket.notice.by}>` : ''), {
+      id: ticket.id,
+      ...button,
+    });
+    if (failure instanceof BotStopped) {
+      this.#leaveToRunningBot(guild.id);
+      return;
     }
+    keepOutcome(() => this.store.noticeDone(app, guild.id, ticket.id));
+  }
+
+  /** The notice of a ticket's change that a stopped bot could not post; none once its channel is gone. */
+  async #noticeAwaited(app, guild, id) {
+    await this.#oneAtATime(id, async () => {
+      const ticket = this.store.byId(app, guild.id, id);
+      if (!ticket?.notice) return;
+      const channel = guild.channels.cache.get(ticket.channelId);
+      if (channel) await this.#notice(app, guild, channel, ticket);
+      else this.store.noticeDone(app, guild.id, id);
+    });
   }
 
   async #oneAtATime(id, work) {
@@ -234,7 +270,7 @@ export class Tickets {
   }
 
   /** Posts a message with one button; answers why it could not, once logged, or nothing. */
-  async #post(channel, content, button, mentioned) {
+  async #post(channel, content, button, mentioned = []) {
     try {
       await channel.send({
         content,
