@@ -1,5 +1,6 @@
 export { WorkflowError } from "./shared/errors";
 export { ownValue } from "./shared/tables";
+export { DAMAGED_RECORD, DAMAGED_VERSION } from "./shared/stored";
 export { DISCORD_TEXT_LIMITS, fitText } from "./shared/discord-text";
 export * from "./shared/limits";
 export { JSON_MAX_DEPTH, JSON_TOO_DEEP, exceedsJsonDepth, parseUserJson } from "./shared/json";

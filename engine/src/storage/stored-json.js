@@ -3,11 +3,9 @@
 // the reader can leave it out or refuse it on its own, never together with the rows around it.
 // Stored settings that a request needs whole and cannot have fail with DamagedRecord.
 
-import { scheduleSchema, validateWorkflow } from '@vorlane/model';
+import { DAMAGED_RECORD, scheduleSchema, validateWorkflow } from '@vorlane/model';
 
 const UTF8 = new TextDecoder('utf-8', { fatal: true });
-
-export const DAMAGED_RECORD = 'Données enregistrées endommagées : elles ne peuvent pas être affichées.';
 
 /**
  * Stored data damaged on disk that some work cannot go without: the desktop is told so in French,

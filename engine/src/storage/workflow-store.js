@@ -2,6 +2,7 @@
 // Saves are optimistic: a save names the revision it started from and is refused if another save
 // came first.
 
+import { DAMAGED_VERSION } from '@vorlane/model';
 import { refuse } from '../protocol/reply.js';
 import { writeWithinListBudget } from './list-budget.js';
 import { inTransaction } from './sqlite.js';
@@ -12,7 +13,7 @@ export const VERSIONS_PAGE_SIZE = 20;
 export const WORKFLOW_MESSAGES = {
   unknown: 'Commande introuvable.',
   unknownVersion: 'Version introuvable.',
-  damagedVersion: 'Version endommagée : elle ne peut être ni visualisée ni restaurée.',
+  damagedVersion: DAMAGED_VERSION,
   conflict: 'Cette commande a été modifiée entre-temps : rechargez-la avant de l’enregistrer.',
   revisionMissing: 'Révision attendue manquante : rechargez la commande avant de l’enregistrer.',
   listFull:

@@ -1,5 +1,7 @@
 import {
   checkModulesConfig,
+  DAMAGED_RECORD,
+  DAMAGED_VERSION,
   scheduleSchema,
   ticketConfigSchema,
   validateWorkflow,
@@ -16,11 +18,6 @@ import {
 // since it was written (a flipped bit, a document changed into another shape) never reaches a page as
 // if it were whole: a list leaves it out, hiding none of the others, and a record asked for on its own
 // is refused with a French sentence, which the page shows as it shows any failed load.
-
-/** A stored version of a command that is no valid document any more. */
-export const DAMAGED_VERSION = "Version endommagée : elle ne peut être ni visualisée ni restaurée.";
-/** Stored settings, or a stored list, that cannot be read as what was stored. */
-export const DAMAGED_RECORD = "Données enregistrées endommagées : elles ne peuvent pas être affichées.";
 
 type Reader = (result: unknown) => unknown;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { newBlockData, RENDERED_TEXT_TOO_LONG, starterWorkflow, type WorkflowDocument } from "@vorlane/model";
-import { DAMAGED_VERSION } from "../../src/api/storedRecords";
+import { DAMAGED_VERSION } from "@vorlane/model";
 import { engineRequests, openInterface, sessionForThisFile } from "../support/browser";
 import type { EngineSeed } from "../support/scripted-engine";
 

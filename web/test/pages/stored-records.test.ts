@@ -1,6 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { defaultModulesConfig, defaultTicketConfig, starterWorkflow } from "@vorlane/model";
-import { DAMAGED_RECORD, DAMAGED_VERSION } from "../../src/api/storedRecords";
+import {
+  DAMAGED_RECORD,
+  DAMAGED_VERSION,
+  defaultModulesConfig,
+  defaultTicketConfig,
+  starterWorkflow,
+} from "@vorlane/model";
 import { openInterface, sessionForThisFile } from "../support/browser";
 import { connectedTo, GENERAL, GUILD, TEST_SERVER } from "../support/fixtures";
 import type { EngineSeed } from "../support/scripted-engine";

@@ -1,9 +1,14 @@
 import { useRef, useState } from "react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
-import type { WorkflowDocument, WorkflowRecord, WorkflowVersionEntry, WorkflowVersionPage } from "@vorlane/model";
+import {
+  DAMAGED_VERSION,
+  type WorkflowDocument,
+  type WorkflowRecord,
+  type WorkflowVersionEntry,
+  type WorkflowVersionPage,
+} from "@vorlane/model";
 import { useApi } from "../../api/ApiContext";
 import { queryKeys } from "../../api/queries";
-import { DAMAGED_VERSION } from "../../api/storedRecords";
 import { useConfirm } from "../../components/ConfirmDialog";
 import { failureText } from "../failureText";
 import { enabledButtons, useDialogLayer } from "../../components/dialogLayer";
