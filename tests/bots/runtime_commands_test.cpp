@@ -255,26 +255,25 @@ TEST_F(RuntimeCommandsTest, StopAllEnginesEndsEveryEngineAndRefusesNewOnes) {
     EXPECT_TRUE(live_engines().empty());
 }
 
-// The exit waits for the exchange under way, then ends the engine before the jobs queued behind it,
-// which find no engine.
-TEST_F(RuntimeCommandsTest, StopAllEnginesWaitsForTheExchangeInProgressThenComesFirst) {
+// The exit waits on no engine: the exchange under way with an engine that never answers gives up at
+// once, and the engine is ended before the jobs queued behind it, which find none. Each call is answered
+// once.
+TEST_F(RuntimeCommandsTest, StopAllEnginesCutsTheExchangeInProgressShortThenComesFirst) {
+    const auto deaf = root() / "deaf";
+    use_engine({{"deafOnce", deaf.string()}});
     const auto pid = action("status")["pid"].get<pid_t>();
-    std::promise<void> holding;
-    auto exchange = std::async(std::launch::async, [&] {
-        return on_slot<Result<json>>("legacy", [&](EngineSlot::Turn& slot) {
-            holding.set_value();
-            return slot.exchange({{"action", "late"}, {"delayMs", 200}}, EngineSlot::AfterFailure::end_engine);
-        });
+    write_file(deaf, "");
+    auto relayed = std::async(std::launch::async, [&] {
+        return call_error("engine_request", {{"payload", {{"action", "guildData"}, {"guildId", guild_id}}}});
     });
-    holding.get_future().wait();
+    ASSERT_TRUE(eventually([&] { return read_file(deaf).find("guildData") != std::string::npos; }));
     std::promise<bool> queued;
     ASSERT_TRUE((*engine_slot_for_profile(state(), "legacy"))->submit([&](EngineSlot::Turn& slot) {
         queued.set_value(slot.has_engine());
     }));
-    stop_all_engines(state());
-    auto reply = exchange.get();
-    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
-    EXPECT_EQ(*reply, json({{"ok", true}, {"late", true}}));
+    auto stopped = std::async(std::launch::async, [&] { stop_all_engines(state()); });
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready) << "the exit waits on the engine";
+    EXPECT_EQ(relayed.get(), "Délai moteur dépassé. Redémarrez le moteur.");
     EXPECT_FALSE(process_exists(pid));
     EXPECT_FALSE(queued.get_future().get());
 }
