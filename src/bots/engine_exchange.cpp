@@ -99,6 +99,7 @@ EngineExchange::~EngineExchange() {
 }
 
 EngineExchange::Written EngineExchange::write(bool may_wait) {
+    if (written_ == line_.size()) return Written::all;  // the usual case once written without waiting
     SigpipeHeld sigpipe;
     const int fd = engine_->input();
     while (written_ < line_.size()) {
