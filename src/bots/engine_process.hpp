@@ -63,10 +63,10 @@ EngineCommand engine_command(const State& state);
 // `NODE_` and without `ELECTRON_RUN_AS_NODE`.
 std::vector<std::string> engine_environment(char* const* environment);
 
-// Starts one engine for `state`; nothing is sent to it. Refused once the exit has begun, which makes
-// every wait on the engine give up at once. The engine
-// gets the parent-death signal bound to the calling thread, so launch only from a thread that lives as
-// long as the engine (its slot's own thread, which ends it before it ends itself).
+// Starts one engine for `state`; nothing is sent to it. Refused once the exit has begun, which also makes
+// every wait on the engine give up at once. The engine gets the parent-death signal bound to the calling
+// thread, so launch only from a thread that lives as long as the engine (its slot's own thread, which
+// ends it before it ends itself).
 Result<std::unique_ptr<EngineProcess>> launch_engine(const State& state);
 
 // Ends an engine taken out of its slot and waits until it has ended. Reports nothing.
