@@ -62,8 +62,7 @@ void auto_start_bots(shell::AppHandle& app) {
 }
 
 void stop_all_engines(State& state) {
-    state.exit_begun.store(true);
-    state.keyring.cancel();  // a save waiting on the keyring holds its profile's slot until then
+    state.begin_exit();
     for (const auto& slot : all_slots(state)) slot->end_engine_first();
 }
 

@@ -99,6 +99,7 @@ EngineExchange::~EngineExchange() {
 }
 
 EngineExchange::Written EngineExchange::write(bool may_wait) {
+    if (written_ == line_.size()) return Written::all;  // the usual case once written without waiting
     SigpipeHeld sigpipe;
     const int fd = engine_->input();
     while (written_ < line_.size()) {
@@ -111,10 +112,11 @@ EngineExchange::Written EngineExchange::write(bool may_wait) {
         if (errno == EPIPE) sigpipe.note_broken_pipe();
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Written::broken;
         if (!may_wait) return Written::later;
-        pollfd writable{fd, POLLOUT, 0};
-        const int ready = ::poll(&writable, 1, deadline_.poll_timeout());
-        if (ready == 0) return Written::timed_out;
-        if (ready < 0 && errno != EINTR) return Written::broken;
+        switch (deadline_.wait(fd, POLLOUT)) {
+            case Deadline::Wait::ready: break;
+            case Deadline::Wait::passed: return Written::timed_out;
+            case Deadline::Wait::failed: return Written::broken;
+        }
     }
     return Written::all;
 }

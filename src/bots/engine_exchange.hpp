@@ -44,7 +44,7 @@ private:
     enum class Written { all, later, broken, timed_out };
 
     EngineExchange(EngineProcess& engine, std::string line, std::chrono::milliseconds deadline)
-        : engine_(&engine), line_(std::move(line)), deadline_(deadline) {}
+        : engine_(&engine), line_(std::move(line)), deadline_(deadline, engine.give_up()) {}
     Written write(bool may_wait);
 
     EngineProcess* engine_;  // null once moved from

@@ -118,7 +118,7 @@ bool child_reached_exec(pid_t child, UniqueFd exec_failure) {
 }  // namespace
 
 Result<std::unique_ptr<EngineProcess>> launch_engine(const State& state) {
-    if (state.exit_begun.load()) return Failure{engine_messages::cannot_launch};
+    if (state.exit_begun.raised()) return Failure{engine_messages::cannot_launch};
     const EngineCommand command = engine_command(state);
     std::string program = command.program.string();
     std::vector<std::string> argument_texts{program};
@@ -146,7 +146,8 @@ Result<std::unique_ptr<EngineProcess>> launch_engine(const State& state) {
     output.write.reset();
     exec_failure.write.reset();
     if (!child_reached_exec(child, std::move(exec_failure.read))) return Failure{engine_messages::cannot_launch};
-    return std::make_unique<EngineProcess>(child, std::move(input.write), std::move(output.read));
+    return std::make_unique<EngineProcess>(child, std::move(input.write), std::move(output.read),
+                                           state.exit_begun.descriptor());
 }
 
 void kill_engine(std::unique_ptr<EngineProcess> engine) {

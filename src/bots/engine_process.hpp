@@ -19,8 +19,10 @@ namespace vorlane {
 // end.
 class EngineProcess {
 public:
-    EngineProcess(pid_t pid, UniqueFd input, UniqueFd output)
-        : pid_(pid), input_(std::move(input)), output_(std::move(output)) {}
+    // `give_up`, when not -1, is a descriptor that becomes readable once every wait on the engine must
+    // end: it must outlive the engine.
+    EngineProcess(pid_t pid, UniqueFd input, UniqueFd output, int give_up = -1)
+        : pid_(pid), input_(std::move(input)), output_(std::move(output)), give_up_(give_up) {}
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
     ~EngineProcess() { terminate(); }
@@ -28,6 +30,7 @@ public:
     pid_t pid() const { return pid_; }
     int input() const { return input_.get(); }
     LineReader& output() { return output_; }
+    int give_up() const { return give_up_; }
 
     // False once an exchange has ended between the first byte of its request and the whole line of its
     // reply, or has found a line that no request asked for: a late reply or the rest of a line may
@@ -43,6 +46,7 @@ private:
     bool reaped_ = false;
     UniqueFd input_;
     LineReader output_;
+    int give_up_;
     bool in_step_ = true;
 };
 
@@ -59,9 +63,10 @@ EngineCommand engine_command(const State& state);
 // `NODE_` and without `ELECTRON_RUN_AS_NODE`.
 std::vector<std::string> engine_environment(char* const* environment);
 
-// Starts one engine for `state`; nothing is sent to it. Refused once the exit has begun. The engine
-// gets the parent-death signal bound to the calling thread, so launch only from a thread that lives as
-// long as the engine (its slot's own thread, which ends it before it ends itself).
+// Starts one engine for `state`; nothing is sent to it. Refused once the exit has begun, which also makes
+// every wait on the engine give up at once. The engine gets the parent-death signal bound to the calling
+// thread, so launch only from a thread that lives as long as the engine (its slot's own thread, which
+// ends it before it ends itself).
 Result<std::unique_ptr<EngineProcess>> launch_engine(const State& state);
 
 // Ends an engine taken out of its slot and waits until it has ended. Reports nothing.

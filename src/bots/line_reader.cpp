@@ -49,14 +49,10 @@ bool LineReader::has_waiting_bytes() {
 // a pipe that is always readable never lets a wait run out.
 LineReader::Refill LineReader::refill(const Deadline& deadline) {
     for (;;) {
-        const int timeout = deadline.poll_timeout();
-        if (timeout == 0) return Refill::timed_out;
-        pollfd readable{pipe_.get(), POLLIN, 0};
-        const int ready = ::poll(&readable, 1, timeout);
-        if (ready == 0) return Refill::timed_out;
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return Refill::failed;
+        switch (deadline.wait(pipe_.get(), POLLIN)) {
+            case Deadline::Wait::ready: break;
+            case Deadline::Wait::passed: return Refill::timed_out;
+            case Deadline::Wait::failed: return Refill::failed;
         }
         const ssize_t count = ::read(pipe_.get(), buffer_.data(), buffer_.size());
         if (count > 0) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "platform/secret_store.hpp"
 #include "settings/settings_db.hpp"
 #include "support/guarded.hpp"
+#include "support/raised_flag.hpp"
 
 namespace vorlane {
 
@@ -24,14 +24,16 @@ using ApplicationClaims = std::map<std::string, std::string>;
 struct State {
     State(std::filesystem::path resources, std::filesystem::path engine_db, sqlite::Connection settings)
         : resource_dir(std::move(resources)), engine_db_path(std::move(engine_db)), settings_db(std::move(settings)) {}
-    // Launches no more engines and cancels the keyring, so that the slots, which go first, end their
-    // last jobs without waiting on anyone.
-    ~State() {
-        exit_begun.store(true);
-        keyring.cancel();
-    }
+    ~State() { begin_exit(); }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
+
+    // Launches no more engines, ends every wait on an engine or the keyring and refuses later ones, so
+    // that the slots end their jobs without waiting on anyone.
+    void begin_exit() {
+        exit_begun.raise();
+        keyring.cancel();
+    }
 
     // The program's own folder, which holds `resources/`.
     const std::filesystem::path resource_dir;
@@ -43,8 +45,9 @@ struct State {
     // The saves between their checks and their write: a save waits on the keyring without the
     // settings lock, and no other profile's save may take the same application meanwhile.
     Guarded<ApplicationClaims> application_claims;
-    // Set once the exit has begun: no engine may be launched after it.
-    std::atomic<bool> exit_begun{false};
+    // Raised once the exit has begun: no engine may be launched after it, and every wait on an engine
+    // gives up at once.
+    RaisedFlag exit_begun;
     // Profile id to engine slot; a slot is added on first use and never removed. Last, so that the jobs
     // that the slots still run find the rest of the state.
     Guarded<EngineSlots> engine_slots;

@@ -236,7 +236,7 @@ TEST_F(EngineProtocolTest, LaunchFailsWithoutTheRuntimeAndOnceTheExitHasBegun) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.message(), messages::cannot_launch);
 
-    state().exit_begun = true;
+    state().exit_begun.raise();
     auto refused = launch_engine(state());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), messages::cannot_launch);

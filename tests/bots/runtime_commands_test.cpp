@@ -1,4 +1,8 @@
 // Runtime actions, the editor relay, the automatic start and the shutdown, through the commands.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+
 #include <future>
 #include <vector>
 
@@ -255,29 +259,49 @@ TEST_F(RuntimeCommandsTest, StopAllEnginesEndsEveryEngineAndRefusesNewOnes) {
     EXPECT_TRUE(live_engines().empty());
 }
 
-// The exit waits for the exchange under way, then ends the engine before the jobs queued behind it,
-// which find no engine.
-TEST_F(RuntimeCommandsTest, StopAllEnginesWaitsForTheExchangeInProgressThenComesFirst) {
+// How the engine holds the exchange under way: it never answers the request, or it never reads it (it
+// is stopped, and the request is larger than the pipe holds).
+enum class Stall { reply_never_comes, request_never_read };
+
+class StopAllEnginesTest : public RuntimeCommandsTest, public ::testing::WithParamInterface<Stall> {};
+
+// Whether the engine's input pipe is full.
+bool input_full(pid_t engine) {
+    const UniqueFd input(::open(("/proc/" + std::to_string(engine) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK));
+    int waiting = 0;
+    return input && ::ioctl(input.get(), FIONREAD, &waiting) == 0 && waiting >= ::fcntl(input.get(), F_GETPIPE_SZ);
+}
+
+// The exit waits on no engine: the exchange under way gives up at once, and the engine is ended before
+// the jobs queued behind it, which find none. Each call is answered once.
+TEST_P(StopAllEnginesTest, CutsTheExchangeInProgressShortThenComesFirst) {
+    const auto deaf = root() / "deaf";
+    use_engine({{"deafOnce", deaf.string()}});
     const auto pid = action("status")["pid"].get<pid_t>();
-    std::promise<void> holding;
-    auto exchange = std::async(std::launch::async, [&] {
-        return on_slot<Result<json>>("legacy", [&](EngineSlot::Turn& slot) {
-            holding.set_value();
-            return slot.exchange({{"action", "late"}, {"delayMs", 200}}, EngineSlot::AfterFailure::end_engine);
-        });
-    });
-    holding.get_future().wait();
+    const bool unread = GetParam() == Stall::request_never_read;
+    if (unread) {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    } else {
+        write_file(deaf, "");
+    }
+    const json payload =
+        unread ? payload_of_size(engine_request_limit) : json{{"action", "guildData"}, {"guildId", guild_id}};
+    auto relayed = std::async(std::launch::async, [&] { return call_error("engine_request", {{"payload", payload}}); });
+    ASSERT_TRUE(
+        eventually([&] { return unread ? input_full(pid) : read_file(deaf).find("guildData") != std::string::npos; }));
     std::promise<bool> queued;
     ASSERT_TRUE((*engine_slot_for_profile(state(), "legacy"))->submit([&](EngineSlot::Turn& slot) {
         queued.set_value(slot.has_engine());
     }));
-    stop_all_engines(state());
-    auto reply = exchange.get();
-    ASSERT_TRUE(reply.ok()) << reply.message().value_or("");
-    EXPECT_EQ(*reply, json({{"ok", true}, {"late", true}}));
+    auto stopped = std::async(std::launch::async, [&] { stop_all_engines(state()); });
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready) << "the exit waits on the engine";
+    EXPECT_EQ(relayed.get(), "Délai moteur dépassé. Redémarrez le moteur.");
     EXPECT_FALSE(process_exists(pid));
     EXPECT_FALSE(queued.get_future().get());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StopAllEnginesTest,
+                         ::testing::Values(Stall::reply_never_comes, Stall::request_never_read));
 
 }  // namespace
 }  // namespace vorlane::testing

@@ -240,7 +240,6 @@ describe("the tray's quit during a save held by a stopped engine, in the real pr
       .filter((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('engine.cjs'));
     assert.equal(engines.length, 1, processesOfGroup(group).join(', '));
     process.kill(engines[0], 'SIGSTOP');
-    let ended;
     try {
       await clickElement(page, save);
       await waitFor(() => read("document.querySelector('.workflow-vorlane').disabled"), 'the save on its way');
@@ -252,10 +251,12 @@ describe("the tray's quit during a save held by a stopped engine, in the real pr
       assert.equal(said, SAVE_ON_ITS_WAY);
       assert.equal(desktop.program.app.child.exitCode, null, 'the program runs while it asks');
 
-      // The program's end waits for the engine, stopped: the driver's answer to the click with it.
-      ended = clickAsTheProgramEnds(page, `${DRAFT_QUESTION}${button('Fermer sans enregistrer')}`);
+      // The program ends without waiting on the engine, still stopped.
+      const ended = clickAsTheProgramEnds(page, `${DRAFT_QUESTION}${button('Fermer sans enregistrer')}`);
       await waitFor(async () => (await xWindow())?.viewable !== true, 'the window gone');
       await waitFor(async () => !(await tray.shown()), 'the tray icon gone');
+      assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
+      await ended;
     } finally {
       try {
         process.kill(engines[0], 'SIGCONT');
@@ -263,7 +264,5 @@ describe("the tray's quit during a save held by a stopped engine, in the real pr
         // Already ended with the program.
       }
     }
-    await ended;
-    assert.equal((await within(desktop.program.app.ended, "the program's end")).code, 0);
   });
 });

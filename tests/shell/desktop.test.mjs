@@ -377,7 +377,7 @@ test('a restart ends this instance with code 0 and really starts the new one, on
   }
 });
 
-test('quitting while an engine request is pending takes the window and the tray away at once', async () => {
+test('quitting while an engine request is pending takes the window and the tray away and ends at once', async () => {
   const folders = freshFolders();
   // The engine stops answering once the file `deaf` exists.
   const deaf = path.join(folders.root, 'deaf');
@@ -385,32 +385,28 @@ test('quitting while an engine request is pending takes the window and the tray 
   await inProgram(folders, { binary }, async (run) => {
     const answered = await run.session.invoke('runtime_action', { botId: 'legacy', action: 'status' });
     assert.equal(answered.ok, true, JSON.stringify(answered));
-    const engine = processNaming(engineScript);
-    assert.ok(engine, 'the engine runs');
+    assert.ok(processNaming(engineScript), 'the engine runs');
     await waitFor(async () => (await xWindow())?.viewable && (await tray.shown()), 'the window and the tray icon');
 
-    // From now on a status request waits for its deadline, 50 seconds away, holding the engine.
+    // From now on a status request would wait for its deadline, 50 seconds away, holding the engine.
     writeFileSync(deaf, '');
     await run.session.execute(
       "window.__VORLANE__.invoke('runtime_action', { botId: 'legacy', action: 'status' }); done(true)",
     );
     await waitFor(() => readFileSync(deaf, 'utf8').includes('"status"'), 'the request reaching the engine');
-    // The driver's answer comes back only once the program has stopped waiting: not awaited.
+    // The driver may lose its session as the program ends: not awaited.
     run.session.execute("window.__VORLANE__.invoke('quit_application'); done(true)").catch(() => {});
     await waitFor(async () => !(await xWindow())?.viewable, 'the window gone');
     await waitFor(async () => !(await tray.shown()), 'the tray icon gone');
-    // Gone while the program still waits for the request, which holds the engine until its deadline.
-    assert.equal(run.app.child.exitCode, null, 'the program still waits for the request');
-    assert.equal(processNaming(engineScript), engine, 'the engine still runs behind them');
-
-    // A launch meanwhile finds no window to bring back: it waits, and is the program once the wait ends.
-    rmSync(deaf);
-    const second = start([], folders.env, binary);
-    // The request fails now, while the program waits for its engines: its answer never reaches the
-    // page from there, and nothing of the page is touched off the main thread.
-    process.kill(engine, 'SIGKILL');
+    // The program waits on no engine: the request under way fails, its answer reaches no page, and the
+    // engine, which still answers nothing, ends with the program.
     const ended = await within(run.app.ended, "the program's end");
     assert.equal(ended.code, 0, ended.stderr);
+    assert.equal(processNaming(engineScript), null, 'the engine ended with the program');
+
+    // A launch afterwards is the program of its own, with its window.
+    rmSync(deaf);
+    const second = start([], folders.env, binary);
     await waitFor(async () => (await xWindow())?.viewable, "the second launch's window");
     second.child.kill('SIGTERM');
     assert.equal((await within(second.ended, "the second launch's end")).code, 0);
