@@ -43,6 +43,15 @@ describe('the data pages of the real program, with a bot on the Discord stand-in
   test('the database page connects a managed database and adds to a value', async () => {
     await openPage('/database', 'Base de données');
     await waitForText('.server-picker [role=combobox] span', 'Serveur de test');
+    // The connection's buttons move up once its status has loaded: a click on its way while the status
+    // comes in would be pressed on the button and released beside it, and so never reach it.
+    await waitFor(
+      () =>
+        read(
+          "!!document.querySelector('.database-connection') && !document.querySelector('.database-connection p[role=status]')",
+        ),
+      'the connection status loaded',
+    );
     await clickElement(page, "//button[normalize-space()='Utiliser une base dédiée à ce bot'][not(@disabled)]");
     await expectToast('Connexion SQLite locale vérifiée et enregistrée.');
     await waitForText('.database-connection .status-badge', 'Connexion vérifiée');

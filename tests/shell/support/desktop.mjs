@@ -346,8 +346,19 @@ export async function launch(env = {}, { binary = program } = {}) {
 export function pageReader(session) {
   const read = (expression) => session.execute(`done(${expression})`);
   const text = (selector) => read(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-  const waitForText = (selector, expected, timeout = 30000) =>
-    waitFor(async () => (await text(selector)) === expected, `"${expected}" in ${selector}`, timeout);
+  // A failure tells what the element read last (null: no such element), not only that it differed.
+  const waitForText = async (selector, expected, timeout = 30000) => {
+    let seen;
+    try {
+      return await waitFor(
+        async () => (seen = await text(selector)) === expected,
+        `"${expected}" in ${selector}`,
+        timeout,
+      );
+    } catch (error) {
+      throw new Error(`${error.message}; it read ${JSON.stringify(seen)}`, { cause: error });
+    }
+  };
   return { read, text, waitForText };
 }
 
