@@ -68,3 +68,27 @@ test('an engine.db held by another program at launch is refused in French, and o
     ['stopped', true],
   );
 });
+
+test('an engine.db of every earlier schema is brought up to date with its rows kept', async (t) => {
+  for (let version = 1; version < MIGRATIONS.length; version += 1) {
+    const dataFolder = temporaryFolder(t);
+    const earlier = new DatabaseSync(join(dataFolder, 'engine.db'));
+    for (const migration of MIGRATIONS.slice(0, version)) earlier.exec(migration);
+    earlier.exec(`PRAGMA user_version = ${version}`);
+    earlier.exec(
+      "INSERT INTO tickets (application_id, guild_id, id, channel_id, owner_id, status, created_at, updated_at) VALUES ('1', '2', 't', '3', '4', 'closed', 'x', 'x')",
+    );
+    earlier.close();
+
+    const engine = EngineProcess.launch(t, { dataFolder });
+    assert.equal((await engine.request({ action: 'status' })).ok, true, `from ${version}`);
+    const db = new DatabaseSync(engine.databasePath, { readOnly: true });
+    t.after(() => db.close());
+    assert.equal(db.prepare('PRAGMA user_version').get().user_version, MIGRATIONS.length, `from ${version}`);
+    assert.deepEqual(
+      { ...db.prepare('SELECT id, status, notice_awaited, notice_by FROM tickets').get() },
+      { id: 't', status: 'closed', notice_awaited: 0, notice_by: '' },
+      `from ${version}`,
+    );
+  }
+});

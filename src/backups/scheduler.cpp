@@ -30,7 +30,8 @@ bool backup_is_due(const BackupSettings& settings, const std::vector<Manifest>& 
 
 void run_scheduler_cycle(shell::AppHandle& app, std::uint64_t now_millis) {
     const auto state = app.managed().get<State>();
-    if (!state) return;
+    // The exit ends the process without waiting for a backup, which would be left unfinished.
+    if (!state || state->exit_begun.raised()) return;
     const auto data_dir = data_folder_of(state->engine_db_path);
     if (!data_dir) return;
     const auto settings = read_backup_settings(*data_dir);

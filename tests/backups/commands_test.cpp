@@ -333,6 +333,15 @@ TEST_F(BackupCommands, SchedulerWritesWhenTheNewestBackupIsOldEnough) {
     EXPECT_EQ(listed_ids().size(), 2u);  // pruned to the retention
 }
 
+// The program's exit ends the process without waiting for a backup: one begun after it would be cut
+// short and leave its unfinished folder behind.
+TEST_F(BackupCommands, SchedulerBeginsNoBackupOnceTheExitHasBegun) {
+    call_ok("save_backup_settings", json::parse(R"({"settings":{"enabled":true,"intervalHours":1,"retention":2}})"));
+    state().begin_exit();
+    check_once_at(app_, UINT64_MAX);
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "backups"));
+}
+
 // A thread that the system refuses while a backup is written, by the scheduler or the command: that
 // backup is refused, and the next ones are written.
 TEST_F(BackupCommands, AThreadRefusedDuringABackupRefusesThatBackupAlone) {
