@@ -105,18 +105,17 @@ describe('the workflow editor of the real program', () => {
 
   test("the window's step back asks before it leaves a changed draft, and stays when refused", async () => {
     const question = "//*[@role='alertdialog'][.//h2[normalize-space()='Fermer ce brouillon ?']]";
-    const pathname = () => read('location.pathname');
     await clickElement(page, "//button[normalize-space()='Créer une commande'][not(@disabled)]");
     await waitFor(() => read("document.querySelectorAll('.react-flow__node').length === 2"), 'a new command');
 
     await page.command('POST', '/back', {});
     await clickElement(page, `${question}//button[normalize-space()='Annuler']`);
-    await waitFor(async () => (await pathname()) === '/commands', 'the commands page again');
+    await desktop.waitForPage('/commands', 'Commandes');
     assert.equal(await read("document.querySelectorAll('.workflow-vorlane').length"), 1);
 
     await page.command('POST', '/back', {});
     await clickElement(page, `${question}//button[normalize-space()='Fermer sans enregistrer']`);
-    await waitFor(async () => (await pathname()) === '/', 'the dashboard');
+    await desktop.waitForPage('/', 'Vue d’ensemble');
   });
 
   test('a named pipe chosen for an import is refused in French, and nothing is imported', async () => {
@@ -137,7 +136,7 @@ describe('the workflow editor of the real program', () => {
       page,
       "//*[@role='alertdialog'][.//h2[normalize-space()='Fermer ce brouillon ?']]//button[normalize-space()='Fermer sans enregistrer']",
     );
-    await waitFor(async () => (await read('location.pathname')) === '/', 'the dashboard');
+    await desktop.waitForPage('/', 'Vue d’ensemble');
   });
 
   test('the preview of a command that doubles a text ends with the sentence of its bound, in a few seconds', async () => {

@@ -70,10 +70,7 @@ describe('leaving a changed draft in the real program', () => {
 
     await twoStepsBack();
     await clickElement(page, `${DRAFT_QUESTION}${button('Fermer sans enregistrer')}`);
-    await waitFor(
-      async () => (await pathname()) === '/' && (await breadcrumb()) === 'Vue d’ensemble',
-      'the dashboard under its own address',
-    );
+    await desktop.waitForPage('/', 'Vue d’ensemble');
     assert.equal(await editorShown(read), false);
   });
 

@@ -28,6 +28,18 @@ export function programUnderTest({ withDiscord = false } = {}) {
       await clickElement(desktop.page, '.toast button');
       await waitFor(async () => (await desktop.text('.toast')) === null, 'the toast closed');
     },
+    /**
+     * Waits until the window shows the page titled `title` under `pathname`. The address moves on a step
+     * back before the page does: a test that acts on the page waits for both.
+     */
+    waitForPage(pathname, title) {
+      return waitFor(
+        async () =>
+          (await desktop.read('location.pathname')) === pathname &&
+          (await desktop.text('.breadcrumb strong')) === title,
+        `the page ${title} under ${pathname}`,
+      );
+    },
     /** The first message on the stand-in, past or future, that `test` accepts; fails naming `what` after a while. */
     discordMessage(test, what) {
       return within(desktop.discord.waitForMessage(test), what, 30000);
