@@ -6,6 +6,6 @@ type ProcessorTimes = { times: { user: number; nice: number; sys: number; idle: 
 export declare function busyProcessors(before: ProcessorTimes[], after: ProcessorTimes[]): number | null;
 export declare function busyNow(): Promise<number>;
 export declare function shareOfProcessors(machine?: { cores?: number; quota?: number }): number;
-export declare function idleCores(machine?: { share?: number; processors?: number; busy?: number }): number;
+export declare function idleCores(machine: { share?: number; processors?: number; busy: number }): number;
 export declare function testsAtOnce(machine: { share?: number; idle: number; memory?: number }): number;
 export declare function browsersAtOnce(machine: { idle: number; memory?: number }): number;

@@ -78,10 +78,11 @@ export function shareOfProcessors({ cores = os.availableParallelism(), quota = c
 }
 
 /**
- * The cores of this process's share that other work leaves idle. Processors that cannot be counted
- * (none listed without /proc) are taken as the share itself.
+ * The cores of this process's share that other work leaves idle, `busy` of the machine's processors being
+ * busy (`busyNow`). Processors that cannot be counted (none listed without /proc) are taken as the share
+ * itself.
  */
-export function idleCores({ share = shareOfProcessors(), processors = os.cpus().length, busy = os.loadavg()[0] } = {}) {
+export function idleCores({ share = shareOfProcessors(), processors = os.cpus().length, busy }) {
   return share * Math.max(0, 1 - busy / Math.max(processors, share));
 }
 

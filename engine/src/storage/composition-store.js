@@ -46,7 +46,7 @@ export class CompositionStore {
 
   /**
    * The server's blocks; one whose stored document is damaged is left out, hiding none of the others.
-   * Their documents are checked as a list for the pages needs them, or whole with `storedDocument`.
+   * Their documents are checked as far as the pages' lists need them, or whole with `storedDocument`.
    */
   list(applicationId, guildId, readDocument = storedListedDocument) {
     return this.#statements.list.all(applicationId, guildId).flatMap((row) => {

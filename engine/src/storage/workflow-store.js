@@ -93,7 +93,7 @@ export class WorkflowStore {
 
   /**
    * The server's commands; one whose stored documents are damaged is left out, hiding none of the
-   * others. Their documents are checked as a list for the pages needs them, or whole with `storedDocument`.
+   * others. Their documents are checked as far as the pages' lists need them, or whole with `storedDocument`.
    */
   list(applicationId, guildId, readDocument = storedListedDocument) {
     return this.#statements.list.all(applicationId, guildId).flatMap((row) => listedRecord(row, readDocument) ?? []);
